@@ -1,0 +1,125 @@
+// Components: the behaviour attached to a scene object.
+//
+// The world drives each component through a fixed set of callbacks, in this order:
+//   onCreate   once, the first time its object is active in the hierarchy
+//   onEnable   each time it becomes enabled and active in the hierarchy
+//   onStart    once, before its first onUpdate (in the next starts phase)
+//   onUpdate, onLateUpdate, onGui    every frame while enabled and started
+//   onTriggerEnter/Stay/Leave        on fixed steps, for trigger volumes on its object
+//   onDisable  when it stops being enabled or active (its routines end first)
+//   onDestroy  once, when it is destroyed, if onCreate ran
+// Only callbacks a class overrides are scheduled, so an empty class costs nothing per
+// frame. An exception escaping a callback is logged and ends only that callback.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/core/handle.h"
+#include "platform/core/routine.h"
+#include "platform/core/value.h"
+
+namespace cb {
+
+class SceneObject;
+class Transform;
+class World;
+class TypeInfo;
+class TriggerVolume;
+
+class Component : public Object {
+public:
+    ~Component() override = default;
+
+    SceneObject& object() const { return *object_; }
+    Transform& transform() const;
+    World& world() const;
+    // The registered type, or nullptr for an unregistered class.
+    const TypeInfo* type() const { return type_; }
+    // The registered type name, or "?".
+    std::string_view typeName() const;
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled);
+    // Enabled, on an object active in the hierarchy, and its onEnable has run.
+    bool isActiveAndEnabled() const { return live_; }
+    bool isDestroyed() const { return destroyRequested_; }
+
+    // Starts a routine owned by this component and runs it to its first wait. Returns 0
+    // (and starts nothing) when the component is not active and enabled.
+    RoutineId startRoutine(Routine routine);
+    void stopRoutine(RoutineId id);
+    void stopAllRoutines();
+
+    // Calls this component's registered operation `op` after `seconds` of game time.
+    // Unknown operation names are logged as errors and schedule nothing.
+    void invoke(std::string_view op, double seconds);
+    void cancelInvoke(std::string_view op);
+    void cancelInvoke();
+    bool isInvoking(std::string_view op) const;
+
+    // Lifecycle callbacks; see the comment at the top.
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    virtual void onStart() {}
+    virtual void onUpdate() {}
+    virtual void onLateUpdate() {}
+    virtual void onGui() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+    virtual void onTriggerEnter(TriggerVolume& /*other*/) {}
+    virtual void onTriggerStay(TriggerVolume& /*other*/) {}
+    virtual void onTriggerLeave(TriggerVolume& /*other*/) {}
+
+    // Which callbacks a class overrides, found at compile time.
+    enum Callback : uint32_t {
+        kUpdate = 1,
+        kLateUpdate = 2,
+        kGui = 4,
+        kTrigger = 8,
+    };
+
+protected:
+    Component() = default;
+
+private:
+    friend class SceneObject;
+    friend class World;
+
+    SceneObject* object_ = nullptr;
+    const TypeInfo* type_ = nullptr;
+    uint32_t callbacks_ = 0;
+    bool enabled_ = true;
+    bool live_ = false;
+    bool created_ = false;
+    bool started_ = false;
+    bool startQueued_ = false;
+    bool destroyRequested_ = false;
+    uint32_t routineCount_ = 0;
+    int32_t listSlot_[3] = {-1, -1, -1};  // update, late update, gui
+};
+
+// The registered TypeInfo of class T, or nullptr; set by its registration.
+template <class T>
+struct TypeOf {
+    static inline const TypeInfo* info = nullptr;
+};
+
+template <class T>
+constexpr uint32_t overriddenCallbacks() {
+    uint32_t mask = 0;
+    using Base = void (Component::*)();
+    if constexpr (!std::is_same_v<decltype(&T::onUpdate), Base>) mask |= Component::kUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::onLateUpdate), Base>) mask |= Component::kLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::onGui), Base>) mask |= Component::kGui;
+    using Trig = void (Component::*)(TriggerVolume&);
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), Trig> ||
+                  !std::is_same_v<decltype(&T::onTriggerStay), Trig> ||
+                  !std::is_same_v<decltype(&T::onTriggerLeave), Trig>)
+        mask |= Component::kTrigger;
+    return mask;
+}
+
+}  // namespace cb

@@ -1,0 +1,108 @@
+#include "platform/core/math.h"
+
+#include <algorithm>
+
+namespace cb {
+
+Quat Quat::axisAngle(Vec3 axis, float degrees) {
+    const Vec3 a = normalized(axis);
+    const float half = degrees * kDegToRad * 0.5f;
+    const float s = std::sin(half);
+    return {a.x * s, a.y * s, a.z * s, std::cos(half)};
+}
+
+Quat Quat::euler(Vec3 d) {
+    return axisAngle(Vec3::up(), d.y) * axisAngle(Vec3::right(), d.x) *
+           axisAngle(Vec3::forward(), d.z);
+}
+
+Quat Quat::lookRotation(Vec3 forward, Vec3 up) {
+    const Vec3 f = normalized(forward);
+    if (length(f) < 1e-6f) return identity();
+    Vec3 r = cross(up, f);
+    if (length(r) < 1e-6f) r = cross(Vec3::forward(), f);
+    r = normalized(r);
+    const Vec3 u = cross(f, r);
+    // Columns r, u, f form the rotation matrix.
+    const float m00 = r.x, m01 = u.x, m02 = f.x;
+    const float m10 = r.y, m11 = u.y, m12 = f.y;
+    const float m20 = r.z, m21 = u.z, m22 = f.z;
+    const float trace = m00 + m11 + m22;
+    Quat q;
+    if (trace > 0) {
+        const float s = std::sqrt(trace + 1.0f) * 2;
+        q = {(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
+    } else if (m00 > m11 && m00 > m22) {
+        const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2;
+        q = {0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
+    } else if (m11 > m22) {
+        const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2;
+        q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
+    } else {
+        const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2;
+        q = {(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
+    }
+    return q;
+}
+
+Quat Quat::operator*(Quat o) const {
+    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
+            w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
+}
+
+Vec3 Quat::rotate(Vec3 v) const {
+    const Vec3 q{x, y, z};
+    const Vec3 t = cross(q, v) * 2.0f;
+    return v + t * w + cross(q, t);
+}
+
+namespace {
+float wrap360(float deg) {
+    float r = std::fmod(deg, 360.0f);
+    if (r < 0) r += 360.0f;
+    if (r >= 360.0f) r -= 360.0f;
+    return r;
+}
+}  // namespace
+
+Vec3 Quat::eulerAngles() const {
+    // Inverse of euler(): q = Ry * Rx * Rz.
+    const float sinX = 2.0f * (w * x - y * z);
+    float ex, ey, ez;
+    if (std::fabs(sinX) >= 0.9999f) {
+        ex = std::copysign(90.0f, sinX);
+        ey = std::atan2(2.0f * (x * z - w * y), 1.0f - 2.0f * (y * y + z * z)) * kRadToDeg;
+        ey = -ey;
+        ez = 0;
+    } else {
+        ex = std::asin(sinX) * kRadToDeg;
+        ey = std::atan2(2.0f * (x * z + w * y), 1.0f - 2.0f * (x * x + y * y)) * kRadToDeg;
+        ez = std::atan2(2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z)) * kRadToDeg;
+    }
+    return {wrap360(ex), wrap360(ey), wrap360(ez)};
+}
+
+float angleBetween(Quat a, Quat b) {
+    const float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+    return 2.0f * std::acos(std::min(d, 1.0f)) * kRadToDeg;
+}
+
+Quat slerp(Quat a, Quat b, float t) {
+    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    if (d < 0) {
+        b = {-b.x, -b.y, -b.z, -b.w};
+        d = -d;
+    }
+    if (d > 0.9995f) {
+        Quat r{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t,
+               a.w + (b.w - a.w) * t};
+        const float n = std::sqrt(r.x * r.x + r.y * r.y + r.z * r.z + r.w * r.w);
+        return {r.x / n, r.y / n, r.z / n, r.w / n};
+    }
+    const float theta = std::acos(d);
+    const float sa = std::sin((1 - t) * theta) / std::sin(theta);
+    const float sb = std::sin(t * theta) / std::sin(theta);
+    return {a.x * sa + b.x * sb, a.y * sa + b.y * sb, a.z * sa + b.z * sb, a.w * sa + b.w * sb};
+}
+
+}  // namespace cb

@@ -1,0 +1,74 @@
+// Small value types for positions and orientations. Right-handed world, y up,
+// z forward; Euler angles in degrees applied in the order z, x, y (roll, pitch, yaw).
+#pragma once
+
+#include <cmath>
+
+namespace cb {
+
+constexpr float kPi = 3.14159265358979323846f;
+constexpr float kDegToRad = kPi / 180.0f;
+constexpr float kRadToDeg = 180.0f / kPi;
+
+struct Vec2 {
+    float x = 0, y = 0;
+    friend constexpr bool operator==(Vec2, Vec2) = default;
+};
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+
+    constexpr Vec3 operator+(Vec3 o) const { return {x + o.x, y + o.y, z + o.z}; }
+    constexpr Vec3 operator-(Vec3 o) const { return {x - o.x, y - o.y, z - o.z}; }
+    constexpr Vec3 operator-() const { return {-x, -y, -z}; }
+    constexpr Vec3 operator*(float s) const { return {x * s, y * s, z * s}; }
+    constexpr Vec3 operator/(float s) const { return {x / s, y / s, z / s}; }
+    constexpr Vec3& operator+=(Vec3 o) { return *this = *this + o; }
+    constexpr Vec3& operator-=(Vec3 o) { return *this = *this - o; }
+    friend constexpr bool operator==(Vec3, Vec3) = default;
+
+    static constexpr Vec3 zero() { return {0, 0, 0}; }
+    static constexpr Vec3 one() { return {1, 1, 1}; }
+    static constexpr Vec3 up() { return {0, 1, 0}; }
+    static constexpr Vec3 forward() { return {0, 0, 1}; }
+    static constexpr Vec3 right() { return {1, 0, 0}; }
+};
+
+constexpr Vec3 operator*(float s, Vec3 v) { return v * s; }
+constexpr float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+constexpr Vec3 cross(Vec3 a, Vec3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+constexpr Vec3 mul(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline float length(Vec3 v) { return std::sqrt(dot(v, v)); }
+inline float distance(Vec3 a, Vec3 b) { return length(a - b); }
+inline Vec3 normalized(Vec3 v) {
+    const float len = length(v);
+    return len > 1e-12f ? v / len : Vec3{};
+}
+constexpr Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+
+// Unit quaternion for rotations.
+struct Quat {
+    float x = 0, y = 0, z = 0, w = 1;
+
+    static constexpr Quat identity() { return {}; }
+    static Quat axisAngle(Vec3 axis, float degrees);
+    // Rotation by Euler angles in degrees: z first, then x, then y.
+    static Quat euler(Vec3 degrees);
+    // Rotation that looks along `forward` with `up` as the up hint.
+    static Quat lookRotation(Vec3 forward, Vec3 up = Vec3::up());
+
+    Quat operator*(Quat o) const;
+    Vec3 rotate(Vec3 v) const;
+    Quat inverse() const { return {-x, -y, -z, w}; }
+    // Euler angles in degrees, each in [0, 360).
+    Vec3 eulerAngles() const;
+    friend constexpr bool operator==(Quat, Quat) = default;
+};
+
+// Angle between two rotations in degrees.
+float angleBetween(Quat a, Quat b);
+Quat slerp(Quat a, Quat b, float t);
+
+}  // namespace cb

@@ -1,0 +1,245 @@
+#include "platform/core/scene_object.h"
+
+#include <algorithm>
+
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+
+namespace cb {
+
+namespace {
+struct Pose {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale{1, 1, 1};
+};
+
+Pose worldPose(const SceneObject& o) {
+    const Transform& t = o.transform();
+    if (!o.parent()) return {t.localPosition(), t.localRotation(), t.localScale()};
+    const Pose p = worldPose(*o.parent());
+    return {p.position + p.rotation.rotate(mul(p.scale, t.localPosition())), p.rotation * t.localRotation(),
+            mul(p.scale, t.localScale())};
+}
+
+Vec3 safeDivide(Vec3 v, Vec3 s) {
+    auto d = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
+    return {d(v.x, s.x), d(v.y, s.y), d(v.z, s.z)};
+}
+}  // namespace
+
+// --- Transform ---
+
+void Transform::setLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    changed();
+}
+
+void Transform::setLocalRotation(Quat q) {
+    localRotation_ = q;
+    changed();
+}
+
+void Transform::setLocalScale(Vec3 s) {
+    localScale_ = s;
+    changed();
+}
+
+Vec3 Transform::position() const { return worldPose(owner_).position; }
+Quat Transform::rotation() const { return worldPose(owner_).rotation; }
+
+void Transform::setPosition(Vec3 worldPosition) {
+    const SceneObject* parent = owner_.parent();
+    setLocalPosition(parent ? parent->transform().inverseTransformPoint(worldPosition) : worldPosition);
+}
+
+void Transform::setRotation(Quat worldRotation) {
+    const SceneObject* parent = owner_.parent();
+    setLocalRotation(parent ? parent->transform().rotation().inverse() * worldRotation : worldRotation);
+}
+
+Vec3 Transform::transformPoint(Vec3 local) const {
+    const Pose p = worldPose(owner_);
+    return p.position + p.rotation.rotate(mul(p.scale, local));
+}
+
+Vec3 Transform::inverseTransformPoint(Vec3 world) const {
+    const Pose p = worldPose(owner_);
+    return safeDivide(p.rotation.inverse().rotate(world - p.position), p.scale);
+}
+
+void Transform::lookAt(Vec3 worldPoint, Vec3 worldUp) {
+    const Vec3 dir = worldPoint - position();
+    if (length(dir) < 1e-6f) return;
+    setRotation(Quat::lookRotation(dir, worldUp));
+}
+
+void Transform::changed() {
+    if (owner_.poseWatchers_ > 0) owner_.world().notifyPose(owner_);
+}
+
+// --- SceneObject ---
+
+SceneObject::SceneObject(World& world, std::string name, int scene)
+    : world_(&world), name_(std::move(name)), scene_(scene) {}
+
+SceneObject::~SceneObject() = default;
+
+SceneObject* SceneObject::child(size_t index) const {
+    if (index >= children_.size()) {
+        logError("object \"", name_, "\" has ", children_.size(), " children; child ", index,
+                 " does not exist");
+        return nullptr;
+    }
+    return children_[index].get();
+}
+
+size_t SceneObject::siblingIndex() const {
+    const auto& siblings = world_->siblingsOf(const_cast<SceneObject&>(*this));
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this) return i;
+    }
+    return 0;
+}
+
+void SceneObject::setSiblingIndex(size_t index) {
+    auto& siblings = world_->siblingsOf(*this);
+    const size_t from = siblingIndex();
+    index = std::min(index, siblings.size() - 1);
+    auto self = std::move(siblings[from]);
+    siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(from));
+    siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), std::move(self));
+}
+
+bool SceneObject::isDescendantOf(const SceneObject& ancestor) const {
+    for (const SceneObject* o = parent_; o; o = o->parent_) {
+        if (o == &ancestor) return true;
+    }
+    return false;
+}
+
+void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
+    if (parent == parent_) return;
+    if (parent == this || (parent && parent->isDescendantOf(*this))) {
+        logError("object \"", name_, "\" cannot become a child of itself or of its descendant");
+        return;
+    }
+    if (parent && parent->world_ != world_) {
+        logError("object \"", name_, "\" cannot move to another world");
+        return;
+    }
+    const Vec3 worldPosition = transform_.position();
+    const Quat worldRotation = transform_.rotation();
+
+    auto& from = world_->siblingsOf(*this);
+    auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == this; });
+    std::unique_ptr<SceneObject> self = std::move(*it);
+    from.erase(it);
+
+    const uint32_t watchers = poseWatchers_;
+    for (SceneObject* o = parent_; o; o = o->parent_) o->poseWatchers_ -= watchers;
+    parent_ = parent;
+    for (SceneObject* o = parent_; o; o = o->parent_) o->poseWatchers_ += watchers;
+
+    const int newScene = parent ? parent->scene_ : scene_;
+    if (newScene != scene_) {
+        std::vector<SceneObject*> stack{this};
+        while (!stack.empty()) {
+            SceneObject* o = stack.back();
+            stack.pop_back();
+            o->scene_ = newScene;
+            for (auto& c : o->children_) stack.push_back(c.get());
+        }
+    }
+    world_->siblingsOf(*this).push_back(std::move(self));
+
+    if (keepWorldPose) {
+        transform_.setPosition(worldPosition);
+        transform_.setRotation(worldRotation);
+    } else if (poseWatchers_ > 0) {
+        world_->notifyPose(*this);
+    }
+
+    const bool shouldBeActive = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
+    if (shouldBeActive != activeInHierarchy_) propagateActive(shouldBeActive);
+}
+
+SceneObject* SceneObject::find(std::string_view path) const {
+    const SceneObject* current = this;
+    while (!path.empty()) {
+        const size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        const SceneObject* next = nullptr;
+        for (const auto& c : current->children_) {
+            if (c->name_ == name) {
+                next = c.get();
+                break;
+            }
+        }
+        if (!next) return nullptr;
+        current = next;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return const_cast<SceneObject*>(current);
+}
+
+std::string SceneObject::path() const {
+    std::string result = name_;
+    for (const SceneObject* o = parent_; o; o = o->parent_) result = o->name_ + "/" + result;
+    return result;
+}
+
+void SceneObject::setActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    const bool shouldBeActive = active && (!parent_ || parent_->activeInHierarchy_);
+    if (shouldBeActive != activeInHierarchy_) propagateActive(shouldBeActive);
+}
+
+void SceneObject::markHierarchy(bool active, std::vector<SceneObject*>& changed) {
+    activeInHierarchy_ = active;
+    changed.push_back(this);
+    for (auto& c : children_) {
+        const bool follows = active ? c->activeSelf_ : c->activeInHierarchy_;
+        if (follows) c->markHierarchy(active, changed);
+    }
+}
+
+void SceneObject::propagateActive(bool becameActive) {
+    // Flags first for the whole subtree, so callbacks see a consistent hierarchy; then
+    // the callbacks, depth first. A callback may flip part of the subtree back: such
+    // objects are skipped, their own activation call has handled them.
+    std::vector<Ref<SceneObject>> changed;
+    {
+        std::vector<SceneObject*> raw;
+        markHierarchy(becameActive, raw);
+        changed.reserve(raw.size());
+        for (SceneObject* o : raw) changed.emplace_back(o);
+    }
+    for (const auto& ref : changed) {
+        SceneObject* o = ref.get();
+        if (!o) continue;
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            if (o->activeInHierarchy_ != becameActive) break;
+            Component& c = *o->components_[i];
+            if (becameActive) {
+                world_->activateComponent(c);
+            } else {
+                world_->deactivateComponent(c);
+            }
+        }
+    }
+}
+
+Component& SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo* type, uint32_t callbacks) {
+    c->object_ = this;
+    c->type_ = type;
+    c->callbacks_ = callbacks;
+    Component& ref = *c;
+    components_.push_back(std::move(c));
+    if (activeInHierarchy_) world_->activateComponent(ref);
+    return ref;
+}
+
+}  // namespace cb

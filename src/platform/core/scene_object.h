@@ -1,0 +1,202 @@
+// Scene objects and their transforms.
+//
+// An object has a name, a tag, its own active flag, a parent, ordered children, a
+// transform and components. It is active in the hierarchy when it and every ancestor
+// are active; activation and deactivation run the components' callbacks synchronously,
+// object by object in depth-first order (see component.h). Objects are made and
+// destroyed through the World; destruction is deferred to the end of the frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/handle.h"
+#include "platform/core/math.h"
+
+namespace cb {
+
+class World;
+class SceneObject;
+
+class Transform {
+public:
+    explicit Transform(SceneObject& owner) : owner_(owner) {}
+
+    Vec3 localPosition() const { return localPosition_; }
+    Quat localRotation() const { return localRotation_; }
+    Vec3 localScale() const { return localScale_; }
+    void setLocalPosition(Vec3 p);
+    void setLocalRotation(Quat q);
+    void setLocalScale(Vec3 s);
+    // Local Euler angles in degrees, each read back in [0, 360).
+    Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(Quat::euler(degrees)); }
+
+    // World pose.
+    Vec3 position() const;
+    Quat rotation() const;
+    void setPosition(Vec3 worldPosition);
+    void setRotation(Quat worldRotation);
+    Vec3 eulerAngles() const { return rotation().eulerAngles(); }
+    void setEulerAngles(Vec3 degrees) { setRotation(Quat::euler(degrees)); }
+
+    Vec3 forward() const { return rotation().rotate(Vec3::forward()); }
+    Vec3 right() const { return rotation().rotate(Vec3::right()); }
+    Vec3 up() const { return rotation().rotate(Vec3::up()); }
+
+    Vec3 transformPoint(Vec3 local) const;
+    Vec3 inverseTransformPoint(Vec3 world) const;
+    Vec3 transformDirection(Vec3 local) const { return rotation().rotate(local); }
+    // Turns so that forward points at `worldPoint`.
+    void lookAt(Vec3 worldPoint, Vec3 worldUp = Vec3::up());
+    void translate(Vec3 worldDelta) { setPosition(position() + worldDelta); }
+
+    SceneObject& object() const { return owner_; }
+
+private:
+    void changed();
+    SceneObject& owner_;
+    Vec3 localPosition_{};
+    Quat localRotation_{};
+    Vec3 localScale_{1, 1, 1};
+};
+
+class SceneObject : public Object {
+public:
+    ~SceneObject() override;
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string tag) { tag_ = std::move(tag); }
+    bool compareTag(std::string_view tag) const { return tag_ == tag; }
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void setActive(bool active);
+
+    Transform& transform() { return transform_; }
+    const Transform& transform() const { return transform_; }
+    World& world() const { return *world_; }
+    // The loaded scene this object belongs to (see World::SceneHandle).
+    int scene() const { return scene_; }
+
+    SceneObject* parent() const { return parent_; }
+    size_t childCount() const { return children_.size(); }
+    // The child at `index`, or nullptr (with an error logged) when out of range.
+    SceneObject* child(size_t index) const;
+    const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
+    size_t siblingIndex() const;
+    void setSiblingIndex(size_t index);
+    // Moves under `parent` (nullptr: a root of its scene); keeps the world pose unless
+    // told otherwise.
+    void setParent(SceneObject* parent, bool keepWorldPose = true);
+    bool isDescendantOf(const SceneObject& ancestor) const;
+    // Descendant by slash-separated names, e.g. "HUD/OpenDoorButton"; inactive included.
+    SceneObject* find(std::string_view path) const;
+    // Path of names from the scene root.
+    std::string path() const;
+
+    template <class T, class... Args>
+    T& addComponent(Args&&... args);
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    template <class T>
+    T* getComponent() const;
+    template <class T>
+    void getComponents(std::vector<T*>& out) const;
+    // Depth first, this object first.
+    template <class T>
+    T* getComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    void getComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const;
+    // This object first, then its ancestors.
+    template <class T>
+    T* getComponentInParent(bool includeInactive = false) const;
+
+    bool isDestroyed() const { return destroyRequested_; }
+
+private:
+    friend class World;
+    friend class Transform;
+    friend class Component;
+    SceneObject(World& world, std::string name, int scene);
+
+    Component& attach(std::unique_ptr<Component> c, const TypeInfo* type, uint32_t callbacks);
+    void propagateActive(bool becameActive);
+    void markHierarchy(bool active, std::vector<SceneObject*>& changed);
+
+    World* world_;
+    std::string name_;
+    std::string tag_ = "Untagged";
+    int scene_;
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = false;
+    bool destroyRequested_ = false;
+    SceneObject* parent_ = nullptr;
+    std::vector<std::unique_ptr<SceneObject>> children_;
+    std::vector<std::unique_ptr<Component>> components_;
+    Transform transform_{*this};
+    uint32_t poseWatchers_ = 0;  // pose listeners in this subtree (static trigger volumes)
+};
+
+template <class T, class... Args>
+T& SceneObject::addComponent(Args&&... args) {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T& ref = *c;
+    attach(std::move(c), TypeOf<T>::info, overriddenCallbacks<T>());
+    return ref;
+}
+
+template <class T>
+T* SceneObject::getComponent() const {
+    for (const auto& c : components_) {
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+void SceneObject::getComponents(std::vector<T*>& out) const {
+    for (const auto& c : components_) {
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) out.push_back(t);
+    }
+}
+
+template <class T>
+T* SceneObject::getComponentInChildren(bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (T* t = getComponent<T>()) return t;
+    for (const auto& child : children_) {
+        if (T* t = child->getComponentInChildren<T>(includeInactive)) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+void SceneObject::getComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+    if (!includeInactive && !activeInHierarchy_) return;
+    getComponents(out);
+    for (const auto& child : children_) child->getComponentsInChildren(out, includeInactive);
+}
+
+template <class T>
+T* SceneObject::getComponentInParent(bool includeInactive) const {
+    for (const SceneObject* o = this; o; o = o->parent_) {
+        if (!includeInactive && !o->activeInHierarchy_) continue;
+        if (T* t = o->getComponent<T>()) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* findComponentOn(SceneObject* object) {
+    return object ? object->getComponent<T>() : nullptr;
+}
+
+}  // namespace cb

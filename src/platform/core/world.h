@@ -1,0 +1,224 @@
+// The world: every loaded scene, its objects and components, and the frame loop.
+//
+// One frame, in this order (headless and desktop alike):
+//   input (set by the front-end before runFrame) -> systems' beginFrame (pending scene
+//   switch) -> starts -> fixed steps of 0.02 s game time (systems' fixedStep: trigger
+//   events) -> updates -> routines -> delayed calls -> late updates -> gui pass ->
+//   systems' endFrame (render) -> end-of-frame destruction.
+// Everything runs on the main thread. Scene 0 holds the objects that survive scene
+// loads; other scenes are made and unloaded by the scene manager.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/clock.h"
+#include "platform/core/random.h"
+#include "platform/core/routine.h"
+#include "platform/core/scene_object.h"
+
+namespace cb {
+
+struct OpInfo;
+class SettingsStore;
+class Input;
+class SceneManager;
+class PhysicsSystem;
+class HostBridge;
+class RenderSettings;
+class AudioMixer;
+
+// A subsystem that takes part in the frame (scene switching, physics, rendering).
+class WorldSystem {
+public:
+    virtual ~WorldSystem() = default;
+    virtual void beginFrame(World&) {}
+    virtual void fixedStep(World&) {}
+    virtual void endFrame(World&) {}
+    // An object with pose watchers below it moved or was re-parented.
+    virtual void poseChanged(SceneObject&) {}
+};
+
+// Services that components reach through the world; owned by the front-end.
+struct Services {
+    SettingsStore* store = nullptr;
+    Input* input = nullptr;
+    SceneManager* scenes = nullptr;
+    PhysicsSystem* physics = nullptr;
+    HostBridge* host = nullptr;
+    RenderSettings* render = nullptr;
+    AudioMixer* audio = nullptr;
+};
+
+class World {
+public:
+    static constexpr int kPersistentScene = 0;
+
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- scenes ---
+    struct SceneInfo {
+        int handle = 0;
+        int buildIndex = -1;
+        std::string name;
+        std::vector<std::unique_ptr<SceneObject>> roots;
+    };
+    // Makes an empty loaded scene.
+    int createScene(std::string name, int buildIndex);
+    void unloadScene(int handle);  // destroys its objects now, with callbacks
+    const SceneInfo* scene(int handle) const;
+    int activeScene() const { return activeScene_; }
+    void setActiveScene(int handle);
+    // Loaded scenes, the survivors' scene first.
+    std::vector<int> loadedScenes() const;
+    // Makes a root object survive scene loads (moves it to scene 0).
+    void keepAcrossLoads(SceneObject& object);
+
+    // --- objects ---
+    // A new object under `parent`, or a root of `scene` (the active scene when -1).
+    SceneObject& createObject(std::string name, SceneObject* parent = nullptr, bool active = true,
+                              int scene = -1);
+    // Destroyed at the end of the frame.
+    void destroy(SceneObject& object);
+    void destroy(Component& component);
+    // Destroyed now; not for use inside the object's own callbacks.
+    void destroyImmediate(SceneObject& object);
+    // An object by slash-separated path of names from a scene root, in any loaded
+    // scene (survivors first), inactive ones included.
+    SceneObject* findPath(std::string_view path) const;
+    // The first component of T in the loaded scenes, depth first.
+    template <class T>
+    T* findObjectOfType(bool includeInactive = false) const;
+    template <class T>
+    void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const;
+
+    // --- frame ---
+    void runFrame(double realDelta);
+    Clock& clock() { return clock_; }
+    const Clock& clock() const { return clock_; }
+    Random& random() { return random_; }
+    void addSystem(WorldSystem& system);
+    void removeSystem(WorldSystem& system);
+    // Systems hear of pose changes of objects with watchers beneath them.
+    void addPoseWatcher(SceneObject& object, int delta);
+
+    // --- services ---
+    Services& services() { return services_; }
+    SettingsStore& store() const;
+    Input& input() const;
+    SceneManager& scenes() const;
+    PhysicsSystem& physics() const;
+    HostBridge& host() const;
+    RenderSettings& render() const;
+    AudioMixer& audio() const;
+
+    // --- for components ---
+    RoutineId startRoutine(Component& owner, Routine routine);
+    void stopRoutine(Component& owner, RoutineId id);
+    void stopRoutines(Component& owner);
+    void invoke(Component& target, const OpInfo& op, double seconds);
+    void cancelInvoke(Component& target, std::string_view op);  // empty: all of target's
+    bool isInvoking(const Component& target, std::string_view op) const;
+    // Runs `f`, logging any exception as an error of `c` in callback `what`.
+    template <class F>
+    void guarded(Component& c, const char* what, F&& f);
+    void reportFailure(Component& c, const char* what, const char* why);
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Transform;
+
+    struct ComponentList {
+        std::vector<Component*> items;
+        size_t holes = 0;
+        void add(Component* c, int32_t& slot);
+        void remove(int32_t& slot);
+        void compact(int which);
+    };
+    struct RoutineEntry {
+        RoutineId id = 0;
+        Routine::Handle handle;
+        Component* owner = nullptr;
+        bool running = false;
+        bool cancelled = false;
+    };
+    struct DelayedCall {
+        double due;
+        uint64_t sequence;
+        uint64_t frame;
+        Ref<Component> target;
+        const OpInfo* op;
+    };
+
+    SceneInfo* sceneInfo(int handle);
+    std::vector<std::unique_ptr<SceneObject>>& siblingsOf(SceneObject& object);
+    void activateComponent(Component& c);
+    void deactivateComponent(Component& c);
+    void runStarts();
+    void runList(int which);
+    void runRoutines();
+    void runDelayedCalls();
+    void finishRoutine(size_t index);
+    void resumeRoutine(size_t index);
+    void destroyNow(SceneObject& object);
+    void destroyComponentNow(Component& c);
+    void runDestruction();
+    void notifyPose(SceneObject& object);
+
+    Clock clock_;
+    Random random_;
+    Services services_;
+    std::vector<WorldSystem*> systems_;
+    std::vector<std::unique_ptr<SceneInfo>> scenes_;
+    int activeScene_ = kPersistentScene;
+    int nextSceneHandle_ = 1;
+
+    ComponentList lists_[3];
+    bool iteratingList_[3] = {false, false, false};
+    std::vector<Ref<Component>> startQueue_;
+    std::vector<RoutineEntry> routines_;
+    RoutineId nextRoutineId_ = 1;
+    bool iteratingRoutines_ = false;
+    std::vector<DelayedCall> delayed_;  // a min-heap on (due, sequence)
+    uint64_t nextDelayedSequence_ = 0;
+    std::vector<Ref<SceneObject>> destroyQueue_;
+    std::vector<Ref<Component>> destroyComponentQueue_;
+    bool tearingDown_ = false;
+};
+
+template <class F>
+void World::guarded(Component& c, const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        reportFailure(c, what, e.what());
+    } catch (...) {
+        reportFailure(c, what, "unknown exception");
+    }
+}
+
+template <class T>
+T* World::findObjectOfType(bool includeInactive) const {
+    for (int handle : loadedScenes()) {
+        for (const auto& root : scene(handle)->roots) {
+            if (T* t = root->getComponentInChildren<T>(includeInactive)) return t;
+        }
+    }
+    return nullptr;
+}
+
+template <class T>
+void World::findObjectsOfType(std::vector<T*>& out, bool includeInactive) const {
+    for (int handle : loadedScenes()) {
+        for (const auto& root : scene(handle)->roots) root->getComponentsInChildren(out, includeInactive);
+    }
+}
+
+}  // namespace cb

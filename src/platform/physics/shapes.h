@@ -1,0 +1,55 @@
+// Trigger-volume shapes in world space and the exact overlap tests between them.
+// Touching counts as overlap. Rotations are unit quaternions (a non-unit one is
+// normalised; a zero one is invalid). The tests assume valid shapes (see isValid).
+#pragma once
+
+#include <variant>
+
+#include "platform/core/math.h"
+
+namespace cb {
+
+// Oriented box: centre, rotation of its local axes, half the size along each local axis.
+struct Obb {
+    Vec3 center;
+    Quat rotation;
+    Vec3 halfExtents;
+};
+
+struct Sphere {
+    Vec3 center;
+    float radius = 0;
+};
+
+using Shape = std::variant<Obb, Sphere>;
+
+// Axis-aligned bounds; `min <= max` on every axis for valid shapes.
+struct Aabb {
+    Vec3 min, max;
+};
+
+// Coordinates and sizes must stay within this, so bounds never overflow.
+constexpr float kMaxShapeCoordinate = 1e8f;
+
+// Finite, within kMaxShapeCoordinate, non-negative sizes, non-zero rotation.
+bool isValid(const Shape& shape);
+
+Aabb bounds(const Shape& shape);
+Aabb bounds(const Obb& box);
+Aabb bounds(const Sphere& sphere);
+
+// Closed intervals: boxes that share a face, edge or corner overlap.
+inline bool overlaps(const Aabb& a, const Aabb& b) {
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y &&
+           b.min.y <= a.max.y && a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
+bool overlaps(const Sphere& a, const Sphere& b);
+// Closest point of the box to the sphere centre.
+bool overlaps(const Sphere& a, const Obb& b);
+// Separating axes: 3 face axes of each box and the 9 edge-edge cross products. Nearly
+// parallel edges give a near-zero cross axis; a small slack keeps that from separating.
+bool overlaps(const Obb& a, const Obb& b);
+bool overlaps(const Shape& a, const Shape& b);
+
+}  // namespace cb

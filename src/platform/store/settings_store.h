@@ -1,0 +1,105 @@
+// The settings store: small named int and float values that outlive the game (volume, controls,
+// the last chosen route), kept in one SQLite database file.
+//
+// Assumes one owning process, used from the main thread only (not thread-safe).
+// Reads are served from an in-memory sorted map mirroring the table, so they never touch SQLite.
+// Each write runs a statement prepared at open, in autocommit, and updates the map only after
+// the commit succeeded; a failed write logs an error, returns false and leaves map and disk as
+// they were. A write that does not change the stored value skips the disk.
+//
+// Durability: WAL journal with synchronous=NORMAL. A write that returned true survives a crash
+// of the game; a power loss or OS crash may lose the last few writes, never the file.
+//
+// Damage: at open the schema is checked, `PRAGMA quick_check` runs and every row is read. If
+// SQLite reports the file (or its WAL) damaged or not a database, the file and its -wal/-shm
+// side files are renamed to "<path>.broken-<yyyymmddThhmmss>[-n]" (never deleted or
+// overwritten), a warning names both paths, and a fresh store is created. A file that cannot be
+// used but is not damaged (unwritable, locked, read-only, written by a newer version, or another
+// program's database) is left untouched; an error is logged and the store runs in memory.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace cb {
+
+class SettingsStore {
+  public:
+    // A stored value; the alternative held tells whether it was set as int or as float.
+    using Value = std::variant<int, float>;
+
+    // Keys longer than this are rejected (as is the empty key).
+    static constexpr std::size_t kMaxKeyLength = 1024;
+
+    // Opens or creates the database at `path`, creating parent directories. Never throws and
+    // never returns null: see the header comment for damaged and unusable files.
+    static std::unique_ptr<SettingsStore> open(const std::string& path);
+    // A store that keeps nothing after it is destroyed.
+    static std::unique_ptr<SettingsStore> openInMemory();
+
+    ~SettingsStore();
+    SettingsStore(const SettingsStore&) = delete;
+    SettingsStore& operator=(const SettingsStore&) = delete;
+
+    // Keys are case-sensitive. Ints and floats share one key space, and a getter returns
+    // `defaultValue` when the key is missing or holds the other kind (getInt on a float is the
+    // default, not a conversion).
+    int getInt(std::string_view key, int defaultValue = 0) const;
+    float getFloat(std::string_view key, float defaultValue = 0.0f) const;
+    bool hasKey(std::string_view key) const;
+
+    // Each write is committed before it returns; true when it is stored. Setting a key replaces
+    // whatever it held, of either kind. An empty or over-long key, or a NaN, is rejected with an
+    // error (NaN cannot be stored faithfully); infinities are kept.
+    bool setInt(std::string_view key, int value);
+    bool setFloat(std::string_view key, float value);
+    bool deleteKey(std::string_view key);  // true also when the key was absent
+    bool deleteAll();
+
+    // The database file, or ":memory:" when nothing is saved (see isPersistent()).
+    const std::string& path() const { return path_; }
+    bool isPersistent() const { return persistent_; }
+    // All entries sorted by key (byte order), for dumps.
+    std::vector<std::pair<std::string, Value>> entries() const;
+    std::size_t size() const { return values_.size(); }
+
+  private:
+    enum class Outcome { Ok, Damaged, Unusable };
+    struct Attempt {
+        Outcome outcome;
+        std::string reason;
+    };
+
+    SettingsStore() = default;
+    static std::unique_ptr<SettingsStore> fallback();
+    Attempt attach(const std::string& file);
+    Attempt configure(const std::string& file);
+    void detach();
+    bool write(std::string_view key, const Value& value);
+    bool checkKey(std::string_view key, std::string_view action) const;
+
+    sqlite3* db_ = nullptr;  // null only when even an in-memory database failed
+    sqlite3_stmt* upsert_ = nullptr;
+    sqlite3_stmt* erase_ = nullptr;
+    sqlite3_stmt* eraseAll_ = nullptr;
+    std::string path_ = ":memory:";
+    bool persistent_ = false;
+    std::map<std::string, Value, std::less<>> values_;
+};
+
+// Where the store lives: `flag` (the --store option) when given, else $CITYBUS_STORE, else
+// $XDG_DATA_HOME/citybus/settings.db, else $HOME/.local/share/citybus/settings.db. Empty values
+// count as unset, and a relative XDG_DATA_HOME is ignored. With none of them an error is logged
+// and the result is empty, which open() turns into an in-memory store.
+std::string resolveStorePath(const std::optional<std::string>& flag);
+
+}  // namespace cb
