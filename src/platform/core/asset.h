@@ -1,6 +1,6 @@
 // Assets are shared, named pieces of content (textures, materials, clips) declared in
 // scene data. They are held by shared_ptr so an object that outlives its scene keeps
-// what it uses.
+// what it uses. Asset kinds register in asset_registry.h.
 #pragma once
 
 #include <string>
