@@ -80,6 +80,8 @@ public:
         kGui = 4,
         kTrigger = 8,
     };
+    // Whether this component's class overrides `callback` (kTrigger: any of the three).
+    bool overrides(Callback callback) const { return (callbacks_ & callback) != 0; }
 
 protected:
     Component() = default;
