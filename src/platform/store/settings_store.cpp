@@ -170,11 +170,16 @@ bool moveAside(const std::string& path, std::string& moved, std::string& error) 
     return true;
 }
 
-std::optional<std::string> envValue(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0')
-        return std::nullopt;
-    return std::string(value);
+// Cross-kind read of a float as an int: the fraction dropped, the int range saturated, so the
+// conversion never leaves the range a cast is defined for.
+int toInt(float value) {
+    if (std::isnan(value))  // never stored; guarded all the same
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -191,6 +196,8 @@ std::unique_ptr<SettingsStore> SettingsStore::openInMemory() {
 
 std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
     constexpr const char* kNotSaved = "; settings will not be saved this session";
+    if (path == kMemoryName)
+        return openInMemory();
     if (path.empty()) {
         logError("settings store: no file given", kNotSaved);
         return openInMemory();
@@ -206,7 +213,9 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
     }
 
     std::unique_ptr<SettingsStore> store(new SettingsStore());
-    Attempt a = store->attach(path);
+    Attempt a = inspect(path);
+    if (a.outcome == Outcome::Ok)
+        a = store->attach(path);
     if (a.outcome == Outcome::Damaged) {
         std::string moved;
         std::string error;
@@ -227,6 +236,23 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
     store->path_ = path;
     store->persistent_ = true;
     return store;
+}
+
+SettingsStore::Attempt SettingsStore::inspect(const std::string& path) {
+    std::error_code ec;
+    switch (fs::status(path, ec).type()) {
+        case fs::file_type::not_found:
+        case fs::file_type::regular:
+            return {Outcome::Ok, {}};
+        case fs::file_type::directory:
+            // Nothing in it is ours to judge; it goes aside whole, like a damaged file.
+            return {Outcome::Damaged, "a folder is in the way"};
+        case fs::file_type::none:
+            return {Outcome::Unusable, cat("cannot inspect it: ", ec.message())};
+        default:
+            // A device or pipe: not ours to move, and reading a pipe would block the game.
+            return {Outcome::Unusable, "it is not a regular file"};
+    }
 }
 
 SettingsStore::~SettingsStore() {
@@ -388,16 +414,18 @@ int SettingsStore::getInt(std::string_view key, int defaultValue) const {
     const auto it = values_.find(key);
     if (it == values_.end())
         return defaultValue;
-    const int* value = std::get_if<int>(&it->second);
-    return value != nullptr ? *value : defaultValue;
+    if (const int* value = std::get_if<int>(&it->second))
+        return *value;
+    return toInt(std::get<float>(it->second));
 }
 
 float SettingsStore::getFloat(std::string_view key, float defaultValue) const {
     const auto it = values_.find(key);
     if (it == values_.end())
         return defaultValue;
-    const float* value = std::get_if<float>(&it->second);
-    return value != nullptr ? *value : defaultValue;
+    if (const float* value = std::get_if<float>(&it->second))
+        return *value;
+    return static_cast<float>(std::get<int>(it->second));
 }
 
 bool SettingsStore::hasKey(std::string_view key) const {
@@ -494,15 +522,28 @@ std::vector<std::pair<std::string, SettingsStore::Value>> SettingsStore::entries
     return {values_.begin(), values_.end()};
 }
 
-std::string resolveStorePath(const std::optional<std::string>& flag) {
+std::optional<std::string> processEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr)
+        return std::nullopt;
+    return std::string(value);
+}
+
+std::string resolveStorePath(const std::optional<std::string>& flag, const EnvLookup& env) {
     if (flag && !flag->empty())
         return *flag;
-    if (auto store = envValue("CITYBUS_STORE"))
+    auto lookup = [&env](const char* name) -> std::optional<std::string> {
+        std::optional<std::string> value = env ? env(name) : std::nullopt;
+        if (value && value->empty())
+            return std::nullopt;
+        return value;
+    };
+    if (auto store = lookup("CITYBUS_STORE"))
         return *store;
     fs::path base;
-    if (auto xdg = envValue("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+    if (auto xdg = lookup("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
         base = *xdg;
-    } else if (auto home = envValue("HOME")) {
+    } else if (auto home = lookup("HOME")) {
         base = fs::path(*home) / ".local" / "share";
     } else {
         logError(

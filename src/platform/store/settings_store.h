@@ -7,17 +7,23 @@
 // the commit succeeded; a failed write logs an error, returns false and leaves map and disk as
 // they were. A write that does not change the stored value skips the disk.
 //
-// Durability: WAL journal with synchronous=NORMAL. A write that returned true survives a crash
-// of the game; a power loss or OS crash may lose the last few writes, never the file.
+// Durability: WAL journal with synchronous=NORMAL. A write that returned true is committed and
+// survives a crash of the game process; a power loss or OS crash may lose the last few commits
+// (the WAL is synced at checkpoints, not at every commit), but never damages the file. Syncing
+// every commit (FULL) costs a disk flush per write, far too slow for values written while a
+// slider is dragged; see bench/store_bench.cpp for the figures.
 //
 // Damage: at open the schema is checked, `PRAGMA quick_check` runs and every row is read. If
-// SQLite reports the file (or its WAL) damaged or not a database, the file and its -wal/-shm
-// side files are renamed to "<path>.broken-<yyyymmddThhmmss>[-n]" (never deleted or
-// overwritten), a warning names both paths, and a fresh store is created. A file that cannot be
-// used but is not damaged (unwritable, locked, read-only, written by a newer version, or another
-// program's database) is left untouched; an error is logged and the store runs in memory.
+// SQLite reports the file (or its WAL) damaged or not a database, or a folder sits where the
+// file should be, it and its -wal/-shm side files are renamed to
+// "<path>.broken-<yyyymmddThhmmss>[-n]" (local time; never deleted or overwritten), a warning
+// names both paths, and a fresh store is created. A file that cannot be used but is not damaged
+// (unwritable, locked, read-only, a device or pipe, written by a newer version, or another
+// program's database) is left untouched; an error is logged and the store runs in memory, so
+// the game goes on with nothing saved.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,18 +47,20 @@ class SettingsStore {
     static constexpr std::size_t kMaxKeyLength = 1024;
 
     // Opens or creates the database at `path`, creating parent directories. Never throws and
-    // never returns null: see the header comment for damaged and unusable files.
+    // never returns null: see the header comment for damaged and unusable files. ":memory:"
+    // gives the same as openInMemory().
     static std::unique_ptr<SettingsStore> open(const std::string& path);
-    // A store that keeps nothing after it is destroyed.
+    // A store that keeps nothing after it is destroyed (tests, or when no file can be used).
     static std::unique_ptr<SettingsStore> openInMemory();
 
     ~SettingsStore();
     SettingsStore(const SettingsStore&) = delete;
     SettingsStore& operator=(const SettingsStore&) = delete;
 
-    // Keys are case-sensitive. Ints and floats share one key space, and a getter returns
-    // `defaultValue` when the key is missing or holds the other kind (getInt on a float is the
-    // default, not a conversion).
+    // Keys are case-sensitive byte strings. Ints and floats share one key space; `defaultValue`
+    // is returned only when the key is missing. A key of the other kind is converted:
+    // getFloat of an int is the nearest float (exact up to 2^24), getInt of a float drops the
+    // fraction (towards zero, as a cast does) and saturates at the int range, infinities too.
     int getInt(std::string_view key, int defaultValue = 0) const;
     float getFloat(std::string_view key, float defaultValue = 0.0f) const;
     bool hasKey(std::string_view key) const;
@@ -68,7 +76,7 @@ class SettingsStore {
     // The database file, or ":memory:" when nothing is saved (see isPersistent()).
     const std::string& path() const { return path_; }
     bool isPersistent() const { return persistent_; }
-    // All entries sorted by key (byte order), for dumps.
+    // All entries sorted by key (byte order), for dumps; the alternative held is the kind.
     std::vector<std::pair<std::string, Value>> entries() const;
     std::size_t size() const { return values_.size(); }
 
@@ -80,7 +88,8 @@ class SettingsStore {
     };
 
     SettingsStore() = default;
-    static std::unique_ptr<SettingsStore> fallback();
+    // Whether what sits at `path` may be handed to SQLite at all.
+    static Attempt inspect(const std::string& path);
     Attempt attach(const std::string& file);
     Attempt configure(const std::string& file);
     void detach();
@@ -96,10 +105,18 @@ class SettingsStore {
     std::map<std::string, Value, std::less<>> values_;
 };
 
+// Looks up an environment variable; nothing when it is unset.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// The process environment, through getenv.
+std::optional<std::string> processEnv(const char* name);
+
 // Where the store lives: `flag` (the --store option) when given, else $CITYBUS_STORE, else
 // $XDG_DATA_HOME/citybus/settings.db, else $HOME/.local/share/citybus/settings.db. Empty values
-// count as unset, and a relative XDG_DATA_HOME is ignored. With none of them an error is logged
-// and the result is empty, which open() turns into an in-memory store.
-std::string resolveStorePath(const std::optional<std::string>& flag);
+// count as unset, and a relative XDG_DATA_HOME is ignored (XDG allows only absolute ones). With
+// none of them an error is logged and the result is empty, which open() turns into an in-memory
+// store.
+std::string resolveStorePath(const std::optional<std::string>& flag,
+                             const EnvLookup& env = processEnv);
 
 }  // namespace cb
