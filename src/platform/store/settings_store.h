@@ -1,5 +1,5 @@
-// The settings store: small named int and float values that outlive the game (volume, controls,
-// the last chosen route), kept in one SQLite database file.
+// The settings store: small named int and float values that outlive the game (volumes, unlocks,
+// cash), kept in one SQLite database file.
 //
 // Assumes one owning process, used from the main thread only (not thread-safe).
 // Reads are served from an in-memory sorted map mirroring the table, so they never touch SQLite.
