@@ -1,12 +1,33 @@
 #include "shell/SoundManager.h"
 
+#include "platform/audio/audio_clip.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/world.h"
 
 namespace cb {
 
+CB_REGISTER_RECORD(SoundConfig, b) {
+    b.field("m_AudioSource", &SoundConfig::m_AudioSource);
+    b.field("maxVolume", &SoundConfig::maxVolume);
+}
+
 CB_REGISTER_COMPONENT(SoundManager, b) {
+    b.field("_AudioSources", &SoundManager::_AudioSources);
+    b.field("_MusicAudioSources", &SoundManager::_MusicAudioSources);
+    b.field("SoundsSlider", &SoundManager::SoundsSlider);
+    b.field("MusicSlider", &SoundManager::MusicSlider);
+    b.field("AchievementSound", &SoundManager::AchievementSound);
+    b.field("LevelCompleteClip", &SoundManager::LevelCompleteClip);
+    b.field("LevelFailClip", &SoundManager::LevelFailClip);
+    b.field("TimesUpClip", &SoundManager::TimesUpClip);
+    b.field("PressureBrakeClip", &SoundManager::PressureBrakeClip);
+    b.field("SoundAudioSource", &SoundManager::SoundAudioSource);
+    b.field("MusicAudioSource", &SoundManager::MusicAudioSource);
+    b.field("PressureBrakeAudioSource", &SoundManager::PressureBrakeAudioSource);
+    b.field("TrainEngineAudioSource", &SoundManager::TrainEngineAudioSource);
+    b.field("TrafficAmbiance", &SoundManager::TrafficAmbiance);
     b.field("isPressureBrake", &SoundManager::isPressureBrake);
     b.op("setAudio", &SoundManager::setAudio);
     b.op("setMusic", &SoundManager::setMusic);
