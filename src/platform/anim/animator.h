@@ -1,0 +1,184 @@
+// A small state machine for the animations of one object, defined in scene data:
+//
+//   "parameters":  [{"name": "ShouldOpen", "type": "bool", "default": false}, ...]
+//                  types "bool", "float", "int", "trigger"
+//   "states":      [{"name": "Open", "length": 0.5, "loop": false,
+//                    "events": [{"time": 0.5, "op": "DoorsOpened", "arg": 1}]}, ...]
+//   "transitions": [{"from": "Closed" or "any", "to": "Open", "exitTime": 1.0,
+//                    "conditions": [{"param": "ShouldOpen", "mode": "if"}]}, ...]
+//                  modes "if", "ifNot" (bool, trigger), "greater", "less", "equals" (float, int)
+//   "defaultState": "Closed"        (the first state when empty)
+//   "motionParameter": "Forward", "motionScale": 2.0
+//
+// Each frame, on game time (nothing moves at time scale 0): the first transition in list
+// order whose source is the current state (or "any", which never re-enters the state it
+// leads to), whose exit time has passed (fraction of the state's length; below 0: none) and
+// whose conditions all hold is taken, and the triggers it tested are consumed. Then the
+// state's time advances and the events it crossed fire, once per pass of a looping state;
+// an event calls its operation on the first component of this object that has one of that
+// name, found when the animator starts. With a motion parameter the object then moves
+// along its forward by parameter * motionScale * deltaTime (a figure's walk).
+//
+// The definition is compiled once, on first use; unknown names are warned about once.
+// Resolve parameter names with parameterId() once and use the id forms in frame code.
+// Disabling the animator (or its object) and enabling it again starts it over: default
+// state, parameters at their defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/handle.h"
+#include "platform/core/type_registry.h"
+#include "platform/core/value.h"
+
+namespace cb {
+
+enum class AnimatorParameterType { Bool, Float, Int, Trigger };
+enum class AnimatorConditionMode { If, IfNot, Greater, Less, Equals };
+
+struct AnimatorParameter {
+    std::string name;
+    AnimatorParameterType type = AnimatorParameterType::Bool;
+    Value defaultValue;  // "default"
+};
+
+struct AnimationEvent {
+    float time = 0;  // seconds into the state
+    std::string op;
+    Value arg;
+};
+
+struct AnimatorState {
+    std::string name;
+    float length = 1;  // seconds
+    bool loop = false;
+    std::vector<AnimationEvent> events;
+};
+
+struct AnimatorCondition {
+    std::string param;
+    AnimatorConditionMode mode = AnimatorConditionMode::If;
+    float threshold = 0;
+};
+
+struct AnimatorTransition {
+    std::string from;  // a state name, or "any"
+    std::string to;
+    std::vector<AnimatorCondition> conditions;
+    float exitTime = -1;  // fraction of the source state's length; below 0: none
+};
+
+class Animator : public Component {
+public:
+    // The definition (scene data); compiled on first use.
+    std::vector<AnimatorParameter> parameters;
+    std::vector<AnimatorState> states;
+    std::vector<AnimatorTransition> transitions;
+    std::string defaultState;
+    std::string motionParameter;
+    float motionScale = 1;
+
+    // -1 when there is no such parameter or state.
+    int parameterId(std::string_view name) const;
+    int stateId(std::string_view name) const;
+
+    void setBool(int id, bool value);
+    void setBool(std::string_view name, bool value) { setBool(lookup(name), value); }
+    bool getBool(int id) const;  // bools and pending triggers
+    bool getBool(std::string_view name) const { return getBool(lookup(name)); }
+    void setFloat(int id, float value);
+    void setFloat(std::string_view name, float value) { setFloat(lookup(name), value); }
+    float getFloat(int id) const;
+    float getFloat(std::string_view name) const { return getFloat(lookup(name)); }
+    void setInteger(int id, int32_t value);
+    void setInteger(std::string_view name, int32_t value) { setInteger(lookup(name), value); }
+    int32_t getInteger(int id) const;
+    int32_t getInteger(std::string_view name) const { return getInteger(lookup(name)); }
+    void setTrigger(int id);
+    void setTrigger(std::string_view name) { setTrigger(lookup(name)); }
+    void resetTrigger(int id);
+    void resetTrigger(std::string_view name) { resetTrigger(lookup(name)); }
+
+    // Enters the state now, from its beginning.
+    void play(int stateId);
+    void play(std::string_view stateName);
+    // The current state's name; empty when there are no states.
+    const std::string& currentState() const;
+    int currentStateId() const;
+    double stateTime() const;       // seconds in the current state
+    double normalizedTime() const;  // stateTime / length (1 for a state of length 0)
+
+    void onEnable() override;
+    void onDisable() override;
+    void onStart() override;
+    void onUpdate() override;
+
+private:
+    struct Param {
+        AnimatorParameterType type = AnimatorParameterType::Bool;
+        float f = 0;
+        int32_t i = 0;
+        bool b = false;
+        bool warned = false;
+    };
+    struct Condition {
+        int param = -1;
+        AnimatorConditionMode mode = AnimatorConditionMode::If;
+        float threshold = 0;
+    };
+    struct Transition {
+        int from = -1;  // -1: any
+        int to = -1;    // -1: unusable, never taken
+        size_t firstCondition = 0;
+        size_t conditionCount = 0;
+        float exitTime = -1;
+    };
+    struct BoundEvent {
+        Ref<Component> target;
+        const OpInfo* op = nullptr;
+    };
+    // Everything derived from the definition, made once, plus the playing state.
+    struct Runtime {
+        bool built = false;
+        bool restartOnEnable = false;
+        std::vector<Param> params;
+        std::vector<Condition> conditions;
+        std::vector<Transition> transitions;
+        std::vector<std::vector<BoundEvent>> events;  // per state, parallel to its events
+        int defaultState = -1;
+        int motion = -1;
+        int current = -1;
+        double time = 0;
+        bool fresh = true;     // no time has passed in the current state yet
+        uint64_t entries = 0;  // counts state entries, so event callbacks that switch are seen
+        std::vector<std::string> warnedNames;
+    };
+
+    Runtime& runtime() const;
+    void build(Runtime& r) const;
+    void restart(Runtime& r) const;
+    int lookup(std::string_view name) const;
+    Param* param(int id, AnimatorParameterType type, const char* action, bool triggerToo = false) const;
+    void warnOnce(std::string_view name, std::string_view what) const;
+    bool holds(const Runtime& r, const Condition& c) const;
+    void enter(Runtime& r, int state) const;
+    void takeTransition(Runtime& r);
+    void fireEvents(Runtime& r, double t0, double t1, bool includeStart);
+
+    mutable Runtime rt_;
+};
+
+}  // namespace cb
+
+CB_ENUM_NAMES(cb::AnimatorParameterType, {"bool", cb::AnimatorParameterType::Bool},
+              {"float", cb::AnimatorParameterType::Float}, {"int", cb::AnimatorParameterType::Int},
+              {"trigger", cb::AnimatorParameterType::Trigger});
+CB_ENUM_NAMES(cb::AnimatorConditionMode, {"if", cb::AnimatorConditionMode::If},
+              {"ifNot", cb::AnimatorConditionMode::IfNot},
+              {"greater", cb::AnimatorConditionMode::Greater},
+              {"less", cb::AnimatorConditionMode::Less},
+              {"equals", cb::AnimatorConditionMode::Equals});

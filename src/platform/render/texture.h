@@ -1,0 +1,26 @@
+// A picture, declared in scene data:
+//     {"name": "Bus2", "kind": "Texture", "file": "textures/bus2.png", "width": 512, "height": 512}
+// Headless nothing is decoded; the window loads `file`, or fills `color` when there is none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/core/asset.h"
+#include "platform/render/color.h"
+
+namespace cb {
+
+class Texture : public Asset {
+public:
+    using Asset::Asset;
+    std::string_view kind() const override { return "Texture"; }
+
+    std::string file;
+    int32_t width = 0;
+    int32_t height = 0;
+    Color color = Color::white();
+};
+
+}  // namespace cb
