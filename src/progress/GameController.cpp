@@ -34,8 +34,10 @@ void GameController::onCreate() {
 
 void GameController::MakeSingleton() {
     GameController* current = instance.get();
-    if (current == this) return;
-    if (current) world().destroy(current->object());
+    if (current == this)
+        return;
+    if (current)
+        world().destroy(current->object());
     instance = this;
 }
 
@@ -46,7 +48,8 @@ void GameController::MakeSingleton(bool _shouldDestroyOnLoad) {
 
 void GameController::SetShouldDestroyOnLoad(bool value) {
     shouldDestroyOnLoad_ = value;
-    if (!value) world().keepAcrossLoads(object());
+    if (!value)
+        world().keepAcrossLoads(object());
 }
 
 void GameController::LockEnvironment(int _envNo) {
@@ -59,7 +62,8 @@ void GameController::LockEnvironment(int _envNo) {
         }
         const bool chosen = static_cast<int64_t>(i) + 1 == envNumber;
         environment->setActive(chosen);
-        if (!chosen) continue;
+        if (!chosen)
+            continue;
         if (i < GameSkyboxes.size()) {
             world().render().setSkybox(GameSkyboxes[i]);
         } else {
@@ -88,8 +92,7 @@ SceneObject* GameController::currentEnvironment() {
         }
         const int64_t entry = static_cast<int64_t>(scenes->currentLevel) - 1;
         if (entry < 0 || entry >= static_cast<int64_t>(levels->EnvNoForEachLevel.size())) {
-            logError("GameController: no EnvNoForEachLevel entry for level ",
-                     scenes->currentLevel);
+            logError("GameController: no EnvNoForEachLevel entry for level ", scenes->currentLevel);
             return nullptr;
         }
         LockEnvironment(levels->EnvNoForEachLevel[static_cast<size_t>(entry)]);

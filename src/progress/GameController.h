@@ -21,7 +21,7 @@ class LevelsController;
 class PlayerController;
 
 class GameController : public Component {
-public:
+  public:
     static inline Ref<GameController> instance;
 
     // Environment roots; environment e (from 1) is entry e - 1.
@@ -52,7 +52,7 @@ public:
     // the traffic ambience. A number outside the list hides them all and keeps the sky.
     void LockEnvironment(int _envNo);
 
-private:
+  private:
     bool shouldDestroyOnLoad_ = true;
 };
 

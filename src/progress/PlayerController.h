@@ -16,7 +16,7 @@ class Texture;
 class SceneObject;
 
 class PlayerController : public Component {
-public:
+  public:
     // The vehicle as the camera's view cycle sees it (its view configuration).
     Ref<SceneObject> m_player;
     std::shared_ptr<Material> TrainMaterial;

@@ -19,8 +19,10 @@ std::string StoreKeys::built(std::string_view prefix, int number) {
 
 int32_t addCapped(int32_t value, int32_t amount) {
     const int64_t sum = static_cast<int64_t>(value) + amount;
-    if (sum > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (sum < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    if (sum > std::numeric_limits<int32_t>::max())
+        return std::numeric_limits<int32_t>::max();
+    if (sum < std::numeric_limits<int32_t>::min())
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(sum);
 }
 

@@ -38,37 +38,43 @@ void AdController::callHost(const char* method) {
 
 void AdController::exit() {
     logWarning(texts::kExit);
-    if (pingce) return;  // the immediate quit of review mode comes with the app's quit service
+    if (pingce)
+        return;  // the immediate quit of review mode comes with the app's quit service
     callHost(texts::kExit);
 }
 
 void AdController::ShowAD() {
     logWarning(texts::kShowAD);
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kShowAD);
 }
 
 void AdController::ShowADChangePage() {
     logWarning(texts::kShowADChangePage);
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kShowADChangePage);
 }
 
 void AdController::showVideo(std::string type) {
     logWarning(texts::kShowVideoLine, type);
-    if (pingce) return;  // the review-mode reward comes with the shop and level select screens
+    if (pingce)
+        return;  // the review-mode reward comes with the shop and level select screens
     world().host().call(texts::kShowVideo, type);
 }
 
 void AdController::moregame() {
     logWarning(texts::kMoregame);
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kMoregame);
 }
 
 void AdController::Privacy() {
     logWarning(texts::kPrivacy);
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kPrivacy);
 }
 

@@ -15,7 +15,7 @@
 namespace cb {
 
 class AdController : public Component {
-public:
+  public:
     // The bridge in force.
     static inline Ref<AdController> _AdController;
 
@@ -32,7 +32,7 @@ public:
     void moregame();
     void Privacy();
 
-private:
+  private:
     // Host method `method` with no argument.
     void callHost(const char* method);
 };

@@ -33,14 +33,14 @@ enum class SceneTypes {
 };
 
 class SceneController : public Component {
-public:
+  public:
     // The controller in force; empty until the first one is created.
     static inline Ref<SceneController> instance;
 
-    int SceneNumber = 0;       // build index last requested through the controller
-    int MainMenuSceneNo = 0;   // build index of the main menu, set with the scene
-    int currentLevel = 1;      // the level to play, from 1
-    int vehicleNumber = 0;     // the chosen vehicle, from 0
+    int SceneNumber = 0;      // build index last requested through the controller
+    int MainMenuSceneNo = 0;  // build index of the main menu, set with the scene
+    int currentLevel = 1;     // the level to play, from 1
+    int vehicleNumber = 0;    // the chosen vehicle, from 0
 
     void onCreate() override;
 
@@ -60,7 +60,7 @@ public:
     // false marks the controller's object to survive scene loads.
     void SetShouldDestroyOnLoad(bool value);
 
-private:
+  private:
     bool shouldDestroyOnLoad_ = true;
 };
 

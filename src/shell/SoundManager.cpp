@@ -46,12 +46,16 @@ CB_REGISTER_COMPONENT(SoundManager, b) {
     b.op("SetHandBrakeSound", &SoundManager::SetHandBrakeSound);
 }
 
-void SoundManager::onCreate() { MakeSingleton(); }
+void SoundManager::onCreate() {
+    MakeSingleton();
+}
 
 void SoundManager::MakeSingleton() {
     SoundManager* current = instance.get();
-    if (current == this) return;
-    if (current) world().destroy(current->object());
+    if (current == this)
+        return;
+    if (current)
+        world().destroy(current->object());
     instance = this;
 }
 
@@ -62,7 +66,8 @@ void SoundManager::MakeSingleton(bool _shouldDestroyOnLoad) {
 
 void SoundManager::SetShouldDestroyOnLoad(bool value) {
     shouldDestroyOnLoad_ = value;
-    if (!value) world().keepAcrossLoads(object());
+    if (!value)
+        world().keepAcrossLoads(object());
 }
 
 void SoundManager::setAudio() {}

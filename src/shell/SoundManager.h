@@ -25,7 +25,7 @@ struct SoundConfig {
 };
 
 class SoundManager : public Component {
-public:
+  public:
     static inline Ref<SoundManager> instance;
 
     std::vector<SoundConfig> _AudioSources;
@@ -80,7 +80,7 @@ public:
 
     void SetObjectActive(SceneObject* m_object, bool shouldSetActive);
 
-private:
+  private:
     bool shouldDestroyOnLoad_ = true;
 };
 

@@ -1,0 +1,25 @@
+#include "shell/LoadingController.h"
+
+#include "platform/core/scene_object.h"
+#include "platform/core/type_registry.h"
+#include "platform/core/world.h"
+#include "platform/scenes/scene_manager.h"
+
+namespace cb {
+
+CB_REGISTER_COMPONENT(LoadingController, b) {
+    b.field("trainTransform", &LoadingController::trainTransform);
+}
+
+void LoadingController::onStart() {
+    startRoutine(loadNextScene());
+}
+
+Routine LoadingController::loadNextScene() {
+    SceneManager& scenes = world().scenes();
+    async = scenes.loadSceneAsync(scenes.activeSceneBuildIndex() + 1);
+    std::shared_ptr<LoadOperation> op = async;
+    co_await waitUntil([op] { return op->isDone(); });
+}
+
+}  // namespace cb
