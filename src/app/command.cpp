@@ -1,14 +1,132 @@
 #include "app/command.h"
 
+#include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/args.h"
+#include "app/runner.h"
+#include "app/validate.h"
+#include "platform/store/settings_store.h"
 
 namespace cb::app {
+namespace {
+
+constexpr const char* kUsage = R"(usage: citybus <command> [options]
+
+commands:
+  run        run the game headless with fixed frames and a JSON-lines event log
+  validate   load every scene of the build list and report every problem
+
+`citybus <command> --help` describes a command's options.
+)";
+
+constexpr const char* kRunUsage = R"(usage: citybus run [options]
+
+Runs the game headless at fixed frames of 1/60 s, deterministic for a seed and a script,
+and writes a JSON-lines event log (see docs/event-log.md).
+
+options:
+  --data DIR        the game's data folder (default: data)
+  --store FILE      the settings store file (default: $CITYBUS_STORE, else
+                    $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...)
+  --scene N|NAME    the scene to start in, by build index or name (default: index 0)
+  --frames N        frames to run after the script
+  --seconds S       simulated seconds to run after the script
+                    (default without a script: 10 seconds)
+  --script FILE     scripted input (see docs/script-format.md)
+  --seed N          seed of the random source (default: 1)
+  --review-mode     review mode: host calls are answered locally
+  --log FILE        write the event log to FILE instead of stdout
+
+exit status: 0 success, 1 a failure during the run, 2 bad options or a bad script
+)";
+
+constexpr const char* kValidateUsage = R"(usage: citybus validate [--data DIR]
+
+Loads every scene of the build list and reports every problem found, all at once.
+
+options:
+  --data DIR        the game's data folder (default: data)
+
+exit status: 0 when no problem was found, 1 otherwise, 2 bad options
+)";
+
+bool wantsHelp(const std::vector<std::string>& args) {
+    for (const auto& a : args) {
+        if (a == "--help" || a == "-h") return true;
+    }
+    return false;
+}
+
+int run(const std::vector<std::string>& argv) {
+    if (wantsHelp(argv)) {
+        std::cout << kRunUsage;
+        return 0;
+    }
+    RunOptions options;
+    std::optional<std::string> logFile;
+    std::optional<std::string> storeFlag;
+    try {
+        Args args(argv, {"data", "store", "scene", "frames", "seconds", "script", "seed", "log"},
+                  {"review-mode"});
+        if (args.has("frames") && args.has("seconds")) throw UsageError("give --frames or --seconds, not both");
+        options.dataDir = args.value("data").value_or("data");
+        storeFlag = args.value("store");
+        options.scene = args.value("scene");
+        options.frames = args.integer("frames", 0, 100'000'000);
+        options.seconds = args.number("seconds", 0, 1e6);
+        options.scriptFile = args.value("script");
+        options.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
+        options.reviewMode = args.has("review-mode");
+        logFile = args.value("log");
+    } catch (const UsageError& e) {
+        std::cerr << "citybus run: " << e.what() << "\n(see citybus run --help)\n";
+        return 2;
+    }
+    options.storePath = resolveStorePath(storeFlag);
+    if (logFile) {
+        std::ofstream out(*logFile, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            std::cerr << "citybus run: cannot write the log file \"" << *logFile << "\"\n";
+            return 2;
+        }
+        return runHeadless(options, out);
+    }
+    return runHeadless(options, std::cout);
+}
+
+int validate(const std::vector<std::string>& argv) {
+    if (wantsHelp(argv)) {
+        std::cout << kValidateUsage;
+        return 0;
+    }
+    std::string dataDir;
+    try {
+        Args args(argv, {"data"}, {});
+        dataDir = args.value("data").value_or("data");
+    } catch (const UsageError& e) {
+        std::cerr << "citybus validate: " << e.what() << "\n(see citybus validate --help)\n";
+        return 2;
+    }
+    return validateData(dataDir, std::cout);
+}
+
+}  // namespace
 
 int runCommand(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
-    std::cout << "usage: citybus run|validate [options]\n";
-    return 0;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        std::cout << kUsage;
+        return args.empty() ? 2 : 0;
+    }
+    const std::string command = args[0];
+    args.erase(args.begin());
+    if (command == "run") return run(args);
+    if (command == "validate") return validate(args);
+    std::cerr << "citybus: unknown command \"" << command << "\"\n" << kUsage;
+    return 2;
 }
 
 }  // namespace cb::app

@@ -1,0 +1,36 @@
+#include "app/engine.h"
+
+namespace cb::app {
+
+Engine::Engine(const EngineConfig& config, HostBridge& host)
+    : config_(config), world_(std::make_unique<World>()) {
+    store_ = SettingsStore::open(config.storePath);
+    physics_ = std::make_unique<PhysicsSystem>(*world_);
+    scenes_ = std::make_unique<SceneManager>(*world_, config.dataDir);
+    Services& s = world_->services();
+    s.input = &input_;
+    s.render = &render_;
+    s.store = store_.get();
+    s.scenes = scenes_.get();
+    s.host = &host;
+    world_->random().reseed(config.seed);
+}
+
+Engine::~Engine() {
+    // Scenes go first, survivors last: their components still reach the services while
+    // they are torn down.
+    std::vector<int> scenes = world_->loadedScenes();
+    for (auto it = scenes.rbegin(); it != scenes.rend(); ++it) world_->unloadScene(*it);
+    while (const World::SceneInfo* survivors = world_->scene(World::kPersistentScene)) {
+        if (survivors->roots.empty()) break;
+        world_->destroyImmediate(*survivors->roots.back());
+    }
+}
+
+void Engine::frame() {
+    world_->runFrame(config_.frameSeconds);
+    // Edges last one frame; input given between frames shows in the next one.
+    input_.beginFrame();
+}
+
+}  // namespace cb::app

@@ -1,0 +1,66 @@
+// Script checking: good steps parse, bad ones name their index and what was expected.
+#include <gtest/gtest.h>
+
+#include "app/script.h"
+
+namespace cb::app {
+namespace {
+
+using Json = nlohmann::json;
+
+TEST(Script, ParsesEveryStepKind) {
+    const auto steps = parseScript(Json::parse(R"([
+        {"frames": 3}, {"seconds": 0.5}, {"click": "Canvas/Play"}, {"press": "Canvas/Brake"},
+        {"release": "Canvas/Brake"}, {"slider": "Canvas/Throttle", "value": 0.75}, {"key": "Escape"},
+        {"message": {"object": "Shop", "op": "GetCashReward", "arg": 3}},
+        {"until": {"text": "Canvas/Msg", "equals": "完成"}, "timeout": 2},
+        {"dump": ["store", "scene", "timeScale", "active:A/B", "text:A", "slider:A"]},
+        {"host": {"fail": true}}
+    ])"), 60);
+    ASSERT_EQ(steps.size(), 11u);
+    EXPECT_EQ(steps[0].frames, 3);
+    EXPECT_EQ(steps[1].frames, 30);  // simulated seconds become whole frames
+    EXPECT_EQ(steps[5].value, 0.75);
+    EXPECT_EQ(steps[7].arg.kind(), ValueKind::Int);
+    EXPECT_EQ(steps[8].equals, "完成");
+    EXPECT_EQ(steps[8].frames, 120);
+    EXPECT_EQ(steps[9].dump.size(), 6u);
+    EXPECT_TRUE(steps[10].fail);
+}
+
+TEST(Script, BadStepsNameTheirIndexAndTheExpectation) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"frames": 1})", "a script is a JSON array"},
+        {R"([{"frames": 1}, {"frames": -1}])", "step 1: \"frames\" takes a whole number"},
+        {R"([{"frames": 1.5}])", "step 0: \"frames\" takes a whole number"},
+        {R"([{"seconds": "2"}])", "step 0: \"seconds\" takes a number"},
+        {R"([{"click": 3}])", "step 0: \"click\" takes an object path"},
+        {R"([{"slider": "A"}])", "step 0: \"slider\" needs a numeric \"value\""},
+        {R"([{"key": "NoSuchKey"}])", "step 0: \"key\" takes a key name"},
+        {R"([{"message": {"object": "A"}}])", "step 0: \"message\" takes"},
+        {R"([{"until": {"active": "A"}}])", "step 0: \"until\" needs a \"timeout\""},
+        {R"([{"until": {"text": "A"}, "timeout": 1}])", "step 0: \"until\" takes"},
+        {R"([{"dump": ["everything"]}])", "step 0: dump entries are"},
+        {R"([{"dump": ["text:"]}])", "step 0: dump entries are"},
+        {R"([{"host": {"fail": 1}}])", "step 0: \"host\" takes"},
+        {R"([{"click": "A", "extra": 1}])", "step 0: unexpected key \"extra\""},
+        {R"([{"jump": 1}])", "step 0: unknown step"},
+        {R"([[]])", "step 0: expected an object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        try {
+            parseScript(Json::parse(c.script), 60);
+            ADD_FAILURE() << "accepted";
+        } catch (const ScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cb::app
