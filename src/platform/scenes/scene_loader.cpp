@@ -141,22 +141,21 @@ std::vector<std::string> fieldNames(const TypeInfo& type) {
     return names;
 }
 
-std::string unknownField(const TypeInfo& type, std::string_view name) {
-    std::vector<std::string> names = fieldNames(type);
-    names.push_back("enabled");
-    std::string list;
-    for (const auto& n : names) list += (list.empty() ? "" : ", ") + n;
-    return "unknown field " + inQuotes(name) + " of " + type.name() + suggestion(name, names) +
-           "; expected one of: " + list;
-}
-
 const std::vector<std::string> kObjectKeys = {"name",     "tag",   "active",          "position", "rotation",
                                               "scale",    "keepAcrossLoads", "components", "children"};
 
 std::string listOf(const std::vector<std::string>& names) {
+    if (names.empty()) return "(none declared)";
     std::string list;
     for (const auto& n : names) list += (list.empty() ? "" : ", ") + inQuotes(n);
     return list;
+}
+
+std::string unknownField(const TypeInfo& type, std::string_view name) {
+    std::vector<std::string> names = fieldNames(type);
+    names.push_back("enabled");
+    return "unknown field " + inQuotes(name) + " of " + type.name() + suggestion(name, names) +
+           "; expected one of: " + listOf(names);
 }
 
 class SceneBuilder final : public FieldContext {

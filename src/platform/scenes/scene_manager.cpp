@@ -146,16 +146,6 @@ const std::string& SceneManager::activeSceneName() const {
     return s && s->handle != World::kPersistentScene ? s->name : none;
 }
 
-int SceneManager::addSceneListener(SceneListener listener) {
-    listeners_.emplace_back(nextListenerId_, std::move(listener));
-    return nextListenerId_++;
-}
-
-void SceneManager::removeSceneListener(int id) {
-    listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [&](const auto& l) { return l.first == id; }),
-                     listeners_.end());
-}
-
 SceneProblems SceneManager::validateAll() const {
     SceneProblems problems = buildListProblems_;
     validateList(dataDir_, buildList_, nullptr, problems);
@@ -169,9 +159,11 @@ bool SceneManager::loadNow(const BuildEntry& entry, const ParsedScene& parsed, S
         return false;
     }
     activateStagedScene(world_, staged);
-    // A listener may add or remove listeners.
-    const auto listeners = listeners_;
-    for (const auto& [id, listener] : listeners) listener(entry.index, entry.name);
+    if (onSceneChanged) {
+        // A copy: the hook may replace itself.
+        const SceneListener hook = onSceneChanged;
+        hook(entry.index, entry.name);
+    }
     return true;
 }
 

@@ -94,8 +94,7 @@ public:
     const std::string& activeSceneName() const;
 
     // Called after every scene change, once the new scene is active and activated.
-    int addSceneListener(SceneListener listener);
-    void removeSceneListener(int id);
+    SceneListener onSceneChanged;
 
     // Every problem of the build list and of each of its scenes (see validateScenes).
     SceneProblems validateAll() const;
@@ -116,8 +115,6 @@ private:
     std::shared_ptr<ParseCache> cache_ = std::make_shared<ParseCache>();
     int pending_ = -1;
     std::vector<std::shared_ptr<LoadOperation>> background_;
-    std::vector<std::pair<int, SceneListener>> listeners_;
-    int nextListenerId_ = 1;
 };
 
 // Reads the build list of `dataDir` and builds each of its scenes, in order, in a scratch
