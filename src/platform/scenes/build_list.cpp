@@ -13,7 +13,7 @@ using Json = nlohmann::json;
 void readEntry(const Json& j, size_t position, const DataDir& dir, std::vector<BuildEntry>& out,
                std::set<std::string, std::less<>>& names, SceneProblems& problems) {
     const std::string file(kBuildListFile);
-    const std::string at = "/" + std::to_string(position);
+    const std::string at = std::string(1, '/').append(std::to_string(position));
     auto problem = [&](const std::string& pointer, std::string message) {
         problems.push_back({file, pointer, std::move(message)});
     };

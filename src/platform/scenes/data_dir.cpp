@@ -38,7 +38,7 @@ std::optional<fs::path> DataDir::resolve(std::string_view name, std::string* why
         if (why) *why = std::move(reason);
         return std::nullopt;
     };
-    const std::string quoted = "\"" + std::string(name) + "\"";
+    const std::string quoted = std::string(1, '"').append(name).append(1, '"');
     if (name.empty()) return refuse("expected a file name relative to the data folder, not an empty string");
     if (name.find('\0') != std::string_view::npos) return refuse("expected a file name without NUL characters");
     const fs::path relative{std::string(name)};
@@ -59,19 +59,20 @@ std::optional<fs::path> DataDir::resolve(std::string_view name, std::string* why
 bool DataDir::read(std::string_view name, std::string& content, std::string* why) const {
     const auto path = resolve(name, why);
     if (!path) return false;
+    const std::string quoted = std::string(1, '"').append(name).append(1, '"');
     std::error_code ec;
     if (fs::is_directory(*path, ec)) {
-        if (why) *why = "\"" + std::string(name) + "\" is a folder; expected a readable file";
+        if (why) *why = quoted + " is a folder; expected a readable file";
         return false;
     }
     std::ifstream in(*path, std::ios::binary);
     if (!in) {
-        if (why) *why = "cannot open \"" + std::string(name) + "\"; expected a readable file in the data folder";
+        if (why) *why = "cannot open " + quoted + "; expected a readable file in the data folder";
         return false;
     }
     content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
-        if (why) *why = "reading \"" + std::string(name) + "\" failed; expected a readable file";
+        if (why) *why = "reading " + quoted + " failed; expected a readable file";
         return false;
     }
     return true;
