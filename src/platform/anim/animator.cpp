@@ -198,8 +198,9 @@ int Animator::stateId(std::string_view name) const {
 
 void Animator::warnOnce(std::string_view name, std::string_view what) const {
     auto& warned = runtime().warnedNames;
-    if (std::find(warned.begin(), warned.end(), name) != warned.end()) return;
-    warned.emplace_back(name);
+    std::string key = std::string(what) + '\n' + std::string(name);
+    if (std::find(warned.begin(), warned.end(), key) != warned.end()) return;
+    warned.push_back(std::move(key));
     logWarning("Animator on \"", object().path(), "\": ", what, " \"", name, "\"");
 }
 

@@ -14,7 +14,7 @@ namespace cb {
 class AudioClip : public Asset {
 public:
     using Asset::Asset;
-    std::string_view kind() const override { return "AudioClip"; }
+    std::string_view kind() const override;
 
     float length = 0;
     std::string file;

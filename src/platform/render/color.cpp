@@ -1,5 +1,7 @@
 #include "platform/render/color.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace cb {
@@ -37,11 +39,12 @@ void FieldCodec<Color>::read(Color& out, const nlohmann::json& j, FieldContext& 
     if (!j.is_array() || (j.size() != 3 && j.size() != 4)) return ctx.fail(kExpectedColor);
     float channels[4] = {1, 1, 1, 1};
     for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) {
+        // Checked as a double: one beyond float range must not be converted.
+        if (!j[i].is_number() || !(std::fabs(j[i].get<double>()) <= std::numeric_limits<float>::max())) {
             FieldPathScope at(ctx, i);
             return ctx.fail("a number from 0 to 1");
         }
-        channels[i] = j[i].get<float>();
+        channels[i] = static_cast<float>(j[i].get<double>());
     }
     out = {channels[0], channels[1], channels[2], channels[3]};
 }

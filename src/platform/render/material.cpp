@@ -4,6 +4,8 @@
 
 namespace cb {
 
+std::string_view Material::kind() const { return "Material"; }  // out of line: see texture.cpp
+
 CB_REGISTER_ASSET(Material, b) {
     b.field("mainTexture", &Material::mainTexture);
     b.field("textureOffset", &Material::textureOffset);

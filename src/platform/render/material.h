@@ -18,7 +18,7 @@ namespace cb {
 class Material : public Asset {
 public:
     using Asset::Asset;
-    std::string_view kind() const override { return "Material"; }
+    std::string_view kind() const override;
 
     // A copy of the data under a new name; the texture stays shared.
     std::shared_ptr<Material> clone(std::string name) const;

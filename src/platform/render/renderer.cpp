@@ -2,6 +2,8 @@
 
 namespace cb {
 
+Renderer::~Renderer() = default;
+
 CB_REGISTER_COMPONENT(Renderer, b) { Renderer::describe(b); }
 
 void Renderer::describe(TypeBuilder<Renderer>& b) {

@@ -21,6 +21,7 @@ enum class MeshShape { Box, Sphere, Plane, Cylinder };
 
 class Renderer : public Component {
 public:
+    ~Renderer() override;  // in the .cpp, with the registration
     const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
     void setSharedMaterial(std::shared_ptr<Material> material);
     // This renderer's own material; nullptr when it has none at all.

@@ -15,7 +15,7 @@ namespace cb {
 class Texture : public Asset {
 public:
     using Asset::Asset;
-    std::string_view kind() const override { return "Texture"; }
+    std::string_view kind() const override;
 
     std::string file;
     int32_t width = 0;

@@ -1,5 +1,6 @@
 #include "platform/ui/binding.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -41,7 +42,7 @@ std::string Binding::resolve(SceneObject* object, std::string_view path) {
             break;
         }
     }
-    if (!found) return "a " + component + " component on \"" + object->path() + "\" (it has none)";
+    if (!found) return "an object with a " + component + " component";
 
     const OpInfo* info = type->op(op);
     if (!info) return "an operation of " + component + " (\"" + op + "\" is not one)";
@@ -95,7 +96,12 @@ bool readArg(const Json& j, Value& out, FieldContext& ctx) {
         }
         out = Value(static_cast<int32_t>(j.get<int64_t>()));
     } else if (j.is_number()) {
-        out = Value(j.get<float>());
+        const double d = j.get<double>();
+        if (!(std::fabs(d) <= std::numeric_limits<float>::max())) {
+            ctx.fail("a number within float range");
+            return false;
+        }
+        out = Value(static_cast<float>(d));
     } else if (j.is_string()) {
         out = Value(j.get<std::string>());
     } else {

@@ -6,6 +6,8 @@
 
 namespace cb {
 
+Button::~Button() = default;
+
 CB_REGISTER_COMPONENT(Button, b) {
     b.field("interactable", &Button::interactable);
     b.field("onClick", &Button::onClick);

@@ -8,6 +8,8 @@
 
 namespace cb {
 
+Image::~Image() = default;
+
 CB_REGISTER_COMPONENT(Image, b) { Image::describe(b); }
 
 void Image::describe(TypeBuilder<Image>& b) {

@@ -13,6 +13,7 @@ namespace cb {
 
 class Image : public Component {
 public:
+    ~Image() override;  // in the .cpp, with the registration
     std::shared_ptr<Texture> sprite;
     Color color = Color::white();
 

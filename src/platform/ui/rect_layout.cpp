@@ -4,6 +4,8 @@
 
 namespace cb {
 
+RectLayout::~RectLayout() = default;
+
 CB_REGISTER_COMPONENT(RectLayout, b) {
     b.field("rect", &RectLayout::rect);
     b.field("anchor", &RectLayout::anchor);

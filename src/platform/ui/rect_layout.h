@@ -29,6 +29,7 @@ struct FieldCodec<Rect> {
 
 class RectLayout : public Component {
 public:
+    ~RectLayout() override;  // in the .cpp, with the registration
     static constexpr float kReferenceWidth = 1280;
     static constexpr float kReferenceHeight = 720;
 

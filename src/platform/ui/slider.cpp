@@ -9,6 +9,8 @@
 
 namespace cb {
 
+Slider::~Slider() = default;
+
 CB_REGISTER_COMPONENT(Slider, b) { Slider::describe(b); }
 
 void Slider::describe(TypeBuilder<Slider>& b) {

@@ -21,6 +21,7 @@ namespace cb {
 
 class Slider : public Component {
 public:
+    ~Slider() override;  // in the .cpp, with the registration
     bool interactable = true;
     std::vector<Binding> onValueChanged;
 

@@ -4,6 +4,8 @@
 
 namespace cb {
 
+TextLabel::~TextLabel() = default;
+
 CB_REGISTER_COMPONENT(TextLabel, b) {
     b.field("text", &TextLabel::text);
     b.field("fontSize", &TextLabel::fontSize);

@@ -12,6 +12,7 @@ namespace cb {
 
 class TextLabel : public Component {
 public:
+    ~TextLabel() override;  // in the .cpp, with the registration
     std::string text;
     float fontSize = 24;
     Color color = Color::white();
