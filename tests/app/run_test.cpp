@@ -1,0 +1,168 @@
+// The citybus command end to end: the demo data, scripted input, the event log.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct Result {
+    int status = -1;
+    std::vector<Json> lines;
+    std::string text;
+};
+
+// Runs the command without a shell, stdout and stderr into a file.
+Result citybus(std::vector<std::string> args) {
+    const fs::path out = fs::temp_directory_path() / ("citybus_run_" + std::to_string(::getpid()) + ".out");
+    args.insert(args.begin(), CITYBUS_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    Result r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream in(out);
+    std::stringstream all;
+    all << in.rdbuf();
+    r.text = all.str();
+    std::istringstream lines(r.text);
+    for (std::string line; std::getline(lines, line);) {
+        Json j = Json::parse(line, nullptr, false);
+        if (!j.is_discarded()) r.lines.push_back(j);
+    }
+    fs::remove(out);
+    return r;
+}
+
+fs::path writeScript(const std::string& name, const std::string& text) {
+    const fs::path p = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".json");
+    std::ofstream(p) << text;
+    return p;
+}
+
+const std::string kData = std::string(CITYBUS_SOURCE_DIR) + "/data";
+
+TEST(Run, PlaysAScriptAndLogsSceneDumpAndEnd) {
+    const fs::path script = writeScript("demo", R"([
+        {"frames": 2},
+        {"click": "Canvas/ReverseButton"},
+        {"dump": ["scene", "timeScale", "active:Canvas/ReverseButton", "text:Canvas/ReverseButton"]},
+        {"seconds": 3.5}
+    ])");
+    const Result r = citybus({"run", "--data", kData, "--store", ":memory:", "--script", script.string()});
+    fs::remove(script);
+    ASSERT_EQ(r.status, 0) << r.text;
+    ASSERT_GE(r.lines.size(), 3u) << r.text;
+    EXPECT_EQ(r.lines.front(), Json::parse(R"({"event": "scene", "index": 0, "name": "Demo"})"));
+    const Json* dump = nullptr;
+    int turns = 0;
+    for (const Json& l : r.lines) {
+        if (l.value("event", "") == "dump") dump = &l;
+        if (l.value("msg", "") == "Turntable turned once") ++turns;
+    }
+    ASSERT_NE(dump, nullptr);
+    EXPECT_EQ((*dump)["scene"]["name"], "Demo");
+    EXPECT_EQ((*dump)["active:Canvas/ReverseButton"], true);
+    EXPECT_EQ((*dump)["text:Canvas/ReverseButton"], "反转");
+    EXPECT_EQ(turns, 1);  // 120 degrees a second for 3.5 s
+    EXPECT_EQ(r.lines.back()["event"], "end");
+    EXPECT_EQ(r.lines.back()["status"], 0);
+}
+
+TEST(Run, FailuresExitNonZeroNamingTheProblem) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string script;
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--scene", "9"}, "", 1, "no scene with build index 9"},
+        {{"--scene", "Nowhere"}, "", 1, "Nowhere"},
+        {{}, R"([{"frames": 1}, {"clik": "A"}])", 2, "step 1: unknown step"},
+        {{}, R"([{"click": "Canvas/Missing"}])", 1, "step 0: no object at"},
+        {{}, R"([{"until": {"active": "Nope"}, "timeout": 0.5}])", 1, "step 0: timed out after 0.5 s"},
+        {{"--frames", "-3"}, "", 2, "--frames takes a whole number"},
+        {{"--bogus"}, "", 2, "unknown option \"--bogus\""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"run", "--data", kData, "--store", ":memory:", "--frames", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        fs::path script;
+        if (!c.script.empty()) {
+            script = writeScript("bad", c.script);
+            args.insert(args.end(), {"--script", script.string()});
+        }
+        const Result r = citybus(args);
+        if (!script.empty()) fs::remove(script);
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(r.status, c.status) << r.text;
+        EXPECT_NE(r.text.find(c.message), std::string::npos) << r.text;
+    }
+}
+
+TEST(Run, SameSeedAndScriptGiveTheSameLog) {
+    const auto a = citybus({"run", "--data", kData, "--store", ":memory:", "--seconds", "4", "--seed", "7"});
+    const auto b = citybus({"run", "--data", kData, "--store", ":memory:", "--seconds", "4", "--seed", "7"});
+    EXPECT_EQ(a.status, 0);
+    EXPECT_EQ(a.text, b.text);
+}
+
+TEST(Run, EveryCommandHasHelp) {
+    for (const char* command : {"run", "validate"}) {
+        const Result r = citybus({command, "--help"});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.text.find(std::string("usage: citybus ") + command), std::string::npos);
+    }
+    EXPECT_EQ(citybus({"--help"}).status, 0);
+    EXPECT_EQ(citybus({"fly"}).status, 2);
+}
+
+TEST(Validate, ShippedDataIsCleanAndABrokenCopyListsEveryProblem) {
+    EXPECT_EQ(citybus({"validate", "--data", kData}).status, 0);
+
+    const fs::path dir = fs::temp_directory_path() / ("citybus_bad_data_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "build.json") << R"([{"index": 0, "name": "A", "file": "scenes/a.json"},
+                                            {"index": 1, "name": "B", "file": "scenes/b.json"}])";
+    std::ofstream(dir / "scenes/a.json") << R"({"objects": [
+        {"name": "X", "components": [{"type": "NoSuchType"}, {"type": "Spinner", "degreesPerSecond": "fast"}]}]})";
+    std::ofstream(dir / "scenes/b.json") << R"({"objects": [{"name": "Y", "children": 3}]})";
+    Result r = citybus({"validate", "--data", dir.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.text.find("NoSuchType"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("scenes/a.json: /objects/0/components/1/degreesPerSecond"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("scenes/b.json: /objects/0/children"), std::string::npos) << r.text;
+
+    std::ofstream(dir / "build.json") << R"([{"index": 0, "name": "A", "file": "../outside.json"}])";
+    r = citybus({"validate", "--data", dir.string()});
+    fs::remove_all(dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.text.find("build.json: /0/file"), std::string::npos) << r.text;
+}
+
+}  // namespace
