@@ -82,8 +82,7 @@ bool TriggerSpace::remove(VolumeHandle handle) {
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
     }
-    std::erase_if(contacts_,
-                  [index](const Pair& p) { return p.slotA == index || p.slotB == index; });
+    removedSinceStep_ = true;  // its contacts go at the next step, see dropStaleContacts
     slot.live = false;
     // A slot whose generation wraps is retired, so an old handle can never match again.
     if (++slot.generation != 0) freeSlots_.push_back(index);
@@ -109,13 +108,31 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
     return true;
 }
 
+bool TriggerSpace::current(const Pair& p) const {
+    const Slot& a = slots_[p.slotA];
+    const Slot& b = slots_[p.slotB];
+    return a.live && b.live && a.generation == p.genA && b.generation == p.genB;
+}
+
+void TriggerSpace::dropStaleContacts() {
+    if (!removedSinceStep_) return;
+    removedSinceStep_ = false;
+    std::erase_if(contacts_, [this](const Pair& p) { return !current(p); });
+}
+
+size_t TriggerSpace::contactCount() const {
+    if (!removedSinceStep_) return contacts_.size();
+    return static_cast<size_t>(
+        std::count_if(contacts_.begin(), contacts_.end(), [this](const Pair& p) { return current(p); }));
+}
+
 void TriggerSpace::addPair(uint32_t s, uint32_t t) {
     const Slot& a = slots_[s];
     const Slot& b = slots_[t];
     if (a.sortKey < b.sortKey || (a.sortKey == b.sortKey && s < t)) {
-        found_.push_back({a.sortKey, b.sortKey, s, t});
+        found_.push_back({a.sortKey, b.sortKey, s, t, a.generation, b.generation});
     } else {
-        found_.push_back({b.sortKey, a.sortKey, t, s});
+        found_.push_back({b.sortKey, a.sortKey, t, s, b.generation, a.generation});
     }
 }
 
@@ -186,6 +203,7 @@ void TriggerSpace::emitEvents(std::vector<ContactEvent>& out) {
 
 void TriggerSpace::step(std::vector<ContactEvent>& out) {
     out.clear();
+    dropStaleContacts();
     findPairs();
     emitEvents(out);
     contacts_.swap(found_);

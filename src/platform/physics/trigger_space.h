@@ -10,6 +10,8 @@
 // of columns prunes well; sort keys are unique per volume (ties fall back to the slot).
 //
 // Algorithm per step():
+//  0. drop the contacts of volumes removed since the last step (removal only marks them,
+//     so unloading a scene of many volumes costs no scan of the contacts per volume);
 //  1. moving-moving: sort the moving volumes' bounds by min x, sweep, test each pair once;
 //  2. moving-static: query each moving volume's bounds in the static grid (each static at
 //     most once per query, see broad_phase_grid.h);
@@ -74,7 +76,7 @@ public:
 
     size_t volumeCount() const { return volumeCount_; }
     // Overlapping pairs found by the last step, less those of volumes removed since.
-    size_t contactCount() const { return contacts_.size(); }
+    size_t contactCount() const;
     float cellSize() const { return cellSize_; }
 
 private:
@@ -88,10 +90,12 @@ private:
         Motion motion = Motion::Static;
         bool live = false;
     };
-    // a precedes b in (sortKey, slot) order.
+    // a precedes b in (sortKey, slot) order; the generations tell a pair whose volume
+    // was removed (and its slot perhaps reused) since the pair was found.
     struct Pair {
         uint64_t keyA, keyB;
         uint32_t slotA, slotB;
+        uint32_t genA, genB;
     };
     struct SweepItem {
         float minX;
@@ -99,6 +103,8 @@ private:
     };
 
     const Slot* find(VolumeHandle handle) const;
+    bool current(const Pair& p) const;
+    void dropStaleContacts();
     void addPair(uint32_t s, uint32_t t);
     void findPairs();
     void emitEvents(std::vector<ContactEvent>& out);
@@ -110,6 +116,7 @@ private:
     std::vector<uint32_t> moving_;  // slots of the moving volumes
     BroadPhaseGrid statics_;
     size_t volumeCount_ = 0;
+    bool removedSinceStep_ = false;
 
     std::vector<SweepItem> sweep_;
     std::vector<Pair> contacts_;  // sorted; the overlaps of the last step

@@ -1,0 +1,158 @@
+#include "platform/physics/physics_system.h"
+
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/physics/trigger_volume.h"
+
+namespace cb {
+namespace {
+
+void logInvalidShape(const TriggerVolume& volume) {
+    logError("trigger volume on \"", volume.object().path(),
+             "\": its world shape is not valid (a size that is negative or not finite, a "
+             "position beyond ",
+             kMaxShapeCoordinate, ", or a degenerate rotation)");
+}
+
+}  // namespace
+
+PhysicsSystem::PhysicsSystem(World& world, float cellSize) : world_(world), space_(cellSize) {
+    world_.addSystem(*this);
+    world_.services().physics = this;
+}
+
+PhysicsSystem::~PhysicsSystem() {
+    for (TriggerVolume* v : owners_) {
+        if (v && v->system_ == this) remove(*v, true);
+    }
+    world_.removeSystem(*this);
+    if (world_.services().physics == this) world_.services().physics = nullptr;
+}
+
+void PhysicsSystem::add(TriggerVolume& volume) {
+    if (volume.system_) return;
+    const Shape shape = volume.worldShape();
+    if (!isValid(shape)) {
+        logInvalidShape(volume);
+        return;
+    }
+    const Motion motion = volume.moving ? Motion::Moving : Motion::Static;
+    const VolumeHandle handle = space_.add(shape, motion, nextSortKey_++, 0);
+    if (!space_.alive(handle)) return;  // the space has said why
+    if (owners_.size() <= handle.index) owners_.resize(size_t{handle.index} + 1, nullptr);
+    owners_[handle.index] = &volume;
+    volume.system_ = this;
+    volume.handle_ = handle;
+    volume.registeredMoving_ = volume.moving;
+    volume.poseDirty_ = false;
+    volume.reportedInvalid_ = false;
+    if (volume.registeredMoving_) {
+        volume.movingIndex_ = static_cast<uint32_t>(moving_.size());
+        moving_.push_back(&volume);
+    } else {
+        world_.addPoseWatcher(volume.object(), +1);
+        // Fields set right after adding the component count from the first step on.
+        markDirty(volume);
+    }
+}
+
+void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
+    if (volume.system_ != this) return;
+    space_.remove(volume.handle_);
+    owners_[volume.handle_.index] = nullptr;
+    if (volume.registeredMoving_) {
+        TriggerVolume* last = moving_.back();
+        moving_[volume.movingIndex_] = last;
+        last->movingIndex_ = volume.movingIndex_;
+        moving_.pop_back();
+    } else if (objectAlive) {
+        world_.addPoseWatcher(volume.object(), -1);
+    }
+    volume.system_ = nullptr;
+    volume.handle_ = {};
+    volume.poseDirty_ = false;  // a queued entry in dirty_ is skipped
+}
+
+void PhysicsSystem::markDirty(TriggerVolume& volume) {
+    if (volume.poseDirty_) return;
+    volume.poseDirty_ = true;
+    dirty_.emplace_back(&volume);
+}
+
+void PhysicsSystem::poseChanged(SceneObject& object) {
+    // Only active objects can carry registered volumes.
+    if (!object.activeInHierarchy()) return;
+    for (const auto& c : object.components()) {
+        auto* v = dynamic_cast<TriggerVolume*>(c.get());
+        if (v && v->system_ == this && !v->registeredMoving_) markDirty(*v);
+    }
+    for (const auto& child : object.children()) poseChanged(*child);
+}
+
+void PhysicsSystem::place(TriggerVolume& volume) {
+    const Shape shape = volume.worldShape();
+    if (!isValid(shape)) {
+        // Keep the last good pose; say so once, not at every step.
+        if (!volume.reportedInvalid_) logInvalidShape(volume);
+        volume.reportedInvalid_ = true;
+        return;
+    }
+    volume.reportedInvalid_ = false;
+    space_.update(volume.handle_, shape);
+}
+
+void PhysicsSystem::placeDirtyVolumes() {
+    for (const Ref<TriggerVolume>& ref : dirty_) {
+        TriggerVolume* v = ref.get();
+        if (!v || !v->poseDirty_ || v->system_ != this) continue;
+        v->poseDirty_ = false;
+        place(*v);
+    }
+    dirty_.clear();
+}
+
+void PhysicsSystem::placeMovingVolumes() {
+    for (TriggerVolume* v : moving_) place(*v);
+}
+
+void PhysicsSystem::fixedStep(World&) {
+    placeDirtyVolumes();
+    placeMovingVolumes();
+    space_.step(events_);
+    for (size_t i = 0; i < events_.size(); ++i) dispatch(events_[i]);
+}
+
+void PhysicsSystem::dispatch(const ContactEvent& event) {
+    if (!space_.alive(event.a) || !space_.alive(event.b)) return;
+    if (&owners_[event.a.index]->object() == &owners_[event.b.index]->object()) return;
+    deliver(event.phase, event.a, event.b);
+    deliver(event.phase, event.b, event.a);
+}
+
+void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle other) {
+    if (!space_.alive(self) || !space_.alive(other)) return;
+    // Components added by a callback wait for the next step.
+    const size_t count = owners_[self.index]->object().components().size();
+    for (size_t i = 0; i < count; ++i) {
+        // A registered volume implies a live object; re-check after every call.
+        if (!space_.alive(self) || !space_.alive(other)) return;
+        const auto& components = owners_[self.index]->object().components();
+        if (i >= components.size()) return;
+        Component& c = *components[i];
+        if (!c.overrides(Component::kTrigger) || !c.isActiveAndEnabled()) continue;
+        TriggerVolume& o = *owners_[other.index];
+        switch (phase) {
+            case ContactPhase::Enter:
+                world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(o); });
+                break;
+            case ContactPhase::Stay:
+                world_.guarded(c, "onTriggerStay", [&] { c.onTriggerStay(o); });
+                break;
+            case ContactPhase::Leave:
+                world_.guarded(c, "onTriggerLeave", [&] { c.onTriggerLeave(o); });
+                break;
+        }
+    }
+}
+
+}  // namespace cb

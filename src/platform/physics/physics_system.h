@@ -1,0 +1,70 @@
+// The world's physics: trigger volumes and their contact events.
+//
+// On each fixed step of game time (none while the time scale is 0) the system re-places
+// the static volumes whose objects moved, re-reads every moving volume, steps its
+// TriggerSpace and hands each event to the components of both objects: for a contact
+// between volumes A and B, every enabled component on A's object that overrides a trigger
+// callback gets it with `other` = B, then those on B's object with `other` = A. Events
+// come Leave first, then Enter, then Stay, each group in the order the volumes joined.
+//
+// A callback may deactivate objects, disable components or volumes, move things or add
+// volumes: before every call the component must still be active and enabled and both
+// volumes still registered, so nothing that was switched off earlier in the step hears
+// of later events of that step. A re-enabled volume starts with a fresh Enter at the next
+// step. Volumes on the same object never touch each other. An exception escaping a
+// callback is logged and ends only that call.
+//
+// The system attaches itself to `world` (as a frame system and as its physics service)
+// and detaches when destroyed; it must be destroyed before the world.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/core/handle.h"
+#include "platform/core/world.h"
+#include "platform/physics/trigger_space.h"
+
+namespace cb {
+
+class TriggerVolume;
+
+class PhysicsSystem : public WorldSystem {
+public:
+    explicit PhysicsSystem(World& world, float cellSize = TriggerSpace::kDefaultCellSize);
+    ~PhysicsSystem() override;
+    PhysicsSystem(const PhysicsSystem&) = delete;
+    PhysicsSystem& operator=(const PhysicsSystem&) = delete;
+
+    void fixedStep(World& world) override;
+    void poseChanged(SceneObject& object) override;
+
+    const TriggerSpace& space() const { return space_; }
+    size_t volumeCount() const { return space_.volumeCount(); }
+
+private:
+    friend class TriggerVolume;
+
+    // Called by TriggerVolume on enable and disable. `objectAlive` is false only when a
+    // volume is deleted without being disabled; its object is not touched then.
+    void add(TriggerVolume& volume);
+    void remove(TriggerVolume& volume, bool objectAlive);
+    void markDirty(TriggerVolume& volume);
+
+    void placeDirtyVolumes();
+    void placeMovingVolumes();
+    void place(TriggerVolume& volume);
+    void dispatch(const ContactEvent& event);
+    void deliver(ContactPhase phase, VolumeHandle self, VolumeHandle other);
+
+    World& world_;
+    TriggerSpace space_;
+    std::vector<TriggerVolume*> owners_;  // by space slot, valid while the slot is alive
+    std::vector<TriggerVolume*> moving_;
+    std::vector<Ref<TriggerVolume>> dirty_;  // static volumes to re-place
+    std::vector<ContactEvent> events_;
+    uint64_t nextSortKey_ = 1;
+};
+
+}  // namespace cb

@@ -1,0 +1,72 @@
+#include "platform/physics/trigger_volume.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/type_registry.h"
+#include "platform/core/world.h"
+#include "platform/physics/physics_system.h"
+
+// Only this file reads the field, so the names live here.
+CB_ENUM_NAMES(TriggerShape, {"box", TriggerShape::Box}, {"sphere", TriggerShape::Sphere})
+
+namespace cb {
+
+CB_REGISTER_COMPONENT(TriggerVolume, t) {
+    t.field("shape", &TriggerVolume::shape);
+    t.field("center", &TriggerVolume::center);
+    t.field("size", &TriggerVolume::size);
+    t.field("radius", &TriggerVolume::radius);
+    t.field("moving", &TriggerVolume::moving);
+}
+
+namespace {
+
+// Scale along the object's own axes, ignoring the shear that a turned child of a
+// non-uniformly scaled parent would have.
+Vec3 worldScale(const SceneObject& object) {
+    Vec3 s = object.transform().localScale();
+    for (const SceneObject* p = object.parent(); p; p = p->parent()) {
+        s = mul(s, p->transform().localScale());
+    }
+    return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+}
+
+}  // namespace
+
+TriggerVolume::~TriggerVolume() {
+    // The world disables every component before deleting it, so this is a safety net.
+    if (system_) system_->remove(*this, false);
+}
+
+Shape TriggerVolume::worldShape() const {
+    const Transform& t = object().transform();
+    const Vec3 at = t.transformPoint(center);
+    const Vec3 scale = worldScale(object());
+    if (shape == TriggerShape::Sphere) {
+        return Sphere{at, radius * std::max({scale.x, scale.y, scale.z})};
+    }
+    return Obb{at, t.rotation(), mul(size, scale) * 0.5f};
+}
+
+void TriggerVolume::refresh() {
+    if (system_ && !registeredMoving_) system_->markDirty(*this);
+}
+
+void TriggerVolume::onEnable() {
+    PhysicsSystem* system = world().services().physics;
+    if (!system) {
+        logError("trigger volume on \"", object().path(),
+                 "\": this world has no physics system; the volume raises no contacts");
+        return;
+    }
+    system->add(*this);
+}
+
+void TriggerVolume::onDisable() {
+    if (system_) system_->remove(*this, true);
+}
+
+}  // namespace cb

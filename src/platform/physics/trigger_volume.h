@@ -1,0 +1,58 @@
+// A trigger volume on a scene object: an oriented box or a sphere that raises
+// onTriggerEnter, onTriggerStay and onTriggerLeave on the components of its own object
+// and of the object of every volume it touches (see physics_system.h).
+//
+// The shape is given in the object's local frame: `center` is a local point, the box's
+// `size` (full extents) and the sphere's `radius` grow with the object's world scale (a
+// sphere by the largest axis). A static volume is placed once and re-placed when its
+// object, or an ancestor, moves or turns; a `moving` one is re-read at every fixed step.
+// The volume takes part while it is enabled on an active object: it joins the world's
+// physics system on enable and leaves it on disable, dropping its contacts without a
+// Leave, so deactivating or destroying its object raises no Leave anywhere.
+#pragma once
+
+#include "platform/core/component.h"
+#include "platform/core/math.h"
+#include "platform/physics/shapes.h"
+#include "platform/physics/trigger_space.h"
+
+namespace cb {
+
+class PhysicsSystem;
+
+enum class TriggerShape { Box, Sphere };
+
+class TriggerVolume : public Component {
+public:
+    // Scene data: "shape" ("box" or "sphere"), "center", "size", "radius", "moving".
+    TriggerShape shape = TriggerShape::Box;
+    Vec3 center{};
+    Vec3 size{1, 1, 1};
+    float radius = 0.5f;
+    bool moving = false;
+
+    ~TriggerVolume() override;
+
+    // The volume in world space as it is now, from the fields and the object's pose.
+    Shape worldShape() const;
+    // Whether the volume currently takes part in a physics system.
+    bool registered() const { return system_ != nullptr; }
+    // Re-reads the fields and the pose at the next fixed step; for a static volume whose
+    // fields were changed by code. Whether it is `moving` is read on enable only.
+    void refresh();
+
+    void onEnable() override;
+    void onDisable() override;
+
+private:
+    friend class PhysicsSystem;
+
+    PhysicsSystem* system_ = nullptr;
+    VolumeHandle handle_{};
+    uint32_t movingIndex_ = 0;      // position in the system's moving list
+    bool registeredMoving_ = false;  // `moving` as it was on enable
+    bool poseDirty_ = false;         // queued for re-placing at the next step
+    bool reportedInvalid_ = false;   // an invalid world shape was logged already
+};
+
+}  // namespace cb

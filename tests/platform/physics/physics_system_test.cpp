@@ -1,0 +1,382 @@
+// Trigger volumes on scene objects: contact callbacks on both objects, switching volumes
+// off inside and outside callbacks, static volumes moved by code, the game clock's fixed
+// steps, and the fields that scene data sets.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/type_registry.h"
+#include "platform/core/world.h"
+#include "platform/physics/physics_system.h"
+#include "platform/physics/trigger_volume.h"
+
+namespace cb {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// Notes "<label> <phase> <other object>" for each trigger callback; `onEvent` may act.
+class Recorder : public Component {
+public:
+    Lines* trace = nullptr;
+    std::string label;
+    std::function<void(std::string_view phase, TriggerVolume& other)> onEvent;
+
+    void onTriggerEnter(TriggerVolume& other) override { note("enter", other); }
+    void onTriggerStay(TriggerVolume& other) override { note("stay", other); }
+    void onTriggerLeave(TriggerVolume& other) override { note("leave", other); }
+
+private:
+    void note(std::string_view phase, TriggerVolume& other) {
+        trace->push_back(cat(label, " ", phase, " ", other.object().name()));
+        if (onEvent) onEvent(phase, other);
+    }
+};
+
+struct TestWorld {
+    World world;
+    PhysicsSystem physics{world};
+    Lines trace;
+
+    TestWorld() { world.setActiveScene(world.createScene("test", 1)); }
+
+    // An object at `at` with a sphere of radius 1 (or a box of size 2) and a recorder.
+    SceneObject& volume(const std::string& name, Vec3 at, bool moving,
+                        TriggerShape shape = TriggerShape::Sphere, SceneObject* parent = nullptr) {
+        SceneObject& o = world.createObject(name, parent);
+        o.transform().setPosition(at);
+        TriggerVolume& v = o.addComponent<TriggerVolume>();
+        // Set after enabling on purpose: the first step reads them.
+        v.shape = shape;
+        v.radius = 1;
+        v.size = {2, 2, 2};
+        v.moving = moving;
+        if (moving) {  // `moving` is read on enable
+            v.setEnabled(false);
+            v.setEnabled(true);
+        }
+        recorder(o, name);
+        return o;
+    }
+
+    Recorder& recorder(SceneObject& o, const std::string& label) {
+        Recorder& r = o.addComponent<Recorder>();
+        r.trace = &trace;
+        r.label = label;
+        return r;
+    }
+
+    // One frame of exactly one fixed step; returns what the callbacks noted.
+    Lines step() {
+        trace.clear();
+        world.runFrame(Clock::kFixedStep);
+        return trace;
+    }
+};
+
+TEST(TriggerVolumes, EnterStayLeaveReachBothObjects) {
+    TestWorld w;
+    SceneObject& zone = w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
+    zone.setTag("Parking");
+    zone.getComponent<TriggerVolume>()->size = {4, 2, 4};
+    SceneObject& bus = w.volume("Bus", {-5, 0, 0}, true);
+    std::string seenTag;
+    bus.getComponent<Recorder>()->onEvent = [&](std::string_view, TriggerVolume& other) {
+        seenTag = other.object().tag();
+    };
+
+    const struct {
+        float x;
+        Lines events;
+    } steps[] = {
+        {-5, {}},
+        {-3, {"Zone enter Bus", "Bus enter Zone"}},  // touching counts
+        {0, {"Zone stay Bus", "Bus stay Zone"}},
+        {3, {"Zone stay Bus", "Bus stay Zone"}},
+        {3.5f, {"Zone leave Bus", "Bus leave Zone"}},
+        {6, {}},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.x);
+        bus.transform().setPosition({s.x, 0, 0});
+        EXPECT_EQ(w.step(), s.events);
+    }
+    EXPECT_EQ(seenTag, "Parking");
+}
+
+TEST(TriggerVolumes, SwitchingAVolumeOffDropsItsContactsWithoutLeave) {
+    const struct {
+        const char* name;
+        std::function<void(SceneObject& bus, TestWorld& w)> off, on;
+    } cases[] = {
+        {"deactivate the object", [](SceneObject& b, TestWorld&) { b.setActive(false); },
+         [](SceneObject& b, TestWorld&) { b.setActive(true); }},
+        {"deactivate the parent", [](SceneObject& b, TestWorld&) { b.parent()->setActive(false); },
+         [](SceneObject& b, TestWorld&) { b.parent()->setActive(true); }},
+        {"disable the volume",
+         [](SceneObject& b, TestWorld&) { b.getComponent<TriggerVolume>()->setEnabled(false); },
+         [](SceneObject& b, TestWorld&) { b.getComponent<TriggerVolume>()->setEnabled(true); }},
+        {"destroy the object",
+         [](SceneObject& b, TestWorld& w) {
+             w.world.destroy(b);
+             w.world.runFrame(0);  // a frame without a fixed step, ending in the destruction
+         },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld w;
+        w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
+        SceneObject& holder = w.world.createObject("Holder");
+        SceneObject& bus = w.volume("Bus", {0, 0, 0}, true, TriggerShape::Sphere, &holder);
+        ASSERT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone"}));
+
+        c.off(bus, w);
+        EXPECT_EQ(w.step(), Lines{});
+        EXPECT_EQ(w.step(), Lines{});
+        EXPECT_EQ(w.physics.space().contactCount(), 0u);
+        if (!c.on) continue;
+        c.on(bus, w);
+        EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone"}));  // fresh, not stay
+    }
+}
+
+TEST(TriggerVolumes, DeactivatingInsideACallbackStopsTheRestOfTheStep) {
+    TestWorld w;
+    SceneObject& bus = w.volume("Bus", {0, 0, 0}, true);
+    w.volume("A", {1, 0, 0}, false, TriggerShape::Box);
+    w.volume("B", {-1, 0, 0}, false, TriggerShape::Box);
+    bus.getComponent<Recorder>()->onEvent = [&](std::string_view phase, TriggerVolume&) {
+        if (phase == "enter") bus.setActive(false);
+    };
+    // The bus joined first, so its side of (Bus, A) comes first; A's side and the
+    // contact with B are not heard of.
+    EXPECT_EQ(w.step(), (Lines{"Bus enter A"}));
+    EXPECT_EQ(w.step(), Lines{});
+
+    bus.getComponent<Recorder>()->onEvent = nullptr;
+    bus.setActive(true);  // it rejoins after the zones, so their sides come first now
+    EXPECT_EQ(w.step(), (Lines{"A enter Bus", "Bus enter A", "B enter Bus", "Bus enter B"}));
+    EXPECT_EQ(w.step(), (Lines{"A stay Bus", "Bus stay A", "B stay Bus", "Bus stay B"}));
+}
+
+TEST(TriggerVolumes, AnObjectDestroyedByACallbackIsNotHeardOfAgain) {
+    TestWorld w;
+    SceneObject& zone = w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
+    w.recorder(zone, "Zone2");
+    w.volume("Bus", {0, 0, 0}, true);
+    zone.getComponent<Recorder>()->onEvent = [&](std::string_view, TriggerVolume& other) {
+        w.world.destroyImmediate(other.object());
+    };
+    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus"}));
+    EXPECT_EQ(w.step(), Lines{});
+}
+
+TEST(TriggerVolumes, AComponentDisabledByAnEarlierCallbackHearsNothingMore) {
+    TestWorld w;
+    SceneObject& bus = w.volume("Bus", {0, 0, 0}, true);
+    Recorder& second = w.recorder(bus, "Bus2");
+    w.volume("A", {1, 0, 0}, false, TriggerShape::Box);
+    w.volume("B", {-1, 0, 0}, false, TriggerShape::Box);
+    bus.getComponent<Recorder>()->onEvent = [&](std::string_view, TriggerVolume&) {
+        second.setEnabled(false);
+    };
+    EXPECT_EQ(w.step(), (Lines{"Bus enter A", "A enter Bus", "Bus enter B", "B enter Bus"}));
+    EXPECT_EQ(w.step(), (Lines{"Bus stay A", "A stay Bus", "Bus stay B", "B stay Bus"}));
+}
+
+TEST(TriggerVolumes, AnExceptionEndsOnlyThatCallback) {
+    TestWorld w;
+    w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
+    SceneObject& bus = w.volume("Bus", {0, 0, 0}, true);
+    w.recorder(bus, "Bus2");
+    bus.getComponent<Recorder>()->onEvent = [](std::string_view, TriggerVolume&) {
+        throw std::runtime_error("wheel came off");
+    };
+    LogCapture log;
+    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone", "Bus2 enter Zone"}));
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "onTriggerEnter: wheel came off"));
+    EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "Bus stay Zone", "Bus2 stay Zone"}));
+}
+
+TEST(TriggerVolumes, AStaticVolumeMovedByCodeIsFoundAtItsNewPlace) {
+    TestWorld w;
+    w.volume("Bus", {0, 0, 0}, true);
+    SceneObject& block = w.world.createObject("Block");
+    block.transform().setPosition({100, 0, 0});
+    SceneObject& zone = w.volume("Zone", {100, 0, 0}, false, TriggerShape::Box, &block);
+    EXPECT_EQ(w.step(), Lines{});
+
+    block.transform().setPosition({0, 0, 0});  // moves the zone along
+    EXPECT_EQ(w.step(), (Lines{"Bus enter Zone", "Zone enter Bus"}));
+
+    zone.transform().setLocalPosition({0, 0, 50});
+    EXPECT_EQ(w.step(), (Lines{"Bus leave Zone", "Zone leave Bus"}));
+
+    // Shrinking the parent brings the zone back to the bus's edge: world scale counts.
+    block.transform().setLocalScale({0.02f, 0.02f, 0.02f});
+    EXPECT_EQ(w.step(), (Lines{"Bus enter Zone", "Zone enter Bus"}));
+
+    // A changed field takes effect when asked for.
+    zone.getComponent<TriggerVolume>()->center = {0, 0, 10};
+    EXPECT_EQ(w.step(), (Lines{"Bus stay Zone", "Zone stay Bus"}));
+    zone.getComponent<TriggerVolume>()->refresh();
+    EXPECT_EQ(w.step(), (Lines{"Bus leave Zone", "Zone leave Bus"}));
+}
+
+TEST(TriggerVolumes, WorldShapeFollowsPoseAndScale) {
+    TestWorld w;
+    SceneObject& parent = w.world.createObject("Parent");
+    parent.transform().setLocalScale({2, 2, 2});
+    SceneObject& o = w.world.createObject("Volume", &parent);
+    o.transform().setLocalPosition({5, 0, 0});
+    o.transform().setLocalEulerAngles({0, 90, 0});
+    o.transform().setLocalScale({1, 3, -1});  // a mirrored axis still gives a positive size
+    TriggerVolume& v = o.addComponent<TriggerVolume>();
+    v.center = {1, 0, 0};
+    v.size = {2, 4, 6};
+    v.radius = 0.5f;
+
+    const Shape asBox = v.worldShape();
+    ASSERT_TRUE(std::holds_alternative<Obb>(asBox));
+    const Obb& b = std::get<Obb>(asBox);
+    // The local x axis points along world -z after the quarter turn; scale 2 * 1.
+    EXPECT_NEAR(b.center.x, 10, 1e-4f);
+    EXPECT_NEAR(b.center.y, 0, 1e-4f);
+    EXPECT_NEAR(b.center.z, -2, 1e-4f);
+    EXPECT_NEAR(b.halfExtents.x, 2, 1e-4f);
+    EXPECT_NEAR(b.halfExtents.y, 12, 1e-4f);
+    EXPECT_NEAR(b.halfExtents.z, 6, 1e-4f);
+    const Vec3 localX = b.rotation.rotate(Vec3::right());
+    EXPECT_NEAR(localX.x, 0, 1e-4f);
+    EXPECT_NEAR(localX.z, -1, 1e-4f);
+
+    v.shape = TriggerShape::Sphere;
+    const Shape asSphere = v.worldShape();
+    ASSERT_TRUE(std::holds_alternative<Sphere>(asSphere));
+    EXPECT_NEAR(std::get<Sphere>(asSphere).radius, 3, 1e-4f);  // by the largest scale, 6
+}
+
+TEST(TriggerVolumes, TimeScaleZeroRaisesNoEvents) {
+    TestWorld w;
+    w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
+    w.volume("Bus", {0, 0, 0}, true);
+    w.world.clock().setTimeScale(0);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(w.step(), Lines{});
+    w.world.clock().setTimeScale(1);
+    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone"}));
+}
+
+TEST(TriggerVolumes, VolumesOfOneObjectNeverTouchEachOther) {
+    TestWorld w;
+    SceneObject& bus = w.volume("Bus", {0, 0, 0}, true);
+    bus.addComponent<TriggerVolume>().shape = TriggerShape::Box;  // static, overlapping
+    EXPECT_EQ(w.step(), Lines{});
+    EXPECT_EQ(w.step(), Lines{});
+}
+
+class FailureList : public FieldContext {
+public:
+    Lines failures;
+    void fail(std::string_view expected) override { failures.emplace_back(expected); }
+    void push(std::string_view) override {}
+    void push(size_t) override {}
+    void pop() override {}
+    void defer(std::string, std::function<std::string(SceneObject*)>) override {}
+    std::shared_ptr<Asset> asset(std::string_view) override { return nullptr; }
+};
+
+TEST(TriggerVolumes, SceneDataSetsTheFieldsByName) {
+    TestWorld w;
+    const TypeInfo* type = TypeRegistry::global().find("TriggerVolume");
+    ASSERT_NE(type, nullptr);
+    SceneObject& o = w.world.createObject("Zone", nullptr, false);
+    Component& c = type->addTo(o);
+    FailureList ctx;
+    const auto set = [&](const char* field, const Json& value) {
+        const FieldInfo* f = type->field(field);
+        ASSERT_NE(f, nullptr) << field;
+        f->read(c, value, ctx);
+    };
+    set("shape", "sphere");
+    set("center", Json::array({0, 1, 0}));
+    set("size", Json::array({3, 4, 5}));
+    set("radius", 2.5);
+    set("moving", true);
+    EXPECT_TRUE(ctx.failures.empty());
+    auto& v = static_cast<TriggerVolume&>(c);
+    EXPECT_EQ(v.shape, TriggerShape::Sphere);
+    EXPECT_EQ(v.center, (Vec3{0, 1, 0}));
+    EXPECT_EQ(v.size, (Vec3{3, 4, 5}));
+    EXPECT_EQ(v.radius, 2.5f);
+    EXPECT_TRUE(v.moving);
+
+    set("shape", "box");
+    EXPECT_EQ(v.shape, TriggerShape::Box);
+    set("shape", "cube");
+    EXPECT_EQ(ctx.failures, (Lines{"one of \"box\" \"sphere\""}));
+    EXPECT_EQ(v.shape, TriggerShape::Box);
+}
+
+TEST(TriggerVolumes, AWorldWithoutPhysicsLogsAnErrorAndRaisesNothing) {
+    World world;
+    LogCapture log;
+    SceneObject& o = world.createObject("Zone");
+    TriggerVolume& v = o.addComponent<TriggerVolume>();
+    EXPECT_FALSE(v.registered());
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "\"Zone\": this world has no physics system"));
+    world.runFrame(Clock::kFixedStep);
+    o.setActive(false);
+}
+
+TEST(TriggerVolumes, InvalidShapesAreReportedOnce) {
+    TestWorld w;
+    LogCapture log;
+    SceneObject& bad = w.world.createObject("Bad");
+    TriggerVolume& v = bad.addComponent<TriggerVolume>();
+    v.radius = -1;
+    v.shape = TriggerShape::Sphere;
+    v.moving = true;
+    v.setEnabled(false);
+    v.setEnabled(true);  // refused on enable
+    EXPECT_FALSE(v.registered());
+    EXPECT_TRUE(log.contains(LogLevel::Error, "\"Bad\": its world shape is not valid"));
+
+    w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
+    SceneObject& bus = w.volume("Bus", {0, 0, 0}, true);
+    ASSERT_EQ(w.step().size(), 2u);
+    log.clear();
+    bus.getComponent<TriggerVolume>()->radius = -1;  // the bus keeps its last good shape
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "Bus stay Zone"}));
+    EXPECT_EQ(log.count(LogLevel::Error), 1);
+}
+
+TEST(TriggerVolumes, ThePhysicsSystemMayGoBeforeItsVolumes) {
+    World world;
+    SceneObject& o = world.createObject("Zone");
+    TriggerVolume* v = nullptr;
+    {
+        PhysicsSystem physics(world);
+        EXPECT_EQ(world.services().physics, &physics);
+        v = &o.addComponent<TriggerVolume>();
+        EXPECT_TRUE(v->registered());
+    }
+    EXPECT_EQ(world.services().physics, nullptr);
+    EXPECT_FALSE(v->registered());
+    o.transform().setPosition({1, 0, 0});
+    world.runFrame(Clock::kFixedStep);
+    o.setActive(false);
+}
+
+}  // namespace
+}  // namespace cb

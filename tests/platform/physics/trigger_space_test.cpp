@@ -1,0 +1,402 @@
+// The trigger space on its own: contact phases, ordering, removal, stale handles, and a
+// cross-check against testing every pair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/core/log.h"
+#include "platform/physics/trigger_space.h"
+
+namespace cb {
+namespace {
+
+Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) { return {center, Quat::euler(eulerDeg), half}; }
+Sphere ball(Vec3 center, float radius) { return {center, radius}; }
+
+const char* phaseName(ContactPhase p) {
+    switch (p) {
+        case ContactPhase::Enter:
+            return "Enter";
+        case ContactPhase::Stay:
+            return "Stay";
+        case ContactPhase::Leave:
+            return "Leave";
+    }
+    return "?";
+}
+
+// "Enter 1 2": the phase and the two volumes' user values, a first.
+std::vector<std::string> describe(const std::vector<ContactEvent>& events) {
+    std::vector<std::string> out;
+    for (const ContactEvent& e : events) {
+        out.push_back(cat(phaseName(e.phase), " ", e.userA, " ", e.userB));
+    }
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(TriggerSpace, MovingSpherePassingAStaticBoxEntersStaysLeaves) {
+    TriggerSpace space;
+    space.add(box({0, 0, 0}, {2, 1, 2}), Motion::Static, 1, 1);
+    const VolumeHandle sphere = space.add(ball({-6, 0, 0}, 1), Motion::Moving, 2, 2);
+    const struct {
+        float x;
+        Lines events;
+    } steps[] = {
+        {-6, {}},
+        {-3.5f, {}},
+        {-3, {"Enter 1 2"}},  // touching the face counts
+        {-1, {"Stay 1 2"}},
+        {2, {"Stay 1 2"}},
+        {3, {"Stay 1 2"}},
+        {3.5f, {"Leave 1 2"}},
+        {6, {}},
+    };
+    std::vector<ContactEvent> events;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.x);
+        ASSERT_TRUE(space.update(sphere, ball({s.x, 0, 0}, 1)));
+        space.step(events);
+        EXPECT_EQ(describe(events), s.events);
+        EXPECT_EQ(space.contactCount(), s.events.empty() || s.events[0][0] == 'L' ? 0u : 1u);
+    }
+}
+
+TEST(TriggerSpace, StaticPairsAreNeverReported) {
+    TriggerSpace space;
+    space.add(box({0, 0, 0}, {2, 2, 2}), Motion::Static, 1, 1);
+    const VolumeHandle second = space.add(ball({1, 0, 0}, 2), Motion::Static, 2, 2);
+    std::vector<ContactEvent> events;
+    space.step(events);
+    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(space.update(second, ball({0, 0, 0}, 3)));
+    space.step(events);
+    EXPECT_TRUE(events.empty());
+
+    space.add(ball({0, 0, 0}, 1), Motion::Moving, 3, 3);
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 3", "Enter 2 3"}));
+}
+
+TEST(TriggerSpace, MovingPairsAreReportedWithTheSmallerSortKeyFirst) {
+    TriggerSpace space;
+    const VolumeHandle high = space.add(ball({0, 0, 0}, 1), Motion::Moving, 7, 700);
+    const VolumeHandle low = space.add(box({1, 0, 0}, {1, 1, 1}), Motion::Moving, 3, 300);
+    std::vector<ContactEvent> events;
+    space.step(events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].phase, ContactPhase::Enter);
+    EXPECT_EQ(events[0].a, low);
+    EXPECT_EQ(events[0].b, high);
+    EXPECT_EQ(events[0].userA, 300u);
+    EXPECT_EQ(events[0].userB, 700u);
+}
+
+TEST(TriggerSpace, RemovedVolumeLeavesSilentlyAndReaddingEntersAgain) {
+    TriggerSpace space;
+    space.add(ball({0, 0, 0}, 1), Motion::Moving, 1, 1);
+    VolumeHandle zone = space.add(box({0, 0, 0}, {2, 2, 2}), Motion::Static, 2, 2);
+    std::vector<ContactEvent> events;
+    space.step(events);
+    ASSERT_EQ(describe(events), (Lines{"Enter 1 2"}));
+
+    ASSERT_TRUE(space.remove(zone));
+    EXPECT_EQ(space.contactCount(), 0u);
+    EXPECT_EQ(space.volumeCount(), 1u);
+    space.step(events);
+    EXPECT_TRUE(events.empty());
+
+    const VolumeHandle again = space.add(box({0, 0, 0}, {2, 2, 2}), Motion::Static, 2, 2);
+    EXPECT_EQ(again.index, zone.index);
+    EXPECT_NE(again.generation, zone.generation);
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 2"}));
+
+    // Removed and re-added between two steps, same slot and key: a fresh Enter, not a Stay.
+    ASSERT_TRUE(space.remove(again));
+    zone = space.add(box({0, 0, 0}, {2, 2, 2}), Motion::Static, 2, 2);
+    EXPECT_EQ(zone.index, again.index);
+    space.step(events);
+    ASSERT_EQ(describe(events), (Lines{"Enter 1 2"}));
+    EXPECT_EQ(events[0].b, zone);
+}
+
+TEST(TriggerSpace, RemovingAMovingVolumeKeepsTheOthersMoving) {
+    TriggerSpace space;
+    space.add(box({0, 0, 0}, {1, 1, 1}), Motion::Static, 1, 1);
+    const VolumeHandle first = space.add(ball({0, 0, 0}, 1), Motion::Moving, 2, 2);
+    const VolumeHandle second = space.add(ball({10, 0, 0}, 1), Motion::Moving, 3, 3);
+    std::vector<ContactEvent> events;
+    space.step(events);
+    ASSERT_TRUE(space.remove(first));
+    ASSERT_TRUE(space.update(second, ball({0, 0, 0}, 1)));
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 3"}));
+}
+
+TEST(TriggerSpace, StaleHandlesAreDetected) {
+    TriggerSpace space;
+    const VolumeHandle old = space.add(ball({0, 0, 0}, 1), Motion::Moving, 1, 1);
+    ASSERT_TRUE(space.remove(old));
+    // The new volume takes the old one's slot.
+    const VolumeHandle current = space.add(ball({0, 0, 0}, 1), Motion::Moving, 1, 1);
+    space.add(box({0, 0, 0}, {1, 1, 1}), Motion::Static, 2, 2);
+    ASSERT_EQ(current.index, old.index);
+
+    const struct {
+        const char* name;
+        VolumeHandle handle;
+    } cases[] = {
+        {"default", VolumeHandle{}},
+        {"index out of range", VolumeHandle{1000, 1}},
+        {"removed", old},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture cap;
+        EXPECT_FALSE(space.alive(c.handle));
+        EXPECT_FALSE(space.update(c.handle, ball({50, 0, 0}, 1)));
+        EXPECT_FALSE(space.remove(c.handle));
+        EXPECT_EQ(cap.count(LogLevel::Warning), 2);
+        EXPECT_TRUE(cap.contains(LogLevel::Warning, "stale volume handle"));
+    }
+    EXPECT_TRUE(space.alive(current));
+    EXPECT_EQ(space.volumeCount(), 2u);
+    std::vector<ContactEvent> events;
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 2"}));
+}
+
+TEST(TriggerSpace, InvalidInputIsReportedAndChangesNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    LogCapture cap;
+    TriggerSpace space(-1);
+    EXPECT_TRUE(cap.contains(LogLevel::Error, "cell size"));
+    EXPECT_EQ(space.cellSize(), TriggerSpace::kDefaultCellSize);
+
+    const VolumeHandle bad = space.add(ball({nan, 0, 0}, 1), Motion::Moving, 9, 9);
+    EXPECT_FALSE(space.alive(bad));
+    EXPECT_EQ(space.volumeCount(), 0u);
+    EXPECT_TRUE(cap.contains(LogLevel::Error, "invalid shape"));
+
+    const VolumeHandle sphere = space.add(ball({0, 0, 0}, 1), Motion::Moving, 1, 1);
+    const VolumeHandle zone = space.add(box({0, 0, 0}, {1, 1, 1}), Motion::Static, 2, 2);
+    cap.clear();
+    EXPECT_FALSE(space.update(sphere, ball({50, 0, 0}, -1)));
+    EXPECT_FALSE(space.update(zone, box({50, 0, 0}, {1, 1, 1}, {nan, 0, 0})));
+    EXPECT_EQ(cap.count(LogLevel::Error), 2);
+    std::vector<ContactEvent> events;
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 2"}));  // both kept their poses
+}
+
+TEST(TriggerSpace, EventsComeLeaveEnterStayEachSortedByKeys) {
+    TriggerSpace space;
+    // Added out of key order, so slot order differs from key order.
+    space.add(box({0, 0, 0}, {1, 1, 1}), Motion::Static, 50, 50);
+    space.add(box({10, 0, 0}, {1, 1, 1}), Motion::Static, 20, 20);
+    const VolumeHandle m30 = space.add(ball({0, 0, 0}, 1), Motion::Moving, 30, 30);
+    space.add(box({20, 0, 0}, {1, 1, 1}), Motion::Static, 40, 40);
+    const VolumeHandle m10 = space.add(ball({10, 0, 0}, 1), Motion::Moving, 10, 10);
+    std::vector<ContactEvent> events;
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Enter 10 20", "Enter 30 50"}));
+
+    // 10 stays with 20, 30 leaves 50 and enters 20 and 40 (and meets 10).
+    ASSERT_TRUE(space.update(m30, ball({15, 0, 0}, 5)));
+    space.step(events);
+    EXPECT_EQ(describe(events),
+              (Lines{"Leave 30 50", "Enter 10 30", "Enter 20 30", "Enter 30 40", "Stay 10 20"}));
+
+    ASSERT_TRUE(space.update(m10, ball({0, 0, 0}, 1)));
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Leave 10 20", "Leave 10 30", "Enter 10 50", "Stay 20 30",
+                                       "Stay 30 40"}));
+}
+
+TEST(TriggerSpace, VolumesSpanningManyCellsAreReportedOncePerStep) {
+    TriggerSpace space(4);
+    space.add(box({0, 0, 0}, {100, 5, 100}), Motion::Static, 1, 1);  // more cells than listed
+    space.add(box({30, 0, 0}, {10, 5, 10}, {0, 30, 0}), Motion::Static, 2, 2);  // many cells
+    space.add(ball({-60, 0, -60}, 1), Motion::Static, 3, 3);
+    space.add(box({60, 0, 60}, {1, 1, 1}), Motion::Static, 4, 4);
+    space.add(ball({25, 0, 0}, 15), Motion::Moving, 10, 10);
+    space.add(ball({0, 0, 0}, 1000), Motion::Moving, 11, 11);  // wider than the whole grid
+    const Lines pairs = {"1 10", "1 11", "2 10", "2 11", "3 11", "4 11", "10 11"};
+    std::vector<ContactEvent> events;
+    for (const char* phase : {"Enter ", "Stay ", "Stay "}) {
+        space.step(events);
+        Lines expected;
+        for (const std::string& p : pairs) expected.push_back(phase + p);
+        EXPECT_EQ(describe(events), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Cross-check against every pair tested in a plain loop.
+
+struct RefVolume {
+    VolumeHandle handle;
+    Shape shape;
+    Motion motion;
+    uint64_t key;
+};
+
+class BruteForceScene {
+public:
+    BruteForceScene(float cellSize, uint32_t seed) : space_(cellSize), rng_(seed) {}
+
+    void addRandom(Motion motion) {
+        const uint64_t key = (nextId_++ * 2654435761u) % 4294967291u;  // unique, unordered
+        const Shape shape = randomShape(randomPoint());
+        const VolumeHandle h = space_.add(shape, motion, key, key);
+        ASSERT_TRUE(space_.alive(h));
+        volumes_.push_back({h, shape, motion, key});
+    }
+
+    void removeRandom() {
+        const size_t i = pick(volumes_.size());
+        ASSERT_TRUE(space_.remove(volumes_[i].handle));
+        const uint64_t key = volumes_[i].key;
+        std::erase_if(previous_, [key](const auto& p) { return p.first == key || p.second == key; });
+        volumes_.erase(volumes_.begin() + static_cast<ptrdiff_t>(i));
+    }
+
+    // Moving volumes drift a little and turn; one static volume jumps elsewhere.
+    void move() {
+        for (RefVolume& v : volumes_) {
+            if (v.motion != Motion::Moving) continue;
+            std::uniform_real_distribution<float> step(-1.5f, 1.5f);
+            const Vec3 delta{step(rng_), step(rng_) * 0.3f, step(rng_)};
+            if (auto* b = std::get_if<Obb>(&v.shape)) {
+                b->center += delta;
+                b->rotation = b->rotation * Quat::euler({step(rng_) * 5, step(rng_) * 10, 0});
+            } else {
+                std::get<Sphere>(v.shape).center += delta;
+            }
+            ASSERT_TRUE(space_.update(v.handle, v.shape));
+        }
+        for (RefVolume& v : volumes_) {
+            if (v.motion == Motion::Static && pick(4) == 0) {
+                v.shape = randomShape(randomPoint());
+                ASSERT_TRUE(space_.update(v.handle, v.shape));
+                break;
+            }
+        }
+    }
+
+    // Steps the space and the reference; returns the number of events.
+    size_t stepAndCompare() {
+        std::vector<ContactEvent> got;
+        space_.step(got);
+        const Lines expected = referenceStep();
+        EXPECT_EQ(describeWithHandles(got), expected);
+        EXPECT_EQ(space_.contactCount(), previous_.size());
+        return got.size();
+    }
+
+    size_t enters = 0, stays = 0, leaves = 0;
+
+private:
+    using KeyPair = std::pair<uint64_t, uint64_t>;
+
+    size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+    Vec3 randomPoint() {
+        std::uniform_real_distribution<float> xz(-60, 60), y(0, 8);
+        return {xz(rng_), y(rng_), xz(rng_)};
+    }
+
+    Shape randomShape(Vec3 at) {
+        std::uniform_real_distribution<float> size(0.3f, 5), angle(0, 360);
+        const float scale = pick(20) == 0 ? 8.0f : 1.0f;  // a few big ones
+        if (pick(2) == 0) return Sphere{at, size(rng_) * scale};
+        return Obb{at, Quat::euler({angle(rng_), angle(rng_), angle(rng_)}),
+                   Vec3{size(rng_), size(rng_), size(rng_)} * scale};
+    }
+
+    Lines describeWithHandles(const std::vector<ContactEvent>& events) {
+        Lines out;
+        for (const ContactEvent& e : events) {
+            out.push_back(cat(phaseName(e.phase), " ", e.userA, "@", e.a.index, ".",
+                              e.a.generation, " ", e.userB, "@", e.b.index, ".", e.b.generation));
+        }
+        return out;
+    }
+
+    Lines referenceStep() {
+        std::map<uint64_t, const RefVolume*> byKey;
+        for (const RefVolume& v : volumes_) byKey[v.key] = &v;
+        std::set<KeyPair> current;
+        for (size_t i = 0; i < volumes_.size(); ++i) {
+            for (size_t j = i + 1; j < volumes_.size(); ++j) {
+                const RefVolume& a = volumes_[i];
+                const RefVolume& b = volumes_[j];
+                if (a.motion == Motion::Static && b.motion == Motion::Static) continue;
+                if (overlaps(a.shape, b.shape)) current.insert(std::minmax(a.key, b.key));
+            }
+        }
+        Lines leave, enter, stay;
+        const auto line = [&](const char* phase, const KeyPair& p) {
+            const VolumeHandle a = byKey.at(p.first)->handle, b = byKey.at(p.second)->handle;
+            return cat(phase, " ", p.first, "@", a.index, ".", a.generation, " ", p.second, "@",
+                       b.index, ".", b.generation);
+        };
+        for (const KeyPair& p : previous_) {
+            if (!current.count(p)) leave.push_back(line("Leave", p));
+        }
+        for (const KeyPair& p : current) {
+            (previous_.count(p) ? stay : enter).push_back(line(previous_.count(p) ? "Stay" : "Enter", p));
+        }
+        leaves += leave.size();
+        enters += enter.size();
+        stays += stay.size();
+        previous_ = current;
+        Lines all = leave;
+        all.insert(all.end(), enter.begin(), enter.end());
+        all.insert(all.end(), stay.begin(), stay.end());
+        return all;
+    }
+
+    TriggerSpace space_;
+    std::mt19937 rng_;
+    std::vector<RefVolume> volumes_;
+    std::set<KeyPair> previous_;
+    uint64_t nextId_ = 1;
+};
+
+TEST(TriggerSpace, MatchesAllPairsReferenceOnARandomScene) {
+    // Small cells put most volumes in many cells or in the huge list; large cells put many
+    // volumes in one cell.
+    for (const float cellSize : {0.5f, 4.0f, 64.0f}) {
+        SCOPED_TRACE(cellSize);
+        BruteForceScene scene(cellSize, 1234);
+        for (int i = 0; i < 200; ++i) scene.addRandom(Motion::Static);
+        for (int i = 0; i < 100; ++i) scene.addRandom(Motion::Moving);
+        for (int step = 0; step < 25; ++step) {
+            SCOPED_TRACE(step);
+            scene.move();
+            if (step % 3 == 1) {
+                scene.removeRandom();
+                scene.addRandom(step % 2 ? Motion::Moving : Motion::Static);
+            }
+            scene.stepAndCompare();
+            if (testing::Test::HasFailure()) return;
+        }
+        // The scene must exercise every kind of event, or the comparison proves little.
+        EXPECT_GT(scene.enters, 100u);
+        EXPECT_GT(scene.stays, 100u);
+        EXPECT_GT(scene.leaves, 100u);
+    }
+}
+
+}  // namespace
+}  // namespace cb
