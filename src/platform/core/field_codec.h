@@ -96,27 +96,33 @@ struct FieldCodec<bool> {
     }
 };
 
+namespace detail {
+// "an integer from <min> to <max>".
+std::string integerRange(int64_t min, uint64_t max);
+// Whether `j` is a number that a float can hold (finite, within range).
+bool fitsFloat(const Json& j);
+}  // namespace detail
+
 template <class I>
 struct FieldCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
     static void read(I& out, const Json& j, FieldContext& ctx) {
-        if (j.is_number_integer()) {
-            if (j.is_number_unsigned()) {
-                const auto v = j.get<uint64_t>();
-                if (v <= static_cast<uint64_t>(std::numeric_limits<I>::max())) {
-                    out = static_cast<I>(v);
-                    return;
-                }
-            } else {
-                const auto v = j.get<int64_t>();
-                if (v >= static_cast<int64_t>(std::numeric_limits<I>::min()) &&
-                    (v < 0 || static_cast<uint64_t>(v) <= static_cast<uint64_t>(std::numeric_limits<I>::max()))) {
-                    out = static_cast<I>(v);
-                    return;
-                }
+        if (!j.is_number_integer()) return ctx.fail("an integer");
+        if (j.is_number_unsigned()) {
+            const auto v = j.get<uint64_t>();
+            if (v <= static_cast<uint64_t>(std::numeric_limits<I>::max())) {
+                out = static_cast<I>(v);
+                return;
             }
-            return ctx.fail(std::is_signed_v<I> ? "an integer in range" : "a non-negative integer in range");
+        } else {
+            const auto v = j.get<int64_t>();
+            if (v >= static_cast<int64_t>(std::numeric_limits<I>::min()) &&
+                (v < 0 || static_cast<uint64_t>(v) <= static_cast<uint64_t>(std::numeric_limits<I>::max()))) {
+                out = static_cast<I>(v);
+                return;
+            }
         }
-        ctx.fail("an integer");
+        ctx.fail(detail::integerRange(static_cast<int64_t>(std::numeric_limits<I>::min()),
+                                      static_cast<uint64_t>(std::numeric_limits<I>::max())));
     }
 };
 
@@ -124,6 +130,10 @@ template <class F>
 struct FieldCodec<F, std::enable_if_t<std::is_floating_point_v<F>>> {
     static void read(F& out, const Json& j, FieldContext& ctx) {
         if (!j.is_number()) return ctx.fail("a number");
+        if constexpr (std::is_same_v<F, float>) {
+            // Converting a double beyond float's range is undefined; refuse it.
+            if (!detail::fitsFloat(j)) return ctx.fail("a number within float range");
+        }
         out = j.get<F>();
     }
 };
@@ -189,7 +199,8 @@ template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static void read(E& out, const Json& j, FieldContext& ctx) {
         const auto* names = EnumNames<E>::table;
-        if (j.is_string() && names) {
+        if (!names) return ctx.fail("a value of a registered enumeration (this one is not registered)");
+        if (j.is_string()) {
             for (const auto& [name, value] : *names) {
                 if (name == j.get<std::string>()) {
                     out = value;
@@ -197,7 +208,9 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
                 }
             }
         }
-        if (j.is_number_integer() && names) {
+        const bool huge = j.is_number_unsigned() &&
+                          j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        if (j.is_number_integer() && !huge) {
             const auto v = j.get<int64_t>();
             for (const auto& entry : *names) {
                 if (static_cast<int64_t>(entry.second) == v) {
@@ -207,9 +220,7 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
             }
         }
         std::string expected = "one of";
-        if (names) {
-            for (const auto& entry : *names) expected += " \"" + entry.first + "\"";
-        }
+        for (const auto& entry : *names) expected += " \"" + entry.first + "\"";
         ctx.fail(expected);
     }
 };

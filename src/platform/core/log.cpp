@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace cb {
 
@@ -9,6 +10,12 @@ namespace {
 std::vector<LogSink*>& sinks() {
     static std::vector<LogSink*> list;
     return list;
+}
+
+// Lines may come from a background loader thread. Recursive: a sink may log.
+std::recursive_mutex& logMutex() {
+    static std::recursive_mutex m;
+    return m;
 }
 }  // namespace
 
@@ -21,9 +28,13 @@ std::string_view logLevelName(LogLevel level) {
     return "info";
 }
 
-ScopedLogSink::ScopedLogSink(LogSink& sink) : sink_(sink) { sinks().push_back(&sink_); }
+ScopedLogSink::ScopedLogSink(LogSink& sink) : sink_(sink) {
+    const std::lock_guard lock(logMutex());
+    sinks().push_back(&sink_);
+}
 
 ScopedLogSink::~ScopedLogSink() {
+    const std::lock_guard lock(logMutex());
     auto& list = sinks();
     list.erase(std::remove(list.begin(), list.end(), &sink_), list.end());
 }
@@ -51,6 +62,7 @@ int LogCapture::count(LogLevel level) const {
 }
 
 void logWrite(LogLevel level, std::string_view message) {
+    const std::lock_guard lock(logMutex());
     auto& list = sinks();
     if (list.empty()) {
         std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(logLevelName(level).size()),

@@ -1,5 +1,6 @@
 // The debug log. Lines go to every installed sink; with none installed they go to
-// stderr. Sinks are installed and removed on the main thread.
+// stderr. Any thread may log (lines are written one at a time); sinks are installed and
+// removed on the main thread.
 #pragma once
 
 #include <sstream>

@@ -66,25 +66,35 @@ float wrap360(float deg) {
 }  // namespace
 
 Vec3 Quat::eulerAngles() const {
-    // Inverse of euler(): q = Ry * Rx * Rz.
-    const float sinX = 2.0f * (w * x - y * z);
-    float ex, ey, ez;
-    if (std::fabs(sinX) >= 0.9999f) {
-        ex = std::copysign(90.0f, sinX);
-        ey = std::atan2(2.0f * (x * z - w * y), 1.0f - 2.0f * (y * y + z * z)) * kRadToDeg;
-        ey = -ey;
-        ez = 0;
+    // Inverse of euler(): q = Ry * Rx * Rz, read from the rotation matrix. The pitch comes
+    // from atan2 of sine and cosine, which stays precise near +-90 degrees; only where
+    // the cosine vanishes are yaw and roll one angle, and it all goes to yaw.
+    const float m12 = 2.0f * (y * z - w * x);
+    const float m10 = 2.0f * (x * y + w * z);
+    const float m11 = 1.0f - 2.0f * (x * x + z * z);
+    const float m02 = 2.0f * (x * z + w * y);
+    const float m22 = 1.0f - 2.0f * (x * x + y * y);
+    const float cosX = std::sqrt(m10 * m10 + m11 * m11);
+    const float ex = std::atan2(-m12, cosX);
+    float ey, ez;
+    if (cosX > 1e-6f) {
+        ey = std::atan2(m02, m22);
+        ez = std::atan2(m10, m11);
     } else {
-        ex = std::asin(sinX) * kRadToDeg;
-        ey = std::atan2(2.0f * (x * z + w * y), 1.0f - 2.0f * (x * x + y * y)) * kRadToDeg;
-        ez = std::atan2(2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z)) * kRadToDeg;
+        const float m00 = 1.0f - 2.0f * (y * y + z * z);
+        const float m20 = 2.0f * (x * z - w * y);
+        ey = std::atan2(-m20, m00);
+        ez = 0;
     }
-    return {wrap360(ex), wrap360(ey), wrap360(ez)};
+    return {wrap360(ex * kRadToDeg), wrap360(ey * kRadToDeg), wrap360(ez * kRadToDeg)};
 }
 
 float angleBetween(Quat a, Quat b) {
-    const float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
-    return 2.0f * std::acos(std::min(d, 1.0f)) * kRadToDeg;
+    // From the relative rotation through atan2: acos of the dot product loses most of
+    // its precision for nearly equal rotations.
+    const Quat d = a.inverse() * b;
+    const float v = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return 2.0f * std::atan2(v, std::fabs(d.w)) * kRadToDeg;
 }
 
 Quat slerp(Quat a, Quat b, float t) {

@@ -18,17 +18,23 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace cb {
 
 enum class WaitKind { None, NextFrame, Seconds, RealSeconds, Until };
 
+// What a suspended routine waits for; written by the awaiter, read by the world.
 struct WaitState {
     WaitKind kind = WaitKind::None;
     double until = 0;        // game or real time at which the wait ends
     uint64_t frame = 0;      // frame in which the routine suspended
-    std::function<bool()> condition;
+    std::function<bool()> condition;  // older form of an Until wait; used when `test` is unset
+    // An Until wait's condition, stored in the awaiter (which lives in the coroutine frame
+    // for the whole wait), so that waiting allocates nothing.
+    bool (*test)(void*) = nullptr;
+    void* testContext = nullptr;
 };
 
 class Routine {
@@ -73,37 +79,74 @@ private:
 using RoutineId = uint64_t;
 
 namespace detail {
-// Current clock readings for the awaiters; set by the world that runs the frame.
+// Current clock readings for the awaiters; set by the world before it resumes a routine.
 struct RoutineClock {
     static inline double gameTime = 0;
     static inline double realTime = 0;
     static inline uint64_t frame = 0;
 };
 
+// Waits of a kind and a duration; the end time is taken when the routine suspends.
 struct WaitAwaiter {
-    WaitState state;
+    WaitKind kind;
+    double seconds = 0;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) {
-        state.frame = RoutineClock::frame;
-        h.promise().wait = std::move(state);
+    void await_suspend(Routine::Handle h) const noexcept {
+        WaitState& w = h.promise().wait;
+        w.kind = kind;
+        w.frame = RoutineClock::frame;
+        w.until = kind == WaitKind::RealSeconds ? RoutineClock::realTime + seconds
+                                                : RoutineClock::gameTime + seconds;
+        w.test = nullptr;
+        w.testContext = nullptr;
+        w.condition = nullptr;
+    }
+    void await_resume() const noexcept {}
+};
+
+template <class F>
+struct IsNullable : std::is_pointer<F> {};
+template <class R>
+struct IsNullable<std::function<R()>> : std::true_type {};
+
+template <class F>
+struct UntilAwaiter {
+    F condition;
+    // An empty condition holds at once.
+    static bool test(void* self) {
+        F& f = static_cast<UntilAwaiter*>(self)->condition;
+        if constexpr (IsNullable<F>::value) {
+            if (!f) return true;
+        }
+        return static_cast<bool>(f());
+    }
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) noexcept {
+        WaitState& w = h.promise().wait;
+        w.kind = WaitKind::Until;
+        w.frame = RoutineClock::frame;
+        w.test = &UntilAwaiter::test;
+        w.testContext = this;
+        w.condition = nullptr;
     }
     void await_resume() const noexcept {}
 };
 }  // namespace detail
 
 // Waits until the next frame.
-inline detail::WaitAwaiter waitFrame() { return {{WaitKind::NextFrame, 0, 0, {}}}; }
+inline detail::WaitAwaiter waitFrame() { return {WaitKind::NextFrame, 0}; }
 // Waits `seconds` of game time (scaled by the time scale).
-inline detail::WaitAwaiter waitSeconds(double seconds) {
-    return {{WaitKind::Seconds, detail::RoutineClock::gameTime + seconds, 0, {}}};
-}
+inline detail::WaitAwaiter waitSeconds(double seconds) { return {WaitKind::Seconds, seconds}; }
 // Waits `seconds` of real time, which runs on at time scale 0.
 inline detail::WaitAwaiter waitRealSeconds(double seconds) {
-    return {{WaitKind::RealSeconds, detail::RoutineClock::realTime + seconds, 0, {}}};
+    return {WaitKind::RealSeconds, seconds};
 }
-// Waits until `condition` holds; checked once per frame, from the next frame on.
-inline detail::WaitAwaiter waitUntil(std::function<bool()> condition) {
-    return {{WaitKind::Until, 0, 0, std::move(condition)}};
+// Waits until `condition()` holds; checked once per frame, from the next frame on. The
+// condition is kept in the routine's own frame, so waiting allocates nothing. A condition
+// that throws ends the routine, with the error logged.
+template <class F>
+detail::UntilAwaiter<std::decay_t<F>> waitUntil(F&& condition) {
+    return {std::forward<F>(condition)};
 }
 
 }  // namespace cb

@@ -1,6 +1,7 @@
 #include "platform/core/scene_object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -8,23 +9,24 @@
 namespace cb {
 
 namespace {
-struct Pose {
-    Vec3 position;
-    Quat rotation;
-    Vec3 scale{1, 1, 1};
-};
-
-Pose worldPose(const SceneObject& o) {
-    const Transform& t = o.transform();
-    if (!o.parent()) return {t.localPosition(), t.localRotation(), t.localScale()};
-    const Pose p = worldPose(*o.parent());
-    return {p.position + p.rotation.rotate(mul(p.scale, t.localPosition())), p.rotation * t.localRotation(),
-            mul(p.scale, t.localScale())};
-}
-
 Vec3 safeDivide(Vec3 v, Vec3 s) {
     auto d = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
     return {d(v.x, s.x), d(v.y, s.y), d(v.z, s.z)};
+}
+
+// Maps a point from `o`'s local space into its parent's: scale, then rotate, then move.
+Vec3 toParent(const Transform& t, Vec3 p) {
+    return t.localPosition() + t.localRotation().rotate(mul(t.localScale(), p));
+}
+
+Vec3 fromParent(const Transform& t, Vec3 p) {
+    return safeDivide(t.localRotation().inverse().rotate(p - t.localPosition()), t.localScale());
+}
+
+Quat normalizedOrIdentity(Quat q) {
+    const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+    if (!(n > 1e-12f) || !std::isfinite(n)) return Quat::identity();
+    return {q.x / n, q.y / n, q.z / n, q.w / n};
 }
 }  // namespace
 
@@ -36,7 +38,7 @@ void Transform::setLocalPosition(Vec3 p) {
 }
 
 void Transform::setLocalRotation(Quat q) {
-    localRotation_ = q;
+    localRotation_ = normalizedOrIdentity(q);
     changed();
 }
 
@@ -45,8 +47,22 @@ void Transform::setLocalScale(Vec3 s) {
     changed();
 }
 
-Vec3 Transform::position() const { return worldPose(owner_).position; }
-Quat Transform::rotation() const { return worldPose(owner_).rotation; }
+Vec3 Transform::position() const {
+    const SceneObject* parent = owner_.parent();
+    return parent ? parent->transform().transformPoint(localPosition_) : localPosition_;
+}
+
+Quat Transform::rotation() const {
+    Quat q = localRotation_;
+    for (const SceneObject* o = owner_.parent(); o; o = o->parent()) q = o->transform().localRotation() * q;
+    return q;
+}
+
+Vec3 Transform::lossyScale() const {
+    Vec3 s = localScale_;
+    for (const SceneObject* o = owner_.parent(); o; o = o->parent()) s = mul(o->transform().localScale(), s);
+    return s;
+}
 
 void Transform::setPosition(Vec3 worldPosition) {
     const SceneObject* parent = owner_.parent();
@@ -59,13 +75,16 @@ void Transform::setRotation(Quat worldRotation) {
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
-    const Pose p = worldPose(owner_);
-    return p.position + p.rotation.rotate(mul(p.scale, local));
+    // Each level's scale applies in that level's own axes, so a stretched parent with a
+    // turned child maps points as the full matrices would.
+    Vec3 p = local;
+    for (const SceneObject* o = &owner_; o; o = o->parent()) p = toParent(o->transform(), p);
+    return p;
 }
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
-    const Pose p = worldPose(owner_);
-    return safeDivide(p.rotation.inverse().rotate(world - p.position), p.scale);
+    const SceneObject* parent = owner_.parent();
+    return fromParent(*this, parent ? parent->transform().inverseTransformPoint(world) : world);
 }
 
 void Transform::lookAt(Vec3 worldPoint, Vec3 worldUp) {
@@ -130,9 +149,11 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     }
     const Vec3 worldPosition = transform_.position();
     const Quat worldRotation = transform_.rotation();
+    const Vec3 worldScale = transform_.lossyScale();
 
     auto& from = world_->siblingsOf(*this);
     auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == this; });
+    if (it == from.end()) return;
     std::unique_ptr<SceneObject> self = std::move(*it);
     from.erase(it);
 
@@ -154,6 +175,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     world_->siblingsOf(*this).push_back(std::move(self));
 
     if (keepWorldPose) {
+        transform_.setLocalScale(parent_ ? safeDivide(worldScale, parent_->transform_.lossyScale()) : worldScale);
         transform_.setPosition(worldPosition);
         transform_.setRotation(worldRotation);
     } else if (poseWatchers_ > 0) {
@@ -197,9 +219,9 @@ void SceneObject::setActive(bool active) {
     if (shouldBeActive != activeInHierarchy_) propagateActive(shouldBeActive);
 }
 
-void SceneObject::markHierarchy(bool active, std::vector<SceneObject*>& changed) {
+void SceneObject::markHierarchy(bool active, std::vector<Ref<SceneObject>>& changed) {
     activeInHierarchy_ = active;
-    changed.push_back(this);
+    changed.emplace_back(this);
     for (auto& c : children_) {
         const bool follows = active ? c->activeSelf_ : c->activeInHierarchy_;
         if (follows) c->markHierarchy(active, changed);
@@ -208,28 +230,25 @@ void SceneObject::markHierarchy(bool active, std::vector<SceneObject*>& changed)
 
 void SceneObject::propagateActive(bool becameActive) {
     // Flags first for the whole subtree, so callbacks see a consistent hierarchy; then
-    // the callbacks, depth first. A callback may flip part of the subtree back: such
-    // objects are skipped, their own activation call has handled them.
-    std::vector<Ref<SceneObject>> changed;
-    {
-        std::vector<SceneObject*> raw;
-        markHierarchy(becameActive, raw);
-        changed.reserve(raw.size());
-        for (SceneObject* o : raw) changed.emplace_back(o);
-    }
-    for (const auto& ref : changed) {
-        SceneObject* o = ref.get();
-        if (!o) continue;
-        for (size_t i = 0; i < o->components_.size(); ++i) {
-            if (o->activeInHierarchy_ != becameActive) break;
-            Component& c = *o->components_[i];
+    // the callbacks, depth first. A callback may flip part of the subtree back or destroy
+    // it: such objects are skipped, their own activation call has handled them.
+    World& world = *world_;
+    std::vector<Ref<SceneObject>>& changed = world.activationScratch();
+    markHierarchy(becameActive, changed);
+    for (size_t k = 0; k < changed.size(); ++k) {
+        const Ref<SceneObject>& ref = changed[k];
+        for (size_t i = 0; ref && i < ref->components_.size(); ++i) {
+            SceneObject& o = *ref.get();
+            if (o.activeInHierarchy_ != becameActive) break;
+            Component& c = *o.components_[i];
             if (becameActive) {
-                world_->activateComponent(c);
+                world.activateComponent(c);
             } else {
-                world_->deactivateComponent(c);
+                world.deactivateComponent(c);
             }
         }
     }
+    world.releaseActivationScratch();
 }
 
 Component& SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo* type, uint32_t callbacks) {

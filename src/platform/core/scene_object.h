@@ -30,15 +30,19 @@ public:
     Quat localRotation() const { return localRotation_; }
     Vec3 localScale() const { return localScale_; }
     void setLocalPosition(Vec3 p);
+    // Stored normalised; a zero or non-finite quaternion becomes the identity.
     void setLocalRotation(Quat q);
     void setLocalScale(Vec3 s);
     // Local Euler angles in degrees, each read back in [0, 360).
     Vec3 localEulerAngles() const { return localRotation_.eulerAngles(); }
     void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(Quat::euler(degrees)); }
 
-    // World pose.
+    // World pose. Each level's scale applies along its own axes, as with full matrices.
     Vec3 position() const;
     Quat rotation() const;
+    // The world scale as the product of the local scales along the chain; exact when no
+    // non-uniform scale sits above a rotation.
+    Vec3 lossyScale() const;
     void setPosition(Vec3 worldPosition);
     void setRotation(Quat worldRotation);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
@@ -91,9 +95,12 @@ public:
     SceneObject* child(size_t index) const;
     const std::vector<std::unique_ptr<SceneObject>>& children() const { return children_; }
     size_t siblingIndex() const;
+    // Moves among its siblings; an index past the end moves it last.
     void setSiblingIndex(size_t index);
-    // Moves under `parent` (nullptr: a root of its scene); keeps the world pose unless
-    // told otherwise.
+    // Moves under `parent` (nullptr: a root of its scene), last among its new siblings,
+    // into the parent's scene; keeps the world position, rotation and (lossy) scale
+    // unless told otherwise. Becoming a child of itself or of a descendant is refused
+    // with an error. Activation follows the new parent at once.
     void setParent(SceneObject* parent, bool keepWorldPose = true);
     bool isDescendantOf(const SceneObject& ancestor) const;
     // Descendant by slash-separated names, e.g. "HUD/OpenDoorButton"; inactive included.
@@ -128,7 +135,7 @@ private:
 
     Component& attach(std::unique_ptr<Component> c, const TypeInfo* type, uint32_t callbacks);
     void propagateActive(bool becameActive);
-    void markHierarchy(bool active, std::vector<SceneObject*>& changed);
+    void markHierarchy(bool active, std::vector<Ref<SceneObject>>& changed);
 
     World* world_;
     std::string name_;

@@ -54,6 +54,7 @@ TypeInfo& TypeRegistry::add(std::string name) {
     if (slot) {
         // Two classes under one name would make scene data ambiguous.
         logError("component type \"", name, "\" registered twice; the later one wins");
+        replaced_.push_back(std::move(slot));
     }
     slot = std::make_unique<TypeInfo>();
     slot->name_ = std::move(name);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -48,7 +49,8 @@ struct OpInfo {
     // Whether a value of `given` kind may be passed (none is allowed for ops without
     // argument only; an int may go where a float is taken).
     bool accepts(ValueKind given) const;
-    // Calls the operation; throws std::invalid_argument when the value does not fit.
+    // Calls the operation; throws std::invalid_argument when the value does not fit or
+    // `target` is not of the class that registered the operation.
     void invoke(Component& target, const Value& arg) const;
 };
 
@@ -87,16 +89,30 @@ public:
     const TypeInfo* find(std::string_view name) const;
     // Types in name order.
     std::vector<const TypeInfo*> all() const;
+    // A second registration under a name is logged and replaces the first in lookups;
+    // the first stays alive, since its class still points at it.
     TypeInfo& add(std::string name);
 
 private:
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> types_;
+    std::vector<std::unique_ptr<TypeInfo>> replaced_;
 };
 
 namespace detail {
-template <class R, class C, class A>
-std::function<void(Component&, const Value&)> makeCall(R (C::*fn)(A), ValueKind& kind);
+template <class T>
+std::string typeNameOf() {
+    return TypeOf<T>::info ? TypeOf<T>::info->name() : std::string("?");
 }
+
+// `c` as a T, or std::invalid_argument when it is a component of another class: an
+// operation or field of one type must never run on another.
+template <class T>
+T& targetAs(Component& c) {
+    if (T* t = dynamic_cast<T*>(&c)) return *t;
+    throw std::invalid_argument("operation or field of " + typeNameOf<T>() + " used on a " +
+                                std::string(c.typeName()));
+}
+}  // namespace detail
 
 template <class T>
 class TypeBuilder {
@@ -106,7 +122,7 @@ public:
     template <class M>
     TypeBuilder& field(std::string name, M T::*member) {
         info_.fields_.push_back({std::move(name), [member](Component& c, const Json& j, FieldContext& ctx) {
-                                     FieldCodec<M>::read(static_cast<T&>(c).*member, j, ctx);
+                                     FieldCodec<M>::read(detail::targetAs<T>(c).*member, j, ctx);
                                  }});
         return *this;
     }
@@ -115,7 +131,7 @@ public:
     TypeBuilder& op(std::string name, R (C::*fn)()) {
         static_assert(std::is_base_of_v<C, T>);
         info_.ops_.push_back({std::move(name), ValueKind::None,
-                              [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
+                              [fn](Component& c, const Value&) { (detail::targetAs<T>(c).*fn)(); }});
         return *this;
     }
 
@@ -127,17 +143,17 @@ public:
         std::function<void(Component&, const Value&)> call;
         if constexpr (std::is_same_v<Arg, bool>) {
             kind = ValueKind::Bool;
-            call = [fn](Component& c, const Value& v) { (static_cast<T&>(c).*fn)(v.asBool()); };
+            call = [fn](Component& c, const Value& v) { (detail::targetAs<T>(c).*fn)(v.asBool()); };
         } else if constexpr (std::is_same_v<Arg, int> || std::is_same_v<Arg, int32_t>) {
             kind = ValueKind::Int;
-            call = [fn](Component& c, const Value& v) { (static_cast<T&>(c).*fn)(v.asInt()); };
+            call = [fn](Component& c, const Value& v) { (detail::targetAs<T>(c).*fn)(v.asInt()); };
         } else if constexpr (std::is_same_v<Arg, float>) {
             kind = ValueKind::Float;
-            call = [fn](Component& c, const Value& v) { (static_cast<T&>(c).*fn)(v.asFloat()); };
+            call = [fn](Component& c, const Value& v) { (detail::targetAs<T>(c).*fn)(v.asFloat()); };
         } else {
             static_assert(std::is_same_v<Arg, std::string>, "op argument: bool, int, float or string");
             kind = ValueKind::String;
-            call = [fn](Component& c, const Value& v) { (static_cast<T&>(c).*fn)(v.asString()); };
+            call = [fn](Component& c, const Value& v) { (detail::targetAs<T>(c).*fn)(v.asString()); };
         }
         info_.ops_.push_back({std::move(name), kind, std::move(call)});
         return *this;
@@ -146,7 +162,7 @@ public:
     // Looks up fields and operations not found here in registered base class Base.
     template <class Base>
     TypeBuilder& inherit() {
-        static_assert(std::is_base_of_v<Base, T>);
+        static_assert(std::is_base_of_v<Base, T> && !std::is_same_v<Base, T>);
         info_.baseSlot_ = &TypeOf<Base>::info;
         return *this;
     }

@@ -1,6 +1,11 @@
 #include "platform/core/world.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <typeinfo>
 
 #include "platform/core/log.h"
 #include "platform/core/type_registry.h"
@@ -21,6 +26,37 @@ T& require(T* service, const char* name) {
     if (!service) throw std::logic_error(std::string("no ") + name + " service in this world");
     return *service;
 }
+
+// The registered name, or the class name for a class that is not registered.
+std::string describeType(const Component& c) {
+    if (c.type()) return std::string(c.typeName());
+    int status = 0;
+    char* raw = abi::__cxa_demangle(typeid(c).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && raw ? raw : typeid(c).name();
+    std::free(raw);
+    // Drop the namespaces of a plain class name; keep template arguments as they are.
+    if (name.find('<') == std::string::npos) {
+        if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    }
+    return name;
+}
+
+// Whether the component or any object above it is marked for destruction.
+bool markedForDestruction(const Component& c) {
+    if (c.isDestroyed()) return true;
+    for (const SceneObject* o = &c.object(); o; o = o->parent()) {
+        if (o->isDestroyed()) return true;
+    }
+    return false;
+}
+
+// The entry of `list` that owns `object`, searched from the back, where destruction and
+// unloading usually find it.
+template <class List>
+auto findOwned(List& list, const SceneObject& object) {
+    auto it = std::find_if(list.rbegin(), list.rend(), [&](const auto& p) { return p.get() == &object; });
+    return it == list.rend() ? list.end() : std::next(it).base();
+}
 }  // namespace
 
 World::World() {
@@ -35,11 +71,16 @@ World::~World() {
     for (int handle : loadedScenes()) {
         if (handle != kPersistentScene) unloadScene(handle);
     }
-    if (SceneInfo* s = sceneInfo(kPersistentScene)) {
-        while (!s->roots.empty()) destroyNow(*s->roots.back());
+    while (SceneInfo* s = sceneInfo(kPersistentScene)) {
+        if (s->roots.empty()) break;
+        destroyNow(*s->roots.back());
     }
-    for (auto& r : routines_) {
-        if (r.handle) r.handle.destroy();
+    // Every owner has been deactivated, so nothing should be left; a frame's destructors
+    // may still start something, hence the loop.
+    while (!routines_.empty()) {
+        Routine::Handle h = routines_.back().handle;
+        routines_.pop_back();
+        if (h) h.destroy();
     }
 }
 
@@ -68,19 +109,23 @@ const World::SceneInfo* World::scene(int handle) const {
 
 void World::unloadScene(int handle) {
     if (handle == kPersistentScene) return;
-    SceneInfo* s = sceneInfo(handle);
-    if (!s) return;
-    while (!s->roots.empty()) destroyNow(*s->roots.back());
+    // Looked up again each time: a callback may unload or load scenes meanwhile.
+    while (SceneInfo* s = sceneInfo(handle)) {
+        if (s->roots.empty()) break;
+        destroyNow(*s->roots.back());
+    }
     scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [&](const auto& p) { return p->handle == handle; }),
                   scenes_.end());
     if (activeScene_ == handle) activeScene_ = kPersistentScene;
 }
 
 void World::setActiveScene(int handle) {
-    if (sceneInfo(handle)) {
-        activeScene_ = handle;
-        clock_.markSceneLoad();
+    if (!sceneInfo(handle)) {
+        logError("setActiveScene: no loaded scene ", handle);
+        return;
     }
+    activeScene_ = handle;
+    clock_.markSceneLoad();
 }
 
 std::vector<int> World::loadedScenes() const {
@@ -98,7 +143,8 @@ void World::keepAcrossLoads(SceneObject& object) {
     }
     if (root->scene_ == kPersistentScene) return;
     auto& from = sceneInfo(root->scene_)->roots;
-    auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == root; });
+    auto it = findOwned(from, *root);
+    if (it == from.end()) return;
     std::unique_ptr<SceneObject> self = std::move(*it);
     from.erase(it);
     std::vector<SceneObject*> stack{root};
@@ -119,6 +165,10 @@ std::vector<std::unique_ptr<SceneObject>>& World::siblingsOf(SceneObject& object
 // --- objects ---
 
 SceneObject& World::createObject(std::string name, SceneObject* parent, bool active, int scene) {
+    if (parent && parent->world_ != this) {
+        logError("createObject: the parent of \"", name, "\" belongs to another world; making a root");
+        parent = nullptr;
+    }
     const int target = parent ? parent->scene_ : (scene < 0 ? activeScene_ : scene);
     SceneInfo* info = sceneInfo(target);
     if (!info) {
@@ -154,7 +204,9 @@ void World::destroyImmediate(SceneObject& object) { destroyNow(object); }
 
 void World::destroyNow(SceneObject& object) {
     const Ref<SceneObject> self(&object);
+    object.destroyRequested_ = true;
     if (object.activeInHierarchy_) object.propagateActive(false);
+    if (!self) return;  // a callback destroyed it already
     // onDestroy for every component that was created, depth first.
     std::vector<Ref<SceneObject>> subtree;
     std::vector<SceneObject*> stack{&object};
@@ -165,11 +217,12 @@ void World::destroyNow(SceneObject& object) {
         for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
     }
     for (const auto& ref : subtree) {
-        SceneObject* o = ref.get();
-        if (!o) continue;
-        o->destroyRequested_ = true;
-        for (size_t i = 0; i < o->components_.size(); ++i) {
-            Component& c = *o->components_[i];
+        if (!ref) continue;
+        ref->destroyRequested_ = true;
+        // By index and with the object checked each time: callbacks may add components
+        // or destroy the object outright.
+        for (size_t i = 0; ref && i < ref->components_.size(); ++i) {
+            Component& c = *ref->components_[i];
             c.destroyRequested_ = true;
             deactivateComponent(c);
             if (c.created_) {
@@ -178,10 +231,10 @@ void World::destroyNow(SceneObject& object) {
             }
         }
     }
-    if (!self) return;  // a callback destroyed it already
+    if (!self) return;
     for (SceneObject* o = object.parent_; o; o = o->parent_) o->poseWatchers_ -= object.poseWatchers_;
     auto& siblings = siblingsOf(object);
-    auto it = std::find_if(siblings.begin(), siblings.end(), [&](const auto& p) { return p.get() == &object; });
+    auto it = findOwned(siblings, object);
     if (it != siblings.end()) {
         std::unique_ptr<SceneObject> doomed = std::move(*it);
         siblings.erase(it);
@@ -196,7 +249,7 @@ void World::destroyComponentNow(Component& c) {
         c.created_ = false;
         guarded(c, "onDestroy", [&] { c.onDestroy(); });
     }
-    if (!alive) return;
+    if (!alive) return;  // a callback destroyed it, or its object, already
     auto& list = c.object_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
     if (it != list.end()) {
@@ -206,18 +259,19 @@ void World::destroyComponentNow(Component& c) {
 }
 
 void World::runDestruction() {
-    // onDestroy may destroy more; keep going until both queues stay empty.
+    // onDestroy may destroy more; keep going until both queues stay empty. The queues
+    // swap with buffers that keep their capacity from frame to frame.
     for (int round = 0; round < 16 && (!destroyQueue_.empty() || !destroyComponentQueue_.empty()); ++round) {
-        std::vector<Ref<Component>> components;
-        components.swap(destroyComponentQueue_);
-        for (auto& ref : components) {
+        destroyingComponents_.swap(destroyComponentQueue_);
+        for (auto& ref : destroyingComponents_) {
             if (Component* c = ref.get()) destroyComponentNow(*c);
         }
-        std::vector<Ref<SceneObject>> objects;
-        objects.swap(destroyQueue_);
-        for (auto& ref : objects) {
+        destroyingComponents_.clear();
+        destroyingObjects_.swap(destroyQueue_);
+        for (auto& ref : destroyingObjects_) {
             if (SceneObject* o = ref.get()) destroyNow(*o);
         }
+        destroyingObjects_.clear();
     }
 }
 
@@ -261,12 +315,13 @@ void World::ComponentList::compact(int which) {
 }
 
 void World::activateComponent(Component& c) {
-    if (!c.enabled_ || c.live_ || c.destroyRequested_ || !c.object_->activeInHierarchy_) return;
+    if (c.destroyRequested_ || !c.object_->activeInHierarchy_) return;
+    // Created the first time its object is active, enabled or not.
     if (!c.created_) {
         c.created_ = true;
         guarded(c, "onCreate", [&] { c.onCreate(); });
-        if (!c.enabled_ || c.live_ || !c.object_->activeInHierarchy_) return;
     }
+    if (!c.enabled_ || c.live_ || !c.object_->activeInHierarchy_) return;
     c.live_ = true;
     if (c.started_) {
         for (int i = 0; i < 3; ++i) {
@@ -277,6 +332,13 @@ void World::activateComponent(Component& c) {
         startQueue_.emplace_back(&c);
     }
     guarded(c, "onEnable", [&] { c.onEnable(); });
+}
+
+std::vector<Ref<SceneObject>>& World::activationScratch() {
+    if (activationDepth_ == activationScratch_.size()) activationScratch_.emplace_back();
+    auto& list = activationScratch_[activationDepth_++];
+    list.clear();
+    return list;
 }
 
 void World::deactivateComponent(Component& c) {
@@ -326,7 +388,7 @@ void World::runList(int which) {
 }
 
 void World::reportFailure(Component& c, const char* what, const char* why) {
-    logError(c.typeName(), " on \"", c.object_->path(), "\" failed in ", what, ": ", why);
+    logError(describeType(c), " on \"", c.object_->path(), "\" failed in ", what, ": ", why);
 }
 
 // --- routines ---
@@ -335,66 +397,134 @@ RoutineId World::startRoutine(Component& owner, Routine routine) {
     Routine::Handle h = routine.release();
     if (!h) return 0;
     if (!owner.live_) {
-        logWarning(owner.typeName(), " on \"", owner.object_->path(),
+        logWarning(describeType(owner), " on \"", owner.object_->path(),
                    "\": a routine cannot start while the component is inactive");
         h.destroy();
         return 0;
     }
-    const RoutineId id = nextRoutineId_++;
-    routines_.push_back({id, h, &owner, false, false});
+    RoutineEntry e;
+    e.id = nextRoutineId_++;
+    e.handle = h;
+    e.owner = &owner;
+    e.ownerId = owner.id();
+    routines_.push_back(e);
     ++owner.routineCount_;
     resumeRoutine(routines_.size() - 1);
-    return id;
+    return e.id;
 }
 
 void World::resumeRoutine(size_t index) {
     detail::RoutineClock::gameTime = clock_.time();
     detail::RoutineClock::realTime = clock_.realTime();
     detail::RoutineClock::frame = clock_.frameCount();
-    Routine::Handle h = routines_[index].handle;
+    const Routine::Handle h = routines_[index].handle;
     routines_[index].running = true;
     h.resume();
     RoutineEntry& e = routines_[index];  // the vector may have grown meanwhile
     e.running = false;
-    if (h.promise().error) {
+    if (std::exception_ptr error = std::exchange(h.promise().error, nullptr)) {
         try {
-            std::rethrow_exception(h.promise().error);
+            std::rethrow_exception(error);
         } catch (const std::exception& ex) {
-            reportFailure(*e.owner, "a routine", ex.what());
+            reportRoutineFailure(index, ex.what());
         } catch (...) {
-            reportFailure(*e.owner, "a routine", "unknown exception");
+            reportRoutineFailure(index, "unknown exception");
         }
         finishRoutine(index);
     } else if (h.done() || e.cancelled) {
         finishRoutine(index);
+    } else {
+        const WaitState& w = h.promise().wait;
+        e.kind = w.kind;
+        e.frame = w.frame;
+        e.until = w.until;
+        e.test = w.test;
+        e.testContext = w.testContext;
+    }
+}
+
+void World::reportRoutineFailure(size_t index, const char* why) {
+    const RoutineEntry& e = routines_[index];
+    if (ObjectTable::alive(e.ownerId)) {
+        reportFailure(*e.owner, "a routine", why);
+    } else {
+        logError("a routine of a destroyed component failed: ", why);
     }
 }
 
 void World::finishRoutine(size_t index) {
     RoutineEntry& e = routines_[index];
     if (!e.handle) return;
-    e.handle.destroy();
-    e.handle = nullptr;
-    --e.owner->routineCount_;
+    const Routine::Handle h = std::exchange(e.handle, nullptr);
+    if (ObjectTable::alive(e.ownerId)) --e.owner->routineCount_;
+    ++finishedRoutines_;
+    // Last: the frame's destructors may run any code, even start routines (so `e` may
+    // dangle after this line).
+    h.destroy();
+}
+
+bool World::untilHolds(size_t index) {
+    // Marked running so that stopping it from inside the condition waits for the check.
+    routines_[index].running = true;
+    bool holds = false;
+    const char* failure = nullptr;
+    std::string why;
+    try {
+        const RoutineEntry& e = routines_[index];
+        if (e.test) {
+            holds = e.test(e.testContext);
+        } else {
+            const auto& condition = e.handle.promise().wait.condition;
+            holds = !condition || condition();
+        }
+    } catch (const std::exception& ex) {
+        failure = "a routine's wait condition";
+        why = ex.what();
+    } catch (...) {
+        failure = "a routine's wait condition";
+        why = "unknown exception";
+    }
+    RoutineEntry& e = routines_[index];
+    e.running = false;
+    if (failure) {
+        if (ObjectTable::alive(e.ownerId)) {
+            reportFailure(*e.owner, failure, why.c_str());
+        } else {
+            logError("a routine's wait condition failed: ", why);
+        }
+        finishRoutine(index);
+        return false;
+    }
+    if (e.cancelled) {
+        finishRoutine(index);
+        return false;
+    }
+    return holds;
+}
+
+size_t World::findRoutine(RoutineId id) const {
+    auto it = std::lower_bound(routines_.begin(), routines_.end(), id,
+                               [](const RoutineEntry& e, RoutineId v) { return e.id < v; });
+    return it != routines_.end() && it->id == id ? static_cast<size_t>(it - routines_.begin()) : routines_.size();
 }
 
 void World::stopRoutine(Component& owner, RoutineId id) {
-    for (size_t i = 0; i < routines_.size(); ++i) {
-        RoutineEntry& e = routines_[i];
-        if (e.id != id || e.owner != &owner || !e.handle) continue;
-        if (e.running) {
-            e.cancelled = true;  // ends when it next suspends
-        } else {
-            finishRoutine(i);
-        }
+    const size_t i = findRoutine(id);
+    if (i == routines_.size()) return;
+    RoutineEntry& e = routines_[i];
+    if (e.owner != &owner || !e.handle) return;
+    if (e.running) {
+        e.cancelled = true;  // ends when it next suspends
+    } else {
+        finishRoutine(i);
     }
 }
 
 void World::stopRoutines(Component& owner) {
     if (owner.routineCount_ == 0) return;
-    for (size_t i = 0; i < routines_.size(); ++i) {
+    for (size_t i = 0; i < routines_.size() && owner.routineCount_ > 0; ++i) {
         RoutineEntry& e = routines_[i];
-        if (e.owner != &owner || !e.handle) continue;
+        if (e.owner != &owner || !e.handle || e.cancelled) continue;
         if (e.running) {
             e.cancelled = true;
         } else {
@@ -404,69 +534,83 @@ void World::stopRoutines(Component& owner) {
 }
 
 void World::runRoutines() {
-    const size_t n = routines_.size();
+    const size_t n = routines_.size();  // routines started meanwhile wait a frame anyway
     const uint64_t frame = clock_.frameCount();
+    const double now = clock_.time() + kTimeEpsilon;
+    const double realNow = clock_.realTime() + kTimeEpsilon;
+    iteratingRoutines_ = true;
     for (size_t i = 0; i < n; ++i) {
-        if (!routines_[i].handle || routines_[i].cancelled) continue;
-        const WaitState& w = routines_[i].handle.promise().wait;
-        if (w.frame >= frame) continue;  // every wait lasts into a later frame
-        bool ready = false;
-        switch (w.kind) {
+        const RoutineEntry& e = routines_[i];
+        if (!e.handle || e.running || e.frame >= frame) continue;  // waits last into a later frame
+        bool ready = true;
+        switch (e.kind) {
+            case WaitKind::Seconds: ready = now >= e.until; break;
+            case WaitKind::RealSeconds: ready = realNow >= e.until; break;
+            case WaitKind::Until: ready = untilHolds(i); break;
             case WaitKind::None:
-            case WaitKind::NextFrame: ready = true; break;
-            case WaitKind::Seconds: ready = clock_.time() + kTimeEpsilon >= w.until; break;
-            case WaitKind::RealSeconds: ready = clock_.realTime() + kTimeEpsilon >= w.until; break;
-            case WaitKind::Until: {
-                Component* owner = routines_[i].owner;
-                try {
-                    ready = !w.condition || w.condition();
-                } catch (const std::exception& ex) {
-                    reportFailure(*owner, "a routine's wait condition", ex.what());
-                    finishRoutine(i);
-                    continue;
-                }
-                break;
-            }
+            case WaitKind::NextFrame: break;
         }
         if (ready && routines_[i].handle) resumeRoutine(i);
     }
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(), [](const RoutineEntry& e) { return !e.handle; }),
-                    routines_.end());
+    iteratingRoutines_ = false;
+    if (finishedRoutines_ > 0) {
+        std::erase_if(routines_, [](const RoutineEntry& e) { return !e.handle; });
+        finishedRoutines_ = 0;
+    }
 }
 
 // --- delayed calls ---
 
 void World::invoke(Component& target, const OpInfo& op, double seconds) {
+    if (std::isnan(seconds)) {
+        logError("invoke: ", describeType(target), " on \"", target.object_->path(), "\": operation \"",
+                 op.name, "\" was given no number of seconds");
+        return;
+    }
     delayed_.push_back({clock_.time() + std::max(0.0, seconds), nextDelayedSequence_++, clock_.frameCount(),
                         Ref<Component>(&target), &op});
     std::push_heap(delayed_.begin(), delayed_.end(), [](const auto& a, const auto& b) { return laterCall(a, b); });
 }
 
 void World::cancelInvoke(Component& target, std::string_view op) {
-    for (auto& d : delayed_) {
-        if (d.target.get() == &target && d.op && (op.empty() || d.op->name == op)) d.op = nullptr;
+    for (auto* list : {&delayed_, &delayedLater_}) {
+        for (auto& d : *list) {
+            if (d.op && d.target.get() == &target && (op.empty() || d.op->name == op)) d.op = nullptr;
+        }
     }
 }
 
 bool World::isInvoking(const Component& target, std::string_view op) const {
-    return std::any_of(delayed_.begin(), delayed_.end(), [&](const DelayedCall& d) {
+    const auto matches = [&](const DelayedCall& d) {
         return d.op && d.target.get() == &target && (op.empty() || d.op->name == op);
-    });
+    };
+    return std::any_of(delayed_.begin(), delayed_.end(), matches) ||
+           std::any_of(delayedLater_.begin(), delayedLater_.end(), matches);
 }
 
 void World::runDelayedCalls() {
     const auto cmp = [](const auto& a, const auto& b) { return laterCall(a, b); };
     const uint64_t frame = clock_.frameCount();
-    while (!delayed_.empty()) {
-        const DelayedCall& top = delayed_.front();
-        if (top.due > clock_.time() + kTimeEpsilon || top.frame >= frame) break;
+    const double now = clock_.time() + kTimeEpsilon;
+    while (!delayed_.empty() && delayed_.front().due <= now) {
         std::pop_heap(delayed_.begin(), delayed_.end(), cmp);
         const DelayedCall call = delayed_.back();
         delayed_.pop_back();
+        if (call.frame >= frame) {
+            // Scheduled in this frame: set aside, so it neither fires now nor holds back
+            // the calls due after it.
+            if (call.op) delayedLater_.push_back(call);
+            continue;
+        }
         Component* target = call.target.get();
-        if (!target || !call.op || target->isDestroyed()) continue;
+        if (!target || !call.op || markedForDestruction(*target)) continue;
         guarded(*target, call.op->name.c_str(), [&] { call.op->invoke(*target, Value{}); });
     }
+    for (const DelayedCall& call : delayedLater_) {
+        delayed_.push_back(call);
+        std::push_heap(delayed_.begin(), delayed_.end(), cmp);
+    }
+    delayedLater_.clear();
 }
 
 // --- frame ---
@@ -478,6 +622,11 @@ void World::removeSystem(WorldSystem& system) {
 }
 
 void World::addPoseWatcher(SceneObject& object, int delta) {
+    if (delta < 0 && object.poseWatchers_ < static_cast<uint32_t>(-static_cast<int64_t>(delta))) {
+        logError("addPoseWatcher: \"", object.path(), "\" has ", object.poseWatchers_,
+                 " pose watchers, cannot remove ", -static_cast<int64_t>(delta));
+        return;
+    }
     for (SceneObject* o = &object; o; o = o->parent_) {
         o->poseWatchers_ = static_cast<uint32_t>(static_cast<int64_t>(o->poseWatchers_) + delta);
     }
@@ -488,6 +637,10 @@ void World::notifyPose(SceneObject& object) {
 }
 
 void World::runFrame(double realDelta) {
+    if (!std::isfinite(realDelta) || realDelta < 0) {
+        logError("runFrame: a frame lasts 0 seconds or more, got ", realDelta, "; running it as 0");
+        realDelta = 0;
+    }
     clock_.beginFrame(realDelta);
     for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->beginFrame(*this);
     runStarts();

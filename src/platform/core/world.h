@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -71,9 +72,13 @@ public:
     };
     // Makes an empty loaded scene.
     int createScene(std::string name, int buildIndex);
-    void unloadScene(int handle);  // destroys its objects now, with callbacks
+    // Destroys its objects now, with callbacks (last root first); the survivors' scene
+    // stays.
+    void unloadScene(int handle);
     const SceneInfo* scene(int handle) const;
     int activeScene() const { return activeScene_; }
+    // Makes `handle` the active scene and restarts the time since scene load; an unknown
+    // handle is logged and changes nothing.
     void setActiveScene(int handle);
     // Loaded scenes, the survivors' scene first.
     std::vector<int> loadedScenes() const;
@@ -84,7 +89,7 @@ public:
     // A new object under `parent`, or a root of `scene` (the active scene when -1).
     SceneObject& createObject(std::string name, SceneObject* parent = nullptr, bool active = true,
                               int scene = -1);
-    // Destroyed at the end of the frame.
+    // Destroyed at the end of the frame; isDestroyed() reads true at once.
     void destroy(SceneObject& object);
     void destroy(Component& component);
     // Destroyed now; not for use inside the object's own callbacks.
@@ -99,6 +104,8 @@ public:
     void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const;
 
     // --- frame ---
+    // Runs one frame of `realDelta` seconds; a negative or non-finite duration is logged
+    // and counts as 0.
     void runFrame(double realDelta);
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
@@ -122,12 +129,17 @@ public:
     RoutineId startRoutine(Component& owner, Routine routine);
     void stopRoutine(Component& owner, RoutineId id);
     void stopRoutines(Component& owner);
+    // Delayed calls fire on disabled components and on inactive objects too; they are
+    // dropped once the component or its object is marked for destruction. A NaN delay is
+    // refused with an error; a negative one counts as 0. A call never fires in the frame
+    // that scheduled it.
     void invoke(Component& target, const OpInfo& op, double seconds);
     void cancelInvoke(Component& target, std::string_view op);  // empty: all of target's
     bool isInvoking(const Component& target, std::string_view op) const;
     // Runs `f`, logging any exception as an error of `c` in callback `what`.
     template <class F>
     void guarded(Component& c, const char* what, F&& f);
+    // Logs "<Type> on \"<path>\" failed in <what>: <why>".
     void reportFailure(Component& c, const char* what, const char* why);
 
 private:
@@ -142,12 +154,20 @@ private:
         void remove(int32_t& slot);
         void compact(int which);
     };
+    // A started routine. The wait is copied out of the coroutine's promise when it
+    // suspends, so the per-frame scan reads this array only.
     struct RoutineEntry {
         RoutineId id = 0;
         Routine::Handle handle;
         Component* owner = nullptr;
+        ObjectId ownerId;  // the owner may go while its routine runs; checked before use
+        WaitKind kind = WaitKind::None;
         bool running = false;
         bool cancelled = false;
+        uint64_t frame = 0;
+        double until = 0;
+        bool (*test)(void*) = nullptr;
+        void* testContext = nullptr;
     };
     struct DelayedCall {
         double due;
@@ -167,10 +187,17 @@ private:
     void runDelayedCalls();
     void finishRoutine(size_t index);
     void resumeRoutine(size_t index);
+    bool untilHolds(size_t index);
+    void reportRoutineFailure(size_t index, const char* why);
+    size_t findRoutine(RoutineId id) const;
     void destroyNow(SceneObject& object);
     void destroyComponentNow(Component& c);
     void runDestruction();
     void notifyPose(SceneObject& object);
+    // Scratch lists for activation, one per nesting level of setActive calls, kept so
+    // that toggling objects in a frame allocates nothing.
+    std::vector<Ref<SceneObject>>& activationScratch();
+    void releaseActivationScratch() { --activationDepth_; }
 
     Clock clock_;
     Random random_;
@@ -183,13 +210,19 @@ private:
     ComponentList lists_[3];
     bool iteratingList_[3] = {false, false, false};
     std::vector<Ref<Component>> startQueue_;
-    std::vector<RoutineEntry> routines_;
+    std::vector<RoutineEntry> routines_;  // in start order, so ids ascend
     RoutineId nextRoutineId_ = 1;
+    size_t finishedRoutines_ = 0;  // entries with no handle, swept after the routine phase
     bool iteratingRoutines_ = false;
-    std::vector<DelayedCall> delayed_;  // a min-heap on (due, sequence)
+    std::vector<DelayedCall> delayed_;       // a min-heap on (due, sequence)
+    std::vector<DelayedCall> delayedLater_;  // due but scheduled this frame: back next frame
     uint64_t nextDelayedSequence_ = 0;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponentQueue_;
+    std::vector<Ref<SceneObject>> destroyingObjects_;
+    std::vector<Ref<Component>> destroyingComponents_;
+    std::deque<std::vector<Ref<SceneObject>>> activationScratch_;  // stable under growth
+    size_t activationDepth_ = 0;
     bool tearingDown_ = false;
 };
 
@@ -206,8 +239,8 @@ void World::guarded(Component& c, const char* what, F&& f) {
 
 template <class T>
 T* World::findObjectOfType(bool includeInactive) const {
-    for (int handle : loadedScenes()) {
-        for (const auto& root : scene(handle)->roots) {
+    for (const auto& s : scenes_) {
+        for (const auto& root : s->roots) {
             if (T* t = root->getComponentInChildren<T>(includeInactive)) return t;
         }
     }
@@ -216,8 +249,8 @@ T* World::findObjectOfType(bool includeInactive) const {
 
 template <class T>
 void World::findObjectsOfType(std::vector<T*>& out, bool includeInactive) const {
-    for (int handle : loadedScenes()) {
-        for (const auto& root : scene(handle)->roots) root->getComponentsInChildren(out, includeInactive);
+    for (const auto& s : scenes_) {
+        for (const auto& root : s->roots) root->getComponentsInChildren(out, includeInactive);
     }
 }
 

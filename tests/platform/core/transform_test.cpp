@@ -1,0 +1,314 @@
+// Transforms and the hierarchy: world pose through parents, re-parenting, Euler angles,
+// facing a point, sibling order and finding objects by path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core_fixture.h"
+
+namespace cb::test {
+namespace {
+
+// A 3x4 affine matrix built the slow, obvious way, to check the transform against.
+struct Affine {
+    float m[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    static Affine trs(Vec3 t, Quat r, Vec3 s) {
+        Affine a;
+        const Vec3 cols[3] = {r.rotate({s.x, 0, 0}), r.rotate({0, s.y, 0}), r.rotate({0, 0, s.z})};
+        for (int c = 0; c < 3; ++c) {
+            a.m[0][c] = cols[c].x;
+            a.m[1][c] = cols[c].y;
+            a.m[2][c] = cols[c].z;
+        }
+        a.m[0][3] = t.x;
+        a.m[1][3] = t.y;
+        a.m[2][3] = t.z;
+        return a;
+    }
+    Affine operator*(const Affine& o) const {
+        Affine r;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 4; ++j) {
+                float v = j == 3 ? m[i][3] : 0.0f;
+                for (int k = 0; k < 3; ++k) v += m[i][k] * o.m[k][j];
+                r.m[i][j] = v;
+            }
+        }
+        return r;
+    }
+    Vec3 apply(Vec3 p) const {
+        return {m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z + m[0][3],
+                m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z + m[1][3],
+                m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z + m[2][3]};
+    }
+};
+
+Affine worldMatrix(const SceneObject& o) {
+    const Transform& t = o.transform();
+    const Affine local = Affine::trs(t.localPosition(), t.localRotation(), t.localScale());
+    return o.parent() ? worldMatrix(*o.parent()) * local : local;
+}
+
+void expectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+void expectSameRotation(Quat a, Quat b, float degrees = 0.01f) {
+    EXPECT_LT(angleBetween(a, b), degrees) << a.x << " " << a.y << " " << a.z << " " << a.w
+                                           << " vs " << b.x << " " << b.y << " " << b.z << " "
+                                           << b.w;
+}
+
+using Transforms = CoreTest;
+
+TEST_F(Transforms, WorldPoseComposesThroughTheParentChain) {
+    SceneObject& a = make("a");
+    SceneObject& b = make("b", &a);
+    SceneObject& c = make("c", &b);
+    a.transform().setLocalPosition({10, 0, 0});
+    a.transform().setLocalRotation(Quat::axisAngle(Vec3::up(), 90));
+    a.transform().setLocalScale({2, 2, 2});
+    b.transform().setLocalPosition({1, 0, 0});
+    b.transform().setLocalRotation(Quat::axisAngle(Vec3::right(), 90));
+    c.transform().setLocalPosition({0, 0, 1});
+    // a turns x to -z and doubles: b sits at (10, 0, -2); b turns z to -y, then a turns it.
+    expectNear(b.transform().position(), {10, 0, -2});
+    expectNear(c.transform().position(), worldMatrix(c).apply({}));
+    expectNear(c.transform().position(), {10, -2, -2});
+    expectSameRotation(c.transform().rotation(), Quat::axisAngle(Vec3::up(), 90) *
+                                                     Quat::axisAngle(Vec3::right(), 90));
+}
+
+TEST_F(Transforms, NonUniformScaleUnderARotatedChildIsAppliedInTheRightSpace) {
+    SceneObject& stretched = make("stretched");
+    SceneObject& turned = make("turned", &stretched);
+    SceneObject& leaf = make("leaf", &turned);
+    stretched.transform().setLocalScale({2, 1, 1});
+    turned.transform().setLocalRotation(Quat::axisAngle(Vec3::up(), 90));
+    leaf.transform().setLocalPosition({1, 0, 0});
+    // Turned maps local x onto world -z, which the x stretch leaves alone.
+    expectNear(leaf.transform().position(), {0, 0, -1});
+    expectNear(leaf.transform().position(), worldMatrix(leaf).apply({}));
+    const Vec3 p{0.3f, -2, 5};
+    expectNear(leaf.transform().transformPoint(p), worldMatrix(leaf).apply(p));
+    expectNear(leaf.transform().inverseTransformPoint(leaf.transform().transformPoint(p)), p);
+}
+
+TEST_F(Transforms, SetWorldPositionAndRotationUnderAParent) {
+    SceneObject& parent = make("parent");
+    SceneObject& child = make("child", &parent);
+    parent.transform().setLocalPosition({1, 2, 3});
+    parent.transform().setLocalEulerAngles({0, 45, 0});
+    parent.transform().setLocalScale({2, 3, 4});
+    child.transform().setPosition({-4, 5, 6});
+    expectNear(child.transform().position(), {-4, 5, 6});
+    const Quat target = Quat::euler({10, 20, 30});
+    child.transform().setRotation(target);
+    expectSameRotation(child.transform().rotation(), target);
+    child.transform().translate({1, 0, 0});
+    expectNear(child.transform().position(), {-3, 5, 6});
+}
+
+TEST_F(Transforms, ReparentingKeepsTheWorldPose) {
+    SceneObject& from = make("from");
+    SceneObject& to = make("to");
+    SceneObject& item = make("item", &from);
+    from.transform().setLocalPosition({5, 0, 0});
+    from.transform().setLocalEulerAngles({0, 30, 0});
+    to.transform().setLocalPosition({0, 0, 7});
+    to.transform().setLocalEulerAngles({0, -60, 10});
+    to.transform().setLocalScale({2, 2, 2});
+    item.transform().setLocalPosition({1, 1, 1});
+    item.transform().setLocalEulerAngles({15, 0, 0});
+    const Vec3 position = item.transform().position();
+    const Quat rotation = item.transform().rotation();
+
+    item.setParent(&to);
+    EXPECT_EQ(item.parent(), &to);
+    expectNear(item.transform().position(), position);
+    expectSameRotation(item.transform().rotation(), rotation, 0.05f);
+    expectNear(item.transform().localScale(), {0.5f, 0.5f, 0.5f});
+    expectNear(item.transform().lossyScale(), {1, 1, 1});
+
+    item.setParent(nullptr);
+    EXPECT_EQ(item.parent(), nullptr);
+    expectNear(item.transform().position(), position);
+    expectNear(item.transform().localScale(), {1, 1, 1});
+}
+
+TEST_F(Transforms, ReparentingWithoutKeepingThePoseKeepsTheLocalPose) {
+    SceneObject& to = make("to");
+    to.transform().setLocalPosition({0, 10, 0});
+    SceneObject& item = make("item");
+    item.transform().setLocalPosition({1, 0, 0});
+    item.setParent(&to, false);
+    expectNear(item.transform().localPosition(), {1, 0, 0});
+    expectNear(item.transform().position(), {1, 10, 0});
+}
+
+TEST_F(Transforms, ReparentingUnderItselfOrADescendantIsRefused) {
+    LogCapture log;
+    SceneObject& a = make("a");
+    SceneObject& b = make("b", &a);
+    a.setParent(&b);
+    a.setParent(&a);
+    EXPECT_EQ(a.parent(), nullptr);
+    EXPECT_EQ(b.parent(), &a);
+    EXPECT_EQ(log.count(LogLevel::Error), 2);
+}
+
+TEST_F(Transforms, ReparentingUnderAnInactiveParentDeactivatesAndBack) {
+    SceneObject& hidden = make("hidden", nullptr, false);
+    SceneObject& item = make("item");
+    probe(item, "i");
+    item.setParent(&hidden);
+    EXPECT_FALSE(item.activeInHierarchy());
+    item.setParent(nullptr);
+    EXPECT_TRUE(item.activeInHierarchy());
+    EXPECT_EQ(trace, (Trace{"i.create", "i.enable", "i.disable", "i.enable"}));
+}
+
+TEST_F(Transforms, ReparentingMovesTheSubtreeToTheParentsScene) {
+    const int other = world->createScene("other", 2);
+    SceneObject& there = world->createObject("there", nullptr, true, other);
+    SceneObject& item = make("item");
+    SceneObject& leaf = make("leaf", &item);
+    item.setParent(&there);
+    EXPECT_EQ(item.scene(), other);
+    EXPECT_EQ(leaf.scene(), other);
+    EXPECT_EQ(world->findPath("there/item/leaf"), &leaf);
+    EXPECT_EQ(world->findPath("item"), nullptr);
+}
+
+class EulerRoundTrip : public CoreTest, public ::testing::WithParamInterface<Vec3> {};
+
+TEST_P(EulerRoundTrip, ReadBackGivesTheSameRotationWithAnglesInRange) {
+    const Vec3 d = GetParam();
+    SceneObject& o = make("o");
+    o.transform().setLocalEulerAngles(d);
+    const Vec3 e = o.transform().localEulerAngles();
+    for (float v : {e.x, e.y, e.z}) {
+        EXPECT_GE(v, 0.0f);
+        EXPECT_LT(v, 360.0f);
+    }
+    expectSameRotation(Quat::euler(e), Quat::euler(d), 0.02f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EulerRoundTrip,
+    ::testing::Values(Vec3{0, 0, 0}, Vec3{10, 20, 30}, Vec3{-10, -20, -30}, Vec3{0, 180, 0},
+                      Vec3{0, -90, 0}, Vec3{45, 370, -725}, Vec3{89, 10, 20}, Vec3{89.5f, 10, 20},
+                      Vec3{89.9f, 30, 40}, Vec3{90, 0, 0}, Vec3{90, 30, 40}, Vec3{-90, 30, 40},
+                      Vec3{-89.7f, 30, 40}, Vec3{270, 5, 5}, Vec3{120, 0, 0}, Vec3{180, 0, 180},
+                      Vec3{359.999f, 0, 0}, Vec3{-0.0001f, 0, 0}));
+
+TEST_F(Transforms, EulerAnglesReadBackAsWritten) {
+    SceneObject& o = make("o");
+    o.transform().setLocalEulerAngles({10, -30, 370});
+    expectNear(o.transform().localEulerAngles(), {10, 330, 10}, 1e-3f);
+    o.transform().setLocalEulerAngles({0, 180, 0});
+    expectNear(o.transform().localEulerAngles(), {0, 180, 0}, 1e-3f);
+}
+
+TEST_F(Transforms, LookAtTurnsForwardToThePoint) {
+    SceneObject& parent = make("parent");
+    parent.transform().setLocalEulerAngles({0, 70, 20});
+    SceneObject& eye = make("eye", &parent);
+    eye.transform().setLocalPosition({1, 2, 3});
+    for (Vec3 target : {Vec3{10, 2, 3}, Vec3{-5, 0, 0}, Vec3{1, 50, 3.001f}, Vec3{0, 0, -9}}) {
+        eye.transform().lookAt(target);
+        const Vec3 want = normalized(target - eye.transform().position());
+        expectNear(eye.transform().forward(), want, 1e-3f);
+    }
+    eye.transform().lookAt({10, 2, 3});
+    EXPECT_GT(eye.transform().up().y, 0.9f) << "level look keeps the head up";
+    const Quat before = eye.transform().rotation();
+    eye.transform().lookAt(eye.transform().position());  // no direction: unchanged
+    expectSameRotation(eye.transform().rotation(), before);
+    eye.transform().lookAt(eye.transform().position() + Vec3{0, 5, 0});  // straight up
+    expectNear(eye.transform().forward(), {0, 1, 0}, 1e-3f);
+}
+
+TEST_F(Transforms, LocalRotationIsKeptUnit) {
+    SceneObject& o = make("o");
+    o.transform().setLocalRotation({0, 2, 0, 2});
+    const Quat q = o.transform().localRotation();
+    EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+    o.transform().setLocalRotation({0, 0, 0, 0});
+    EXPECT_EQ(o.transform().localRotation(), Quat::identity());
+}
+
+// --- hierarchy ---
+
+TEST_F(Transforms, SiblingOrder) {
+    SceneObject& parent = make("parent");
+    SceneObject& a = make("a", &parent);
+    SceneObject& b = make("b", &parent);
+    SceneObject& c = make("c", &parent);
+    EXPECT_EQ(c.siblingIndex(), 2u);
+    c.setSiblingIndex(0);
+    EXPECT_EQ(parent.child(0), &c);
+    EXPECT_EQ(parent.child(1), &a);
+    EXPECT_EQ(parent.child(2), &b);
+    a.setSiblingIndex(99);  // past the end: last
+    EXPECT_EQ(parent.child(2), &a);
+    EXPECT_EQ(a.siblingIndex(), 2u);
+    SceneObject& root2 = make("root2");
+    EXPECT_EQ(root2.siblingIndex(), 1u);
+    root2.setSiblingIndex(0);
+    EXPECT_EQ(world->scene(sceneHandle)->roots.front().get(), &root2);
+}
+
+TEST_F(Transforms, ChildOutOfRangeIsAnErrorNotACrash) {
+    LogCapture log;
+    SceneObject& parent = make("parent");
+    make("only", &parent);
+    EXPECT_NE(parent.child(0), nullptr);
+    EXPECT_EQ(parent.child(1), nullptr);
+    EXPECT_EQ(parent.child(static_cast<size_t>(-1)), nullptr);
+    EXPECT_EQ(log.count(LogLevel::Error), 2);
+    EXPECT_TRUE(log.contains("parent"));
+}
+
+TEST_F(Transforms, FindByPathIncludesInactiveObjects) {
+    SceneObject& hud = make("HUD");
+    SceneObject& panel = make("Panel", &hud, false);
+    SceneObject& button = make("OpenDoorButton", &panel);
+    EXPECT_EQ(hud.find("Panel/OpenDoorButton"), &button);
+    EXPECT_EQ(hud.find("Panel"), &panel);
+    EXPECT_EQ(hud.find(""), &hud);
+    EXPECT_EQ(hud.find("Panel/Nope"), nullptr);
+    EXPECT_EQ(hud.find("Panel//OpenDoorButton"), nullptr);
+    EXPECT_EQ(world->findPath("HUD/Panel/OpenDoorButton"), &button);
+    EXPECT_EQ(button.path(), "HUD/Panel/OpenDoorButton");
+    EXPECT_EQ(world->findPath("Panel"), nullptr) << "paths start at a scene root";
+    EXPECT_EQ(world->findPath(""), nullptr);
+}
+
+TEST_F(Transforms, FindPathLooksInEveryLoadedSceneSurvivorsFirst) {
+    SceneObject& here = make("Shared");
+    make("OnlyHere", &here);
+    const int other = world->createScene("other", 2);
+    SceneObject& there = world->createObject("Shared", nullptr, false, other);
+    SceneObject& deep = world->createObject("Deep", &there);
+    EXPECT_EQ(world->findPath("Shared/Deep"), &deep) << "a root of that name without it is skipped";
+    EXPECT_EQ(world->findPath("Shared"), &here);
+    SceneObject& kept = world->createObject("Shared", nullptr, true, other);
+    world->keepAcrossLoads(kept);
+    EXPECT_EQ(world->findPath("Shared"), &kept);
+}
+
+TEST_F(Transforms, ObjectsCannotBeParentedAcrossWorlds) {
+    LogCapture log;
+    World other;
+    SceneObject& stranger = other.createObject("stranger");
+    SceneObject& mine = make("mine");
+    mine.setParent(&stranger);
+    EXPECT_EQ(mine.parent(), nullptr);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "another world"));
+}
+
+}  // namespace
+}  // namespace cb::test
