@@ -185,9 +185,10 @@ void SceneManager::beginFrame(World&) {
 }
 
 void SceneManager::runBackgroundLoads() {
-    // Activation runs callbacks, which may start more loads: work on a snapshot.
-    const auto ops = background_;
-    for (const auto& op : ops) {
+    // By index, each operation held while it is handled: activation runs callbacks, which
+    // may start more loads.
+    for (size_t i = 0; i < background_.size(); ++i) {
+        const std::shared_ptr<LoadOperation> op = background_[i];
         if (!op->parsed_) {
             if (op->parsing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
             try {

@@ -21,7 +21,9 @@ public:
 private:
     Routine run() {
         std::shared_ptr<LoadOperation> op = world().scenes().loadSceneAsync(next);
-        co_await waitUntil([op] { return op->isDone(); });
+        // Named: GCC 12 destroys a capturing lambda made inside a co_await expression twice.
+        auto done = [op] { return op->isDone(); };
+        co_await waitUntil(done);
         if (gTrace) gTrace->push_back("loaded " + std::to_string(op->buildIndex()));
     }
 };
@@ -219,20 +221,22 @@ TEST_F(ManagerTest, BackgroundLoadParsesOffTheMainThreadAndActivatesOnIt) {
     const auto pipe = data.root() / "scenes/game.json";
     std::filesystem::remove(pipe);
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool started = false;
     bool written = false;
     auto write = [&] {
-        if (!written) std::ofstream(pipe) << oneObject("GameRoot");
+        if (started && !written) std::ofstream(pipe) << oneObject("GameRoot");
         written = true;
     };
     struct Guard {
         std::function<void()> f;
         ~Guard() { f(); }
-    } guard{write};  // never leave the worker blocked
+    } guard{write};  // never leave the worker blocked on the pipe
 
     start();
     scenes->loadScene(1);
     frames(1);
     const auto op = scenes->loadSceneAsync(2);
+    started = true;
     frames(5);
     EXPECT_FALSE(op->isDone());
     EXPECT_FLOAT_EQ(op->progress(), 0.0f);
