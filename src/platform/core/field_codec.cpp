@@ -10,7 +10,7 @@ namespace cb {
 namespace detail {
 
 std::string integerRange(int64_t min, uint64_t max) {
-    return "an integer from " + std::to_string(min) + " to " + std::to_string(max);
+    return "an integer in range [" + std::to_string(min) + ", " + std::to_string(max) + "]";
 }
 
 bool fitsFloat(const Json& j) {

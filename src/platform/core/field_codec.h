@@ -97,7 +97,7 @@ struct FieldCodec<bool> {
 };
 
 namespace detail {
-// "an integer from <min> to <max>".
+// "an integer in range [<min>, <max>]".
 std::string integerRange(int64_t min, uint64_t max);
 // Whether `j` is a number that a float can hold (finite, within range).
 bool fitsFloat(const Json& j);

@@ -127,7 +127,7 @@ TEST(FieldCodecs, IntegersAreRangeChecked) {
     int8_t small = 3;
     const auto failures = readInto(small, Json(1000));
     ASSERT_EQ(failures.size(), 1u);
-    EXPECT_EQ(failures[0], "$: an integer from -128 to 127");
+    EXPECT_EQ(failures[0], "$: an integer in range [-128, 127]");
     EXPECT_EQ(small, 3) << "a refused value leaves the field as it was";
 }
 
