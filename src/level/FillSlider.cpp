@@ -14,7 +14,8 @@ void FillSlider::setFillValue() {
     const Slider* slider = object().getComponentInParent<Slider>(true);
     Image* image = object().getComponent<Image>();
     if (!slider || !image) {
-        logError("FillSlider on \"", object().path(), "\": needs a slider above it and an image on it");
+        logError("FillSlider on \"", object().path(),
+                 "\": needs a slider above it and an image on it");
         return;
     }
     if (slider->maxValue() == 0) {

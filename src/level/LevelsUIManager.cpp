@@ -148,7 +148,7 @@ void LevelsUIManager::LockScreens(ScreenName _screenName, bool shouldHideOtherSc
             if (screenObject) {
                 screenObject->setActive(true);
             } else {
-                logError("LevelsUIManager: a Screens entry of the shown screen has no ScreenObject");
+                logError("LevelsUIManager: a Screens entry of the shown screen has no object");
             }
             if (isAdScreen(_screenName)) showAd();
         } else if (shouldHideOtherScreens && screenObject) {
@@ -334,7 +334,9 @@ void LevelsUIManager::DismissHealthRewardedVideoScreen() {
 // --- driving HUD ---
 
 void LevelsUIManager::EnableCanvases(bool shouldEnable) {
-    for (const Ref<SceneObject>& canvas : Canvases) setActive(canvas, shouldEnable, "a Canvases entry");
+    for (const Ref<SceneObject>& canvas : Canvases) {
+        setActive(canvas, shouldEnable, "a Canvases entry");
+    }
     object().setActive(shouldEnable);
 }
 

@@ -34,7 +34,7 @@ void StarController::onStart() {
         if (SceneObject* star = starImage(position)) {
             star->setActive(false);
         } else {
-            logError("StarController: LevelCompleteStarUI has no star image at position ", position);
+            logError("StarController: no star image at position ", position);
         }
     }
     const LevelsController* levels =

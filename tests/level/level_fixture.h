@@ -56,7 +56,14 @@ public:
 inline constexpr double kFrameSeconds = 0.25;
 
 // Build indices of tests/level/data/build.json.
-enum SceneIndex { kBoot = 0, kMenu = 1, kLoading = 2, kGameplay = 3, kShortTables = 4, kTwoManagers = 5 };
+enum SceneIndex {
+    kBoot = 0,
+    kMenu = 1,
+    kLoading = 2,
+    kGameplay = 3,
+    kShortTables = 4,
+    kTwoManagers = 5,
+};
 
 inline std::string levelDataDir() { return std::string(CITYBUS_SOURCE_DIR) + "/tests/level/data"; }
 

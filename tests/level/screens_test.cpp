@@ -5,7 +5,6 @@
 #include <string>
 
 #include "level_fixture.h"
-#include "platform/core/type_registry.h"
 
 namespace cb::test {
 namespace {
@@ -117,7 +116,8 @@ TEST_F(Screens, EachOutcomeOfTheTimeOffer) {
         expectOnlyScreen(*this, "Canvas/Screens/TimeOffer");
         ASSERT_EQ(timeScale(), 0);
         ASSERT_TRUE(ui().pausePress);
-        ui().type()->op(c.outcome)->invoke(ui(), {});
+        // As the host activity reports a video's outcome: by object and operation name.
+        EXPECT_EQ(sendMessage(*world, "Canvas", c.outcome), 1);
         EXPECT_EQ(timeScale(), c.timeScale);
         EXPECT_EQ(ui().pausePress, c.pausePress);
         expectOnlyScreen(*this, c.screen);

@@ -119,7 +119,8 @@ struct UnlockCase {
 
 TEST_F(LevelStart, CompletionUnlocksTheNextLevelButNeverLowersOrPassesTheLast) {
     const UnlockCase cases[] = {
-        {1, std::nullopt, 2}, {2, 2, 3}, {3, 3, 4}, {3, 5, 5}, {5, 3, 3}, {5, std::nullopt, std::nullopt},
+        {1, std::nullopt, 2}, {2, 2, 3}, {3, 3, 4},
+        {3, 5, 5}, {5, 3, 3}, {5, std::nullopt, std::nullopt},
     };
     for (const UnlockCase& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
@@ -165,7 +166,8 @@ struct CashCase {
 
 TEST_F(LevelStart, CompletionCashStopsAtTheLargestBalance) {
     const CashCase cases[] = {
-        {std::nullopt, 5000}, {1000, 6000}, {-7000, -2000}, {INT_MAX - 4999, INT_MAX}, {INT_MAX, INT_MAX},
+        {std::nullopt, 5000}, {1000, 6000}, {-7000, -2000},
+        {INT_MAX - 4999, INT_MAX}, {INT_MAX, INT_MAX},
     };
     for (const CashCase& c : cases) {
         store->deleteAll();
@@ -242,7 +244,8 @@ TEST(LevelsValidate, ReportsEveryProblemOfTheTablesAndTheLevelNumber) {
         {3, 3, 3, std::nullopt, {}},
         {3, 3, 3, 4, {"currentLevel 4 is outside 1..3"}},
         {3, 3, 3, 0, {"currentLevel 0 is outside 1..3"}},
-        {3, 2, 0, 1, {"EnvNoForEachLevel has 2 entries for 3 levels", "levelTime has 0 entries for 3 levels"}},
+        {3, 2, 0, 1,
+         {"EnvNoForEachLevel has 2 entries for 3 levels", "levelTime has 0 entries for 3 levels"}},
         {0, 0, 0, std::nullopt, {"LevelsController has no level objects (children)"}},
     };
     for (const ValidateCase& c : cases) {
@@ -278,9 +281,9 @@ TEST_F(Objectives, ShowTheChosenLevelsObjectiveAndOneRandomLoadingPanel) {
     frame();
 
     EXPECT_TRUE(objective.activeSelf());
-    EXPECT_EQ(std::vector<bool>({objective.children()[0]->activeSelf(), objective.children()[1]->activeSelf(),
-                                 objective.children()[2]->activeSelf()}),
-              (std::vector<bool>{false, true, false}));
+    std::vector<bool> objectivesShown;
+    for (const auto& child : objective.children()) objectivesShown.push_back(child->activeSelf());
+    EXPECT_EQ(objectivesShown, (std::vector<bool>{false, true, false}));
     EXPECT_FALSE(loading.activeSelf());
 
     for (int round = 0; round < 20; ++round) {

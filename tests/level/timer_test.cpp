@@ -135,7 +135,8 @@ TEST_F(TimerTest, StarsFallAsEachQuarterOfTheLimitPasses) {
     timer().LevelTime = 1000;  // no time-up offer on the way
     EXPECT_FLOAT_EQ(stars().levelBestTime, 100);
     EXPECT_EQ(stars().levelNumber, 1);
-    const StarCase cases[] = {{24.75, 3}, {25, 2}, {49.75, 2}, {50, 1}, {74.75, 1}, {75, 0}, {120, 0}};
+    const StarCase cases[] = {{24.75, 3}, {25, 2}, {49.75, 2}, {50, 1},
+                              {74.75, 1}, {75, 0}, {120, 0}};
     for (const StarCase& c : cases) {
         runUntil(c.at);
         EXPECT_EQ(stars().StarCount, c.stars) << c.at;
