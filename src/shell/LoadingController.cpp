@@ -18,7 +18,10 @@ void LoadingController::onStart() {
 Routine LoadingController::loadNextScene() {
     SceneManager& scenes = world().scenes();
     async = scenes.loadSceneAsync(scenes.activeSceneBuildIndex() + 1);
-    std::shared_ptr<LoadOperation> op = async;
+    // `async` keeps the operation alive as long as this routine can run. The condition
+    // holds a plain pointer: this compiler destroys a co_await temporary twice, which
+    // would release a captured shared_ptr once too often.
+    const LoadOperation* op = async.get();
     co_await waitUntil([op] { return op->isDone(); });
 }
 
