@@ -106,6 +106,12 @@ void setActive(const Ref<SceneObject>& object, bool active, std::string_view fie
     }
 }
 
+// Whether table entry `screen` is screen `name`; none names no screen, so an entry left
+// without a name is never shown by it.
+bool isScreen(const DialogScreen& screen, ScreenName name) {
+    return name != ScreenName::none && screen._ScreenName == name;
+}
+
 bool isAdScreen(ScreenName name) {
     return name == ScreenName::LevelCompleteScreen || name == ScreenName::LastLevelCompleteScreen ||
            name == ScreenName::GameOverScreen;
@@ -144,7 +150,7 @@ void LevelsUIManager::SetShouldDestroyOnLoad(bool value) {
 void LevelsUIManager::LockScreens(ScreenName _screenName, bool shouldHideOtherScreens) {
     for (const DialogScreen& screen : Screens) {
         SceneObject* screenObject = screen.ScreenObject.get();
-        if (screen._ScreenName == _screenName) {
+        if (isScreen(screen, _screenName)) {
             if (screenObject) {
                 screenObject->setActive(true);
             } else {
@@ -184,14 +190,14 @@ void LevelsUIManager::PlayScreenSounds(ScreenName _screenName) {
 
 SceneObject* LevelsUIManager::getScreenObject(ScreenName _uiName) const {
     for (const DialogScreen& screen : Screens) {
-        if (screen._ScreenName == _uiName) return screen.ScreenObject.get();
+        if (isScreen(screen, _uiName)) return screen.ScreenObject.get();
     }
     return nullptr;
 }
 
 void LevelsUIManager::DeactiveScreen(ScreenName _screenName) {
     for (const DialogScreen& screen : Screens) {
-        if (screen._ScreenName == _screenName && screen.ScreenObject) {
+        if (isScreen(screen, _screenName) && screen.ScreenObject) {
             screen.ScreenObject->setActive(false);
         }
     }

@@ -84,6 +84,17 @@ TEST_F(Screens, EveryTableEntryOfAScreenIsShownWithItsOwnAd) {
     EXPECT_EQ(ui().getScreenObject(ScreenName::RateUsScreen), nullptr);
 }
 
+TEST_F(Screens, AnEntryWithoutAScreenNameIsHiddenNotShownByNone) {
+    play(1);
+    DialogScreen unnamed;  // _ScreenName left at none
+    unnamed.ScreenObject = at("Canvas/Screens/TimesUp");
+    ui().Screens.push_back(unnamed);
+    at("Canvas/Screens/TimesUp")->setActive(true);
+    ui().LockScreens(ScreenName::none, true);
+    expectOnlyScreen(*this, nullptr);
+    EXPECT_EQ(ui().getScreenObject(ScreenName::none), nullptr);
+}
+
 TEST_F(Screens, OnlyCompletionAndGameOverScreensAskForAnAd) {
     const ScreenName quiet[] = {ScreenName::TimesUpScreen, ScreenName::TimeRewardedVideoScreen,
                                 ScreenName::RateUsScreen, ScreenName::none};
