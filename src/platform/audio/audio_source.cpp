@@ -122,6 +122,8 @@ void AudioSource::playOneShot(const std::shared_ptr<AudioClip>& clip, float volu
     }
     fold();
     const double head = playhead_;
+    // Room for the most at once, taken once, so that layering never allocates in a frame.
+    if (oneShotEnds_.capacity() < kMaxOneShots) oneShotEnds_.reserve(kMaxOneShots);
     std::erase_if(oneShotEnds_, [head](double end) { return end <= head; });
     if (oneShotEnds_.size() >= kMaxOneShots) oneShotEnds_.erase(oneShotEnds_.begin());
     oneShotEnds_.push_back(head + clip->length);
