@@ -17,6 +17,9 @@ bool gCounting = false;
 long gAllocations = 0;
 }  // namespace
 
+// The replacements pair malloc with free; the compiler cannot see that and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (gCounting) ++gAllocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
@@ -24,6 +27,7 @@ void* operator new(std::size_t size) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace cb {
 namespace {
