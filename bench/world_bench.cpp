@@ -1,7 +1,10 @@
-// Frame cost of components that do nothing per frame and of components with an update.
+// Frame cost of the world: components that do nothing per frame, components with an
+// update, routines waiting in each way, delayed calls pending and firing, and toggling
+// objects. Items are components, routines or calls, so the per-item time reads directly.
 #include <benchmark/benchmark.h>
 
 #include "platform/core/scene_object.h"
+#include "platform/core/type_registry.h"
 #include "platform/core/world.h"
 
 namespace cb {
@@ -14,14 +17,50 @@ public:
     void onUpdate() override { ++ticks; }
 };
 
+// Owns waiting routines and delayed calls for the benchmarks below.
+class BenchWaiter : public Component {
+public:
+    int resumes = 0;
+    int calls = 0;
+    bool never = false;
+    Routine everyFrame() {
+        for (;;) {
+            co_await waitFrame();
+            ++resumes;
+        }
+    }
+    Routine longWait() {
+        co_await waitSeconds(1e9);
+        ++resumes;
+    }
+    Routine untilNever() {
+        co_await waitUntil([this] { return never; });
+        ++resumes;
+    }
+    void Call() { ++calls; }
+    void CallAgain() {
+        ++calls;
+        invoke("CallAgain", 0);
+    }
+};
+CB_REGISTER_COMPONENT(BenchWaiter, b) {
+    b.op("Call", &BenchWaiter::Call);
+    b.op("CallAgain", &BenchWaiter::CallAgain);
+}
+
+struct BenchWorld {
+    World world;
+    BenchWorld() { world.setActiveScene(world.createScene("bench", 1)); }
+    void frame() { world.runFrame(1.0 / 60); }
+};
+
 template <class C>
 void frameWith(benchmark::State& state) {
-    World world;
-    world.setActiveScene(world.createScene("bench", 1));
+    BenchWorld b;
     const auto n = state.range(0);
-    for (int64_t i = 0; i < n; ++i) world.createObject("o").addComponent<C>();
-    world.runFrame(1.0 / 60);
-    for (auto _ : state) world.runFrame(1.0 / 60);
+    for (int64_t i = 0; i < n; ++i) b.world.createObject("o").addComponent<C>();
+    b.frame();
+    for (auto _ : state) b.frame();
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -29,6 +68,74 @@ void BM_FrameIdleComponents(benchmark::State& s) { frameWith<Idle>(s); }
 void BM_FrameUpdatingComponents(benchmark::State& s) { frameWith<Ticking>(s); }
 BENCHMARK(BM_FrameIdleComponents)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FrameUpdatingComponents)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// N routines on 1000 components, all waiting with `start`.
+template <Routine (BenchWaiter::*start)()>
+void frameWithRoutines(benchmark::State& state) {
+    BenchWorld b;
+    const auto n = state.range(0);
+    std::vector<BenchWaiter*> owners;
+    for (int i = 0; i < 1000; ++i)
+        owners.push_back(&b.world.createObject("w").addComponent<BenchWaiter>());
+    for (int64_t i = 0; i < n; ++i) {
+        BenchWaiter& w = *owners[static_cast<size_t>(i) % owners.size()];
+        w.startRoutine((w.*start)());
+    }
+    b.frame();
+    for (auto _ : state) b.frame();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_FrameRoutinesWaitingSeconds(benchmark::State& s) {
+    frameWithRoutines<&BenchWaiter::longWait>(s);
+}
+void BM_FrameRoutinesWaitingUntil(benchmark::State& s) {
+    frameWithRoutines<&BenchWaiter::untilNever>(s);
+}
+void BM_FrameRoutinesResumedEachFrame(benchmark::State& s) {
+    frameWithRoutines<&BenchWaiter::everyFrame>(s);
+}
+BENCHMARK(BM_FrameRoutinesWaitingSeconds)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FrameRoutinesWaitingUntil)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_FrameRoutinesResumedEachFrame)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// N delayed calls due far in the future: the frame only looks at the earliest.
+void BM_FrameDelayedCallsPending(benchmark::State& state) {
+    BenchWorld b;
+    const auto n = state.range(0);
+    BenchWaiter& w = b.world.createObject("w").addComponent<BenchWaiter>();
+    for (int64_t i = 0; i < n; ++i) w.invoke("Call", 1e6 + static_cast<double>(i));
+    b.frame();
+    for (auto _ : state) b.frame();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FrameDelayedCallsPending)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// N components each firing one call per frame that schedules the next.
+void BM_FrameDelayedCallsFiring(benchmark::State& state) {
+    BenchWorld b;
+    const auto n = state.range(0);
+    for (int64_t i = 0; i < n; ++i)
+        b.world.createObject("w").addComponent<BenchWaiter>().invoke("CallAgain", 0);
+    b.frame();
+    for (auto _ : state) b.frame();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FrameDelayedCallsFiring)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// Deactivating and reactivating an object with N children of one component each.
+void BM_ToggleSubtree(benchmark::State& state) {
+    BenchWorld b;
+    const auto n = state.range(0);
+    SceneObject& root = b.world.createObject("root");
+    for (int64_t i = 0; i < n; ++i) b.world.createObject("c", &root).addComponent<Idle>();
+    for (auto _ : state) {
+        root.setActive(false);
+        root.setActive(true);
+    }
+    state.SetItemsProcessed(state.iterations() * n * 2);
+}
+BENCHMARK(BM_ToggleSubtree)->Arg(10)->Arg(1000);
 
 }  // namespace
 }  // namespace cb

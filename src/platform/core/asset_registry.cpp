@@ -27,9 +27,13 @@ std::vector<const AssetType*> AssetRegistry::all() const {
     return out;
 }
 
-AssetType& AssetRegistry::add(std::string kind, std::function<std::shared_ptr<Asset>(std::string)> factory) {
+AssetType& AssetRegistry::add(std::string kind,
+                              std::function<std::shared_ptr<Asset>(std::string)> factory) {
     auto& slot = types_[kind];
-    if (slot) logError("asset kind \"", kind, "\" registered twice");
+    if (slot) {
+        logError("asset kind \"", kind, "\" registered twice; the later one wins");
+        replaced_.push_back(std::move(slot));  // kept: a builder may still hold it
+    }
     slot = std::make_unique<AssetType>();
     slot->name_ = std::move(kind);
     slot->factory_ = std::move(factory);

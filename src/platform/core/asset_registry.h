@@ -27,7 +27,9 @@ struct AssetFieldInfo {
 class AssetType {
 public:
     const std::string& name() const { return name_; }
-    std::shared_ptr<Asset> make(std::string assetName) const { return factory_(std::move(assetName)); }
+    std::shared_ptr<Asset> make(std::string assetName) const {
+        return factory_(std::move(assetName));
+    }
     const AssetFieldInfo* field(std::string_view name) const;
     const std::vector<AssetFieldInfo>& fields() const { return fields_; }
 
@@ -49,6 +51,7 @@ public:
 
 private:
     std::map<std::string, std::unique_ptr<AssetType>, std::less<>> types_;
+    std::vector<std::unique_ptr<AssetType>> replaced_;
 };
 
 template <class T>
@@ -65,26 +68,27 @@ private:
 }  // namespace cb
 
 // Registers asset class T (constructible from its name) under the kind name #T.
-#define CB_REGISTER_ASSET(T, b)                                                          \
-    static void CB_ASSET_BUILD_##T(::cb::AssetBuilder<T>&);                              \
-    static const bool CB_ASSET_REG_##T = [] {                                            \
-        auto& type = ::cb::AssetRegistry::global().add(                                  \
-            #T, [](std::string n) -> std::shared_ptr<::cb::Asset> {                      \
-                return std::make_shared<T>(std::move(n));                                \
-            });                                                                          \
-        ::cb::AssetBuilder<T> builder(type);                                             \
-        CB_ASSET_BUILD_##T(builder);                                                     \
-        return true;                                                                     \
-    }();                                                                                 \
-    static void CB_ASSET_BUILD_##T([[maybe_unused]] ::cb::AssetBuilder<T> & b)
+#define CB_REGISTER_ASSET(T, b)                                     \
+    static void CB_ASSET_BUILD_##T(::cb::AssetBuilder<T>&);         \
+    static const bool CB_ASSET_REG_##T = [] {                       \
+        auto& type = ::cb::AssetRegistry::global().add(             \
+            #T, [](std::string n) -> std::shared_ptr<::cb::Asset> { \
+                return std::make_shared<T>(std::move(n));           \
+            });                                                     \
+        ::cb::AssetBuilder<T> builder(type);                        \
+        CB_ASSET_BUILD_##T(builder);                                \
+        return true;                                                \
+    }();                                                            \
+    static void CB_ASSET_BUILD_##T([[maybe_unused]] ::cb::AssetBuilder<T>& b)
 
 namespace cb {
 template <class T>
 template <class M>
 AssetBuilder<T>& AssetBuilder<T>::field(std::string name, M T::*member) {
-    type_.fields_.push_back({std::move(name), [member](Asset& a, const nlohmann::json& j, FieldContext& ctx) {
-                                 FieldCodec<M>::read(static_cast<T&>(a).*member, j, ctx);
-                             }});
+    type_.fields_.push_back(
+        {std::move(name), [member](Asset& a, const nlohmann::json& j, FieldContext& ctx) {
+             FieldCodec<M>::read(static_cast<T&>(a).*member, j, ctx);
+         }});
     return *this;
 }
 }  // namespace cb

@@ -10,10 +10,10 @@ class Clock {
 public:
     static constexpr double kFixedStep = 0.02;
 
-    double time() const { return time_; }                        // game seconds since start
+    double time() const { return time_; }  // game seconds since start
     double timeSinceSceneLoad() const { return time_ - sceneLoadTime_; }
-    double realTime() const { return realTime_; }                // unscaled seconds since start
-    float deltaTime() const { return deltaTime_; }               // scaled frame duration
+    double realTime() const { return realTime_; }   // unscaled seconds since start
+    float deltaTime() const { return deltaTime_; }  // scaled frame duration
     float unscaledDeltaTime() const { return unscaledDeltaTime_; }
     float timeScale() const { return timeScale_; }
     // Negative or non-finite scales are refused with an error in the log.

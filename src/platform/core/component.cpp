@@ -9,7 +9,9 @@ namespace cb {
 Transform& Component::transform() const { return object_->transform(); }
 World& Component::world() const { return object_->world(); }
 
-std::string_view Component::typeName() const { return type_ ? std::string_view(type_->name()) : "?"; }
+std::string_view Component::typeName() const {
+    return type_ ? std::string_view(type_->name()) : "?";
+}
 
 void Component::setEnabled(bool enabled) {
     if (enabled_ == enabled) return;
@@ -21,18 +23,22 @@ void Component::setEnabled(bool enabled) {
     }
 }
 
-RoutineId Component::startRoutine(Routine routine) { return world().startRoutine(*this, std::move(routine)); }
+RoutineId Component::startRoutine(Routine routine) {
+    return world().startRoutine(*this, std::move(routine));
+}
 void Component::stopRoutine(RoutineId id) { world().stopRoutine(*this, id); }
 void Component::stopAllRoutines() { world().stopRoutines(*this); }
 
 void Component::invoke(std::string_view op, double seconds) {
     const OpInfo* info = type_ ? type_->op(op) : nullptr;
     if (!info) {
-        logError("invoke: ", typeName(), " on \"", object_->path(), "\" has no operation \"", op, "\"");
+        logError("invoke: ", typeName(), " on \"", object_->path(), "\" has no operation \"", op,
+                 "\"");
         return;
     }
     if (info->arg != ValueKind::None) {
-        logError("invoke: operation \"", op, "\" of ", typeName(), " takes an argument; delayed calls pass none");
+        logError("invoke: operation \"", op, "\" of ", typeName(),
+                 " takes an argument; delayed calls pass none");
         return;
     }
     world().invoke(*this, *info, seconds);

@@ -1,15 +1,19 @@
 // Components: the behaviour attached to a scene object.
 //
 // The world drives each component through a fixed set of callbacks, in this order:
-//   onCreate   once, the first time its object is active in the hierarchy
+//   onCreate   once, the first time its object is active in the hierarchy (enabled or
+//              not)
 //   onEnable   each time it becomes enabled and active in the hierarchy
 //   onStart    once, before its first onUpdate (in the next starts phase)
 //   onUpdate, onLateUpdate, onGui    every frame while enabled and started
 //   onTriggerEnter/Stay/Leave        on fixed steps, for trigger volumes on its object
 //   onDisable  when it stops being enabled or active (its routines end first)
 //   onDestroy  once, when it is destroyed, if onCreate ran
-// Only callbacks a class overrides are scheduled, so an empty class costs nothing per
-// frame. An exception escaping a callback is logged and ends only that callback.
+// When an object becomes active, each component gets onCreate (first time only) then
+// onEnable, component by component, object by object depth first, inside the
+// setActive call. Only callbacks a class overrides are scheduled, so an empty class
+// costs nothing per frame. An exception escaping a callback is logged as
+// "<Type> on \"<path>\" failed in <callback>: <what>" and ends only that callback.
 #pragma once
 
 #include <cstdint>
@@ -45,20 +49,27 @@ public:
     void setEnabled(bool enabled);
     // Enabled, on an object active in the hierarchy, and its onEnable has run.
     bool isActiveAndEnabled() const { return live_; }
+    // Marked for destruction (it goes at the end of the frame).
     bool isDestroyed() const { return destroyRequested_; }
 
     // Starts a routine owned by this component and runs it to its first wait. Returns 0
-    // (and starts nothing) when the component is not active and enabled.
+    // (and starts nothing, with a warning) when the component is not active and enabled,
+    // which includes inside onCreate; start routines from onEnable or onStart. The
+    // routine ends when the component is disabled, deactivated or destroyed.
     RoutineId startRoutine(Routine routine);
     void stopRoutine(RoutineId id);
     void stopAllRoutines();
 
-    // Calls this component's registered operation `op` after `seconds` of game time.
-    // Unknown operation names are logged as errors and schedule nothing.
+    // Calls this component's registered operation `op` after `seconds` of game time
+    // (frozen at time scale 0), never in the frame that scheduled it; each call is
+    // independent. Calls still fire while the component is disabled or its object
+    // inactive, and are dropped once it or its object is marked for destruction.
+    // Unknown operation names, operations taking an argument and NaN delays are logged
+    // as errors and schedule nothing. Due calls run by due time, then scheduling order.
     void invoke(std::string_view op, double seconds);
-    void cancelInvoke(std::string_view op);
-    void cancelInvoke();
-    bool isInvoking(std::string_view op) const;
+    void cancelInvoke(std::string_view op);      // every pending call of `op`
+    void cancelInvoke();                         // every pending call of this component
+    bool isInvoking(std::string_view op) const;  // empty `op`: any
 
     // Lifecycle callbacks; see the comment at the top.
     virtual void onCreate() {}

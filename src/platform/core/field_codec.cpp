@@ -16,7 +16,8 @@ std::string integerRange(int64_t min, uint64_t max) {
 bool fitsFloat(const Json& j) {
     if (!j.is_number_float()) return true;  // every 64-bit integer is within float range
     const double v = j.get<double>();
-    return std::isfinite(v) && std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
+    return std::isfinite(v) &&
+           std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
 bool readFloats(const Json& j, float* out, size_t n, FieldContext& ctx) {
@@ -37,7 +38,8 @@ bool readFloats(const Json& j, float* out, size_t n, FieldContext& ctx) {
 
 void readRecordObject(const Json& j, FieldContext& ctx, const std::string& recordName,
                       const std::function<bool(const std::string&, const Json&)>& readField) {
-    if (recordName.empty()) return ctx.fail("a registered record type (this one is not registered)");
+    if (recordName.empty())
+        return ctx.fail("a registered record type (this one is not registered)");
     if (!j.is_object()) return ctx.fail("an object (" + recordName + ")");
     for (const auto& [key, value] : j.items()) {
         FieldPathScope at(ctx, key);
@@ -55,8 +57,9 @@ void FieldCodec<Value>::read(Value& out, const Json& j, FieldContext& ctx) {
     } else if (j.is_number_integer()) {
         constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
         constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
-        const bool fits = j.is_number_unsigned() ? j.get<uint64_t>() <= static_cast<uint64_t>(kMax)
-                                                 : j.get<int64_t>() >= kMin && j.get<int64_t>() <= kMax;
+        const bool fits = j.is_number_unsigned()
+                              ? j.get<uint64_t>() <= static_cast<uint64_t>(kMax)
+                              : j.get<int64_t>() >= kMin && j.get<int64_t>() <= kMax;
         if (!fits) return ctx.fail(detail::integerRange(kMin, static_cast<uint64_t>(kMax)));
         out = Value(static_cast<int32_t>(j.get<int64_t>()));
     } else if (j.is_number()) {

@@ -82,7 +82,9 @@ struct IsWrapper<std::shared_ptr<T>> : std::true_type {};
 template <class R>
 struct RecordFields {
     static inline std::string name;
-    static inline std::vector<std::pair<std::string, std::function<void(R&, const Json&, FieldContext&)>>> fields;
+    static inline std::vector<
+        std::pair<std::string, std::function<void(R&, const Json&, FieldContext&)>>>
+        fields;
 };
 
 template <class T, class = void>
@@ -116,7 +118,8 @@ struct FieldCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I
         } else {
             const auto v = j.get<int64_t>();
             if (v >= static_cast<int64_t>(std::numeric_limits<I>::min()) &&
-                (v < 0 || static_cast<uint64_t>(v) <= static_cast<uint64_t>(std::numeric_limits<I>::max()))) {
+                (v < 0 || static_cast<uint64_t>(v) <=
+                              static_cast<uint64_t>(std::numeric_limits<I>::max()))) {
                 out = static_cast<I>(v);
                 return;
             }
@@ -199,7 +202,8 @@ template <class E>
 struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
     static void read(E& out, const Json& j, FieldContext& ctx) {
         const auto* names = EnumNames<E>::table;
-        if (!names) return ctx.fail("a value of a registered enumeration (this one is not registered)");
+        if (!names)
+            return ctx.fail("a value of a registered enumeration (this one is not registered)");
         if (j.is_string()) {
             for (const auto& [name, value] : *names) {
                 if (name == j.get<std::string>()) {
@@ -208,8 +212,9 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
                 }
             }
         }
-        const bool huge = j.is_number_unsigned() &&
-                          j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+        const bool huge =
+            j.is_number_unsigned() &&
+            j.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
         if (j.is_number_integer() && !huge) {
             const auto v = j.get<int64_t>();
             for (const auto& entry : *names) {
@@ -267,18 +272,20 @@ void readRecordObject(const Json& j, FieldContext& ctx, const std::string& recor
 
 // Plain records: a JSON object with the registered field names.
 template <class R>
-struct FieldCodec<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<Component, R> &&
-                                      !std::is_base_of_v<Asset, R> && !detail::IsWrapper<R>::value>> {
+struct FieldCodec<R,
+                  std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<Component, R> &&
+                                   !std::is_base_of_v<Asset, R> && !detail::IsWrapper<R>::value>> {
     static void read(R& out, const Json& j, FieldContext& ctx) {
-        detail::readRecordObject(j, ctx, RecordFields<R>::name, [&](const std::string& key, const Json& v) {
-            for (auto& [name, reader] : RecordFields<R>::fields) {
-                if (name == key) {
-                    reader(out, v, ctx);
-                    return true;
-                }
-            }
-            return false;
-        });
+        detail::readRecordObject(j, ctx, RecordFields<R>::name,
+                                 [&](const std::string& key, const Json& v) {
+                                     for (auto& [name, reader] : RecordFields<R>::fields) {
+                                         if (name == key) {
+                                             reader(out, v, ctx);
+                                             return true;
+                                         }
+                                     }
+                                     return false;
+                                 });
     }
 };
 
@@ -287,9 +294,10 @@ class RecordBuilder {
 public:
     template <class M>
     RecordBuilder& field(std::string name, M R::*member) {
-        RecordFields<R>::fields.emplace_back(std::move(name), [member](R& r, const Json& j, FieldContext& ctx) {
-            FieldCodec<M>::read(r.*member, j, ctx);
-        });
+        RecordFields<R>::fields.emplace_back(std::move(name),
+                                             [member](R& r, const Json& j, FieldContext& ctx) {
+                                                 FieldCodec<M>::read(r.*member, j, ctx);
+                                             });
         return *this;
     }
 };
@@ -297,23 +305,23 @@ public:
 }  // namespace cb
 
 // Registers plain record R (a field type); the block that follows fills builder `b`.
-#define CB_REGISTER_RECORD(R, b)                                                     \
-    static void CB_RECORD_BUILD_##R(::cb::RecordBuilder<R>&);                        \
-    static const bool CB_RECORD_REG_##R = [] {                                       \
-        ::cb::RecordFields<R>::name = #R;                                            \
-        ::cb::RecordBuilder<R> builder;                                              \
-        CB_RECORD_BUILD_##R(builder);                                                \
-        return true;                                                                 \
-    }();                                                                             \
-    static void CB_RECORD_BUILD_##R([[maybe_unused]] ::cb::RecordBuilder<R> & b)
+#define CB_REGISTER_RECORD(R, b)                              \
+    static void CB_RECORD_BUILD_##R(::cb::RecordBuilder<R>&); \
+    static const bool CB_RECORD_REG_##R = [] {                \
+        ::cb::RecordFields<R>::name = #R;                     \
+        ::cb::RecordBuilder<R> builder;                       \
+        CB_RECORD_BUILD_##R(builder);                         \
+        return true;                                          \
+    }();                                                      \
+    static void CB_RECORD_BUILD_##R([[maybe_unused]] ::cb::RecordBuilder<R>& b)
 
 // Names the values of enumeration E for scene data; use at global scope, e.g.
 // CB_ENUM_NAMES(TurnDirection, {"Left", TurnDirection::Left}, {"Right", TurnDirection::Right});
-#define CB_ENUM_NAMES(E, ...)                                                    \
-    namespace cb {                                                               \
-    template <>                                                                  \
-    struct EnumNames<E> {                                                        \
+#define CB_ENUM_NAMES(E, ...)                                                            \
+    namespace cb {                                                                       \
+    template <>                                                                          \
+    struct EnumNames<E> {                                                                \
         static inline const std::vector<std::pair<std::string, E>> entries{__VA_ARGS__}; \
         static inline const std::vector<std::pair<std::string, E>>* table = &entries;    \
-    };                                                                           \
+    };                                                                                   \
     }

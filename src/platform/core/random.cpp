@@ -28,10 +28,13 @@ int32_t Random::range(int32_t minInclusive, int32_t maxExclusive) {
     do {
         r = next();
     } while (r >= limit);
-    return static_cast<int32_t>(static_cast<int64_t>(minInclusive) + static_cast<int64_t>(r % span));
+    return static_cast<int32_t>(static_cast<int64_t>(minInclusive) +
+                                static_cast<int64_t>(r % span));
 }
 
-float Random::value01() { return static_cast<float>(next() >> 8) / static_cast<float>((1u << 24) - 1); }
+float Random::value01() {
+    return static_cast<float>(next() >> 8) / static_cast<float>((1u << 24) - 1);
+}
 
 float Random::range(float min, float max) { return min + (max - min) * value01(); }
 

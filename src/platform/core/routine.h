@@ -28,8 +28,8 @@ enum class WaitKind { None, NextFrame, Seconds, RealSeconds, Until };
 // What a suspended routine waits for; written by the awaiter, read by the world.
 struct WaitState {
     WaitKind kind = WaitKind::None;
-    double until = 0;        // game or real time at which the wait ends
-    uint64_t frame = 0;      // frame in which the routine suspended
+    double until = 0;                 // game or real time at which the wait ends
+    uint64_t frame = 0;               // frame in which the routine suspended
     std::function<bool()> condition;  // older form of an Until wait; used when `test` is unset
     // An Until wait's condition, stored in the awaiter (which lives in the coroutine frame
     // for the whole wait), so that waiting allocates nothing.

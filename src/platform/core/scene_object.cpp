@@ -54,24 +54,28 @@ Vec3 Transform::position() const {
 
 Quat Transform::rotation() const {
     Quat q = localRotation_;
-    for (const SceneObject* o = owner_.parent(); o; o = o->parent()) q = o->transform().localRotation() * q;
+    for (const SceneObject* o = owner_.parent(); o; o = o->parent())
+        q = o->transform().localRotation() * q;
     return q;
 }
 
 Vec3 Transform::lossyScale() const {
     Vec3 s = localScale_;
-    for (const SceneObject* o = owner_.parent(); o; o = o->parent()) s = mul(o->transform().localScale(), s);
+    for (const SceneObject* o = owner_.parent(); o; o = o->parent())
+        s = mul(o->transform().localScale(), s);
     return s;
 }
 
 void Transform::setPosition(Vec3 worldPosition) {
     const SceneObject* parent = owner_.parent();
-    setLocalPosition(parent ? parent->transform().inverseTransformPoint(worldPosition) : worldPosition);
+    setLocalPosition(parent ? parent->transform().inverseTransformPoint(worldPosition)
+                            : worldPosition);
 }
 
 void Transform::setRotation(Quat worldRotation) {
     const SceneObject* parent = owner_.parent();
-    setLocalRotation(parent ? parent->transform().rotation().inverse() * worldRotation : worldRotation);
+    setLocalRotation(parent ? parent->transform().rotation().inverse() * worldRotation
+                            : worldRotation);
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
@@ -152,7 +156,8 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     const Vec3 worldScale = transform_.lossyScale();
 
     auto& from = world_->siblingsOf(*this);
-    auto it = std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == this; });
+    auto it =
+        std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == this; });
     if (it == from.end()) return;
     std::unique_ptr<SceneObject> self = std::move(*it);
     from.erase(it);
@@ -175,7 +180,8 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     world_->siblingsOf(*this).push_back(std::move(self));
 
     if (keepWorldPose) {
-        transform_.setLocalScale(parent_ ? safeDivide(worldScale, parent_->transform_.lossyScale()) : worldScale);
+        transform_.setLocalScale(parent_ ? safeDivide(worldScale, parent_->transform_.lossyScale())
+                                         : worldScale);
         transform_.setPosition(worldPosition);
         transform_.setRotation(worldRotation);
     } else if (poseWatchers_ > 0) {
@@ -251,7 +257,8 @@ void SceneObject::propagateActive(bool becameActive) {
     world.releaseActivationScratch();
 }
 
-Component& SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo* type, uint32_t callbacks) {
+Component& SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo* type,
+                               uint32_t callbacks) {
     c->object_ = this;
     c->type_ = type;
     c->callbacks_ = callbacks;

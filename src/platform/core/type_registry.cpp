@@ -13,8 +13,9 @@ bool OpInfo::accepts(ValueKind given) const {
 
 void OpInfo::invoke(Component& target, const Value& value) const {
     if (!accepts(value.kind())) {
-        throw std::invalid_argument("operation \"" + name + "\" takes " + std::string(valueKindName(arg)) +
-                                    ", was given " + std::string(valueKindName(value.kind())));
+        throw std::invalid_argument("operation \"" + name + "\" takes " +
+                                    std::string(valueKindName(arg)) + ", was given " +
+                                    std::string(valueKindName(value.kind())));
     }
     call(target, value);
 }

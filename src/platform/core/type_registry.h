@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -108,6 +109,7 @@ std::string typeNameOf() {
 // operation or field of one type must never run on another.
 template <class T>
 T& targetAs(Component& c) {
+    if (typeid(c) == typeid(T)) return static_cast<T&>(c);  // the common case, cheaply
     if (T* t = dynamic_cast<T*>(&c)) return *t;
     throw std::invalid_argument("operation or field of " + typeNameOf<T>() + " used on a " +
                                 std::string(c.typeName()));
@@ -121,17 +123,19 @@ public:
 
     template <class M>
     TypeBuilder& field(std::string name, M T::*member) {
-        info_.fields_.push_back({std::move(name), [member](Component& c, const Json& j, FieldContext& ctx) {
-                                     FieldCodec<M>::read(detail::targetAs<T>(c).*member, j, ctx);
-                                 }});
+        info_.fields_.push_back(
+            {std::move(name), [member](Component& c, const Json& j, FieldContext& ctx) {
+                 FieldCodec<M>::read(detail::targetAs<T>(c).*member, j, ctx);
+             }});
         return *this;
     }
 
     template <class R, class C>
     TypeBuilder& op(std::string name, R (C::*fn)()) {
         static_assert(std::is_base_of_v<C, T>);
-        info_.ops_.push_back({std::move(name), ValueKind::None,
-                              [fn](Component& c, const Value&) { (detail::targetAs<T>(c).*fn)(); }});
+        info_.ops_.push_back({std::move(name), ValueKind::None, [fn](Component& c, const Value&) {
+                                  (detail::targetAs<T>(c).*fn)();
+                              }});
         return *this;
     }
 
@@ -149,11 +153,16 @@ public:
             call = [fn](Component& c, const Value& v) { (detail::targetAs<T>(c).*fn)(v.asInt()); };
         } else if constexpr (std::is_same_v<Arg, float>) {
             kind = ValueKind::Float;
-            call = [fn](Component& c, const Value& v) { (detail::targetAs<T>(c).*fn)(v.asFloat()); };
+            call = [fn](Component& c, const Value& v) {
+                (detail::targetAs<T>(c).*fn)(v.asFloat());
+            };
         } else {
-            static_assert(std::is_same_v<Arg, std::string>, "op argument: bool, int, float or string");
+            static_assert(std::is_same_v<Arg, std::string>,
+                          "op argument: bool, int, float or string");
             kind = ValueKind::String;
-            call = [fn](Component& c, const Value& v) { (detail::targetAs<T>(c).*fn)(v.asString()); };
+            call = [fn](Component& c, const Value& v) {
+                (detail::targetAs<T>(c).*fn)(v.asString());
+            };
         }
         info_.ops_.push_back({std::move(name), kind, std::move(call)});
         return *this;
@@ -183,8 +192,8 @@ struct TypeRegistrar {
 #define CB_CONCAT(a, b) CB_CONCAT_INNER(a, b)
 
 // Registers component class T; the block that follows fills the builder `b`.
-#define CB_REGISTER_COMPONENT(T, b)                                                       \
-    static void CB_CONCAT(cbBuild_, T)(::cb::TypeBuilder<T>&);                           \
+#define CB_REGISTER_COMPONENT(T, b)                                                              \
+    static void CB_CONCAT(cbBuild_, T)(::cb::TypeBuilder<T>&);                                   \
     static const ::cb::TypeRegistrar<T> CB_CONCAT(cbRegistrar_, T)(#T, &CB_CONCAT(cbBuild_, T)); \
     static void CB_CONCAT(cbBuild_, T)([[maybe_unused]] ::cb::TypeBuilder<T> & b)
 

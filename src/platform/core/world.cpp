@@ -36,7 +36,8 @@ std::string describeType(const Component& c) {
     std::free(raw);
     // Drop the namespaces of a plain class name; keep template arguments as they are.
     if (name.find('<') == std::string::npos) {
-        if (const size_t colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+        if (const size_t colon = name.rfind("::"); colon != std::string::npos)
+            name.erase(0, colon + 2);
     }
     return name;
 }
@@ -54,7 +55,8 @@ bool markedForDestruction(const Component& c) {
 // unloading usually find it.
 template <class List>
 auto findOwned(List& list, const SceneObject& object) {
-    auto it = std::find_if(list.rbegin(), list.rend(), [&](const auto& p) { return p.get() == &object; });
+    auto it =
+        std::find_if(list.rbegin(), list.rend(), [&](const auto& p) { return p.get() == &object; });
     return it == list.rend() ? list.end() : std::next(it).base();
 }
 }  // namespace
@@ -114,7 +116,8 @@ void World::unloadScene(int handle) {
         if (s->roots.empty()) break;
         destroyNow(*s->roots.back());
     }
-    scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(), [&](const auto& p) { return p->handle == handle; }),
+    scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(),
+                                 [&](const auto& p) { return p->handle == handle; }),
                   scenes_.end());
     if (activeScene_ == handle) activeScene_ = kPersistentScene;
 }
@@ -138,7 +141,8 @@ std::vector<int> World::loadedScenes() const {
 void World::keepAcrossLoads(SceneObject& object) {
     SceneObject* root = &object;
     if (root->parent_) {
-        logWarning("only root objects can be kept across scene loads; keeping the root of \"", object.name(), "\"");
+        logWarning("only root objects can be kept across scene loads; keeping the root of \"",
+                   object.name(), "\"");
         while (root->parent_) root = root->parent_;
     }
     if (root->scene_ == kPersistentScene) return;
@@ -166,7 +170,8 @@ std::vector<std::unique_ptr<SceneObject>>& World::siblingsOf(SceneObject& object
 
 SceneObject& World::createObject(std::string name, SceneObject* parent, bool active, int scene) {
     if (parent && parent->world_ != this) {
-        logError("createObject: the parent of \"", name, "\" belongs to another world; making a root");
+        logError("createObject: the parent of \"", name,
+                 "\" belongs to another world; making a root");
         parent = nullptr;
     }
     const int target = parent ? parent->scene_ : (scene < 0 ? activeScene_ : scene);
@@ -214,7 +219,8 @@ void World::destroyNow(SceneObject& object) {
         SceneObject* o = stack.back();
         stack.pop_back();
         subtree.emplace_back(o);
-        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(it->get());
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it)
+            stack.push_back(it->get());
     }
     for (const auto& ref : subtree) {
         if (!ref) continue;
@@ -232,7 +238,8 @@ void World::destroyNow(SceneObject& object) {
         }
     }
     if (!self) return;
-    for (SceneObject* o = object.parent_; o; o = o->parent_) o->poseWatchers_ -= object.poseWatchers_;
+    for (SceneObject* o = object.parent_; o; o = o->parent_)
+        o->poseWatchers_ -= object.poseWatchers_;
     auto& siblings = siblingsOf(object);
     auto it = findOwned(siblings, object);
     if (it != siblings.end()) {
@@ -261,7 +268,8 @@ void World::destroyComponentNow(Component& c) {
 void World::runDestruction() {
     // onDestroy may destroy more; keep going until both queues stay empty. The queues
     // swap with buffers that keep their capacity from frame to frame.
-    for (int round = 0; round < 16 && (!destroyQueue_.empty() || !destroyComponentQueue_.empty()); ++round) {
+    for (int round = 0; round < 16 && (!destroyQueue_.empty() || !destroyComponentQueue_.empty());
+         ++round) {
         destroyingComponents_.swap(destroyComponentQueue_);
         for (auto& ref : destroyingComponents_) {
             if (Component* c = ref.get()) destroyComponentNow(*c);
@@ -278,7 +286,8 @@ void World::runDestruction() {
 SceneObject* World::findPath(std::string_view path) const {
     const size_t slash = path.find('/');
     const std::string_view rootName = path.substr(0, slash);
-    const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    const std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (const auto& s : scenes_) {
         for (const auto& root : s->roots) {
             if (root->name_ != rootName) continue;
@@ -505,7 +514,8 @@ bool World::untilHolds(size_t index) {
 size_t World::findRoutine(RoutineId id) const {
     auto it = std::lower_bound(routines_.begin(), routines_.end(), id,
                                [](const RoutineEntry& e, RoutineId v) { return e.id < v; });
-    return it != routines_.end() && it->id == id ? static_cast<size_t>(it - routines_.begin()) : routines_.size();
+    return it != routines_.end() && it->id == id ? static_cast<size_t>(it - routines_.begin())
+                                                 : routines_.size();
 }
 
 void World::stopRoutine(Component& owner, RoutineId id) {
@@ -563,19 +573,20 @@ void World::runRoutines() {
 
 void World::invoke(Component& target, const OpInfo& op, double seconds) {
     if (std::isnan(seconds)) {
-        logError("invoke: ", describeType(target), " on \"", target.object_->path(), "\": operation \"",
-                 op.name, "\" was given no number of seconds");
+        logError("invoke: ", describeType(target), " on \"", target.object_->path(),
+                 "\": operation \"", op.name, "\" was given no number of seconds");
         return;
     }
-    delayed_.push_back({clock_.time() + std::max(0.0, seconds), nextDelayedSequence_++, clock_.frameCount(),
-                        Ref<Component>(&target), &op});
-    std::push_heap(delayed_.begin(), delayed_.end(), [](const auto& a, const auto& b) { return laterCall(a, b); });
+    // Staged, and moved into the heap by the first delayed-call phase of a later frame.
+    delayedLater_.push_back({clock_.time() + std::max(0.0, seconds), nextDelayedSequence_++,
+                             clock_.frameCount(), Ref<Component>(&target), &op});
 }
 
 void World::cancelInvoke(Component& target, std::string_view op) {
     for (auto* list : {&delayed_, &delayedLater_}) {
         for (auto& d : *list) {
-            if (d.op && d.target.get() == &target && (op.empty() || d.op->name == op)) d.op = nullptr;
+            if (d.op && d.target.get() == &target && (op.empty() || d.op->name == op))
+                d.op = nullptr;
         }
     }
 }
@@ -591,26 +602,41 @@ bool World::isInvoking(const Component& target, std::string_view op) const {
 void World::runDelayedCalls() {
     const auto cmp = [](const auto& a, const auto& b) { return laterCall(a, b); };
     const uint64_t frame = clock_.frameCount();
+    // Calls staged in earlier frames join the heap; those of this frame stay staged, so
+    // that none fires in the frame that scheduled it. Order is kept by (due, sequence).
+    if (!delayedLater_.empty()) {
+        const size_t heapSize = delayed_.size();
+        size_t kept = 0;
+        for (size_t i = 0; i < delayedLater_.size(); ++i) {
+            DelayedCall& call = delayedLater_[i];
+            if (!call.op) continue;  // cancelled
+            if (call.frame < frame) {
+                delayed_.push_back(call);
+            } else {
+                delayedLater_[kept++] = call;
+            }
+        }
+        delayedLater_.resize(kept);
+        // Many newcomers: rebuild in linear time; a few: sift each one up.
+        const size_t added = delayed_.size() - heapSize;
+        if (added * 8 > delayed_.size()) {
+            std::make_heap(delayed_.begin(), delayed_.end(), cmp);
+        } else {
+            for (size_t i = heapSize + 1; i <= delayed_.size(); ++i) {
+                std::push_heap(delayed_.begin(), delayed_.begin() + static_cast<std::ptrdiff_t>(i),
+                               cmp);
+            }
+        }
+    }
     const double now = clock_.time() + kTimeEpsilon;
     while (!delayed_.empty() && delayed_.front().due <= now) {
         std::pop_heap(delayed_.begin(), delayed_.end(), cmp);
         const DelayedCall call = delayed_.back();
         delayed_.pop_back();
-        if (call.frame >= frame) {
-            // Scheduled in this frame: set aside, so it neither fires now nor holds back
-            // the calls due after it.
-            if (call.op) delayedLater_.push_back(call);
-            continue;
-        }
         Component* target = call.target.get();
         if (!target || !call.op || markedForDestruction(*target)) continue;
         guarded(*target, call.op->name.c_str(), [&] { call.op->invoke(*target, Value{}); });
     }
-    for (const DelayedCall& call : delayedLater_) {
-        delayed_.push_back(call);
-        std::push_heap(delayed_.begin(), delayed_.end(), cmp);
-    }
-    delayedLater_.clear();
 }
 
 // --- frame ---

@@ -215,7 +215,7 @@ private:
     size_t finishedRoutines_ = 0;  // entries with no handle, swept after the routine phase
     bool iteratingRoutines_ = false;
     std::vector<DelayedCall> delayed_;       // a min-heap on (due, sequence)
-    std::vector<DelayedCall> delayedLater_;  // due but scheduled this frame: back next frame
+    std::vector<DelayedCall> delayedLater_;  // scheduled, not yet in the heap
     uint64_t nextDelayedSequence_ = 0;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> destroyComponentQueue_;

@@ -13,7 +13,8 @@ std::atomic<bool> gCounting{false};
 std::atomic<long> gAllocations{0};
 
 void* countedAlloc(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (gCounting.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -75,7 +76,8 @@ public:
     Routine whenEven(const uint64_t* frame, const int* divisor, int* seen) {
         for (;;) {
             // Captures more than fits in a small callable buffer.
-            co_await waitUntil([frame, divisor, seen] { return *frame % *divisor == 0 && ++*seen > 0; });
+            co_await waitUntil(
+                [frame, divisor, seen] { return *frame % *divisor == 0 && ++*seen > 0; });
             ++resumes;
             co_await waitFrame();
         }

@@ -53,7 +53,8 @@ TEST(Randoms, RangesStayInBounds) {
     EXPECT_EQ(r.range(5, 5), 5);
     EXPECT_EQ(r.range(5, -5), 5);
     for (int i = 0; i < 100; ++i) {
-        const int32_t wide = r.range(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+        const int32_t wide =
+            r.range(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
         EXPECT_LT(wide, std::numeric_limits<int32_t>::max());
     }
 }

@@ -114,7 +114,8 @@ struct CoreTest : ::testing::Test {
     Trace lifecycle() const {
         Trace out;
         for (const auto& l : trace) {
-            const bool perFrame = l.ends_with(".update") || l.ends_with(".late") || l.ends_with(".gui");
+            const bool perFrame =
+                l.ends_with(".update") || l.ends_with(".late") || l.ends_with(".gui");
             if (!perFrame) out.push_back(l);
         }
         return out;

@@ -165,8 +165,10 @@ TEST(FieldCodecs, VectorsAndRotations) {
     Vec3 v;
     EXPECT_TRUE(readInto(v, Json::parse("[1, 2.5, -3]")).empty());
     EXPECT_EQ(v, (Vec3{1, 2.5f, -3}));
-    EXPECT_EQ(readInto(v, Json::parse("[1, 2]")), std::vector<std::string>{"$: an array of 3 numbers"});
-    EXPECT_EQ(readInto(v, Json::parse("[1, \"a\", 3]")), std::vector<std::string>{"$[1]: a number"});
+    EXPECT_EQ(readInto(v, Json::parse("[1, 2]")),
+              std::vector<std::string>{"$: an array of 3 numbers"});
+    EXPECT_EQ(readInto(v, Json::parse("[1, \"a\", 3]")),
+              std::vector<std::string>{"$[1]: a number"});
     EXPECT_FALSE(reads<Vec3>(Json::parse("[1, 1e300, 3]")));
     Vec2 v2;
     EXPECT_TRUE(readInto(v2, Json::parse("[4, 5]")).empty());
@@ -258,7 +260,8 @@ TEST_F(FieldReferences, ObjectAndComponentReferencesResolveAfterwards) {
     TestContext ctx;
     FieldCodec<Ref<SceneObject>>::read(h.target, Json("A/B"), ctx);
     FieldCodec<Ref<Probe>>::read(h.probe, Json("A/B"), ctx);
-    FieldCodec<std::vector<Ref<SceneObject>>>::read(h.list, Json::parse(R"(["A", null, "A/B"])"), ctx);
+    FieldCodec<std::vector<Ref<SceneObject>>>::read(h.list, Json::parse(R"(["A", null, "A/B"])"),
+                                                    ctx);
     EXPECT_FALSE(h.target);
     ctx.resolve(*world);
     EXPECT_TRUE(ctx.failures.empty());
@@ -273,9 +276,10 @@ TEST_F(FieldReferences, ObjectAndComponentReferencesResolveAfterwards) {
     FieldCodec<Ref<SceneObject>>::read(h.target, Json(3), ctx);
     FieldCodec<Ref<SceneObject>>::read(h.target, Json("A/Nowhere"), ctx);
     ctx.resolve(*world);
-    EXPECT_EQ(ctx.failures, (std::vector<std::string>{"$: an object path or null",
-                                                      "A: an object with the referenced component",
-                                                      "A/Nowhere: the path of an existing object"}));
+    EXPECT_EQ(ctx.failures,
+              (std::vector<std::string>{"$: an object path or null",
+                                        "A: an object with the referenced component",
+                                        "A/Nowhere: the path of an existing object"}));
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST_F(Lifecycle, OnEnableActivatingAnInactiveChildRunsItInsideTheCallback) {
     probe(root, "r1").on(Hook::Enable, [&](Probe&) { child.setActive(true); });
     probe(root, "r2");
     root.setActive(true);
-    EXPECT_EQ(trace, (Trace{"r1.create", "r1.enable", "c.create", "c.enable", "r2.create",
-                            "r2.enable"}));
+    EXPECT_EQ(trace,
+              (Trace{"r1.create", "r1.enable", "c.create", "c.enable", "r2.create", "r2.enable"}));
 }
 
 TEST_F(Lifecycle, OnDisableReactivatingItsObjectIsHarmless) {
@@ -149,8 +149,8 @@ TEST_F(Lifecycle, ComponentEnabledInOnStartOfAnotherStartsInTheSameFrame) {
     probe(other, "b");
     probe(o, "a").on(Hook::Start, [&](Probe&) { other.setActive(true); });
     frames(1);
-    EXPECT_EQ(lifecycle(), (Trace{"a.create", "a.enable", "a.start", "b.create", "b.enable",
-                                  "b.start"}));
+    EXPECT_EQ(lifecycle(),
+              (Trace{"a.create", "a.enable", "a.start", "b.create", "b.enable", "b.start"}));
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "b.update"), 1);
 }
 
@@ -215,8 +215,8 @@ TEST_F(Lifecycle, DestroyIsDeferredToTheEndOfTheFrame) {
     EXPECT_FALSE(ref);
     EXPECT_FALSE(childRef);
     EXPECT_EQ(world->findPath("o"), nullptr);
-    const Trace expected{"p.update", "c.update", "p.late", "c.late", "p.gui", "c.gui",
-                         "p.disable", "c.disable", "p.destroy", "c.destroy"};
+    const Trace expected{"p.update", "c.update",  "p.late",    "c.late",    "p.gui",
+                         "c.gui",    "p.disable", "c.disable", "p.destroy", "c.destroy"};
     Trace mine;
     for (const auto& l : trace) {
         if (l.starts_with("p.") || l.starts_with("c.")) mine.push_back(l);
@@ -230,7 +230,8 @@ TEST_F(Lifecycle, DestroyingAComponentLeavesItsObject) {
     probe(o, "b");
     world->destroy(a);
     EXPECT_TRUE(a.isDestroyed());
-    EXPECT_EQ(o.getComponent<Probe>()->label, "b") << "a component marked for destruction is not found";
+    EXPECT_EQ(o.getComponent<Probe>()->label, "b")
+        << "a component marked for destruction is not found";
     frames(1);
     EXPECT_EQ(o.components().size(), 1u);
     EXPECT_EQ(linesOf("a"), (Trace{"a.create", "a.enable", "a.start", "a.update", "a.late", "a.gui",
@@ -383,7 +384,8 @@ TEST_F(Lifecycle, UnregisteredTypeAndNonStandardExceptionAreStillReported) {
     LogCapture log;
     make("x").addComponent<UnregisteredFaulty>();
     frames(1);
-    EXPECT_TRUE(log.contains(LogLevel::Error, "UnregisteredFaulty on \"x\" failed in onLateUpdate"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::Error, "UnregisteredFaulty on \"x\" failed in onLateUpdate"));
 }
 
 TEST_F(Lifecycle, ThrowingLifecycleCallbacksEndOnlyThemselves) {
@@ -400,7 +402,8 @@ TEST_F(Lifecycle, ThrowingLifecycleCallbacksEndOnlyThemselves) {
     world->destroy(o);
     frames(1);
     EXPECT_EQ(lifecycle(), (Trace{"p.create", "p.enable", "p.start", "p.disable", "p.destroy"}));
-    for (const char* what : {"onCreate: c", "onEnable: e", "onStart: s", "onDisable: d", "onDestroy: x"}) {
+    for (const char* what :
+         {"onCreate: c", "onEnable: e", "onStart: s", "onDisable: d", "onDestroy: x"}) {
         EXPECT_TRUE(log.contains(LogLevel::Error, what)) << what;
     }
 }

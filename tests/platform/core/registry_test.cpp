@@ -34,8 +34,9 @@ TEST_F(Registry, FindsTypesFieldsAndOperationsByName) {
     EXPECT_EQ(bus->op("nope"), nullptr);
     EXPECT_EQ(TypeRegistry::global().find("NoSuchType"), nullptr);
     const auto all = TypeRegistry::global().all();
-    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(),
-                               [](const TypeInfo* a, const TypeInfo* b) { return a->name() < b->name(); }));
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end(), [](const TypeInfo* a, const TypeInfo* b) {
+        return a->name() < b->name();
+    }));
 }
 
 TEST_F(Registry, InheritsFromABaseRegisteredInAnotherFile) {
@@ -80,10 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ArgCase{"SetSpeed", Value(2.5f), true}, ArgCase{"SetSpeed", Value(3), true},
                       ArgCase{"SetSpeed", Value("3"), false}, ArgCase{"SetSpeed", Value{}, false},
                       ArgCase{"SetSeats", Value(3), true}, ArgCase{"SetSeats", Value(3.0f), false},
-                      ArgCase{"SetSeats", Value(true), false}, ArgCase{"SetDoors", Value(true), true},
-                      ArgCase{"SetDoors", Value(1), false}, ArgCase{"SetPlate", Value("x"), true},
-                      ArgCase{"SetPlate", Value(1), false}, ArgCase{"Honk", Value{}, true},
-                      ArgCase{"Honk", Value("loud"), false}));
+                      ArgCase{"SetSeats", Value(true), false},
+                      ArgCase{"SetDoors", Value(true), true}, ArgCase{"SetDoors", Value(1), false},
+                      ArgCase{"SetPlate", Value("x"), true}, ArgCase{"SetPlate", Value(1), false},
+                      ArgCase{"Honk", Value{}, true}, ArgCase{"Honk", Value("loud"), false}));
 
 TEST_F(Registry, ArgumentsArrivePassedAndConverted) {
     Bus& b = make("bus").addComponent<Bus>();
@@ -101,7 +102,8 @@ TEST_F(Registry, ArgumentsArrivePassedAndConverted) {
 
 TEST_F(Registry, OperationOnAComponentOfAnotherTypeIsRefused) {
     Vehicle& car = make("car").addComponent<Vehicle>();
-    EXPECT_THROW(TypeOf<Bus>::info->op("SetSpeed")->invoke(car, Value(1.0f)), std::invalid_argument);
+    EXPECT_THROW(TypeOf<Bus>::info->op("SetSpeed")->invoke(car, Value(1.0f)),
+                 std::invalid_argument);
     Probe& p = probe(make("p"), "p");
     EXPECT_THROW(TypeOf<Vehicle>::info->op("Honk")->invoke(p, Value{}), std::invalid_argument);
     // A derived component takes its base's operations.

@@ -79,7 +79,8 @@ TEST_F(Scenes, ObjectsGoToTheRequestedOrActiveScene) {
     EXPECT_EQ(world->createObject("y").scene(), sceneHandle);
     EXPECT_EQ(world->createObject("z", nullptr, true, 999).scene(), sceneHandle);
     EXPECT_TRUE(log.contains(LogLevel::Error, "no loaded scene 999"));
-    EXPECT_EQ(world->loadedScenes(), (std::vector<int>{World::kPersistentScene, sceneHandle, other}));
+    EXPECT_EQ(world->loadedScenes(),
+              (std::vector<int>{World::kPersistentScene, sceneHandle, other}));
     world->setActiveScene(12345);
     EXPECT_EQ(world->activeScene(), sceneHandle);
     EXPECT_TRUE(log.contains(LogLevel::Error, "12345"));

@@ -56,9 +56,9 @@ void expectNear(Vec3 a, Vec3 b, float tol = 1e-4f) {
 }
 
 void expectSameRotation(Quat a, Quat b, float degrees = 0.01f) {
-    EXPECT_LT(angleBetween(a, b), degrees) << a.x << " " << a.y << " " << a.z << " " << a.w
-                                           << " vs " << b.x << " " << b.y << " " << b.z << " "
-                                           << b.w;
+    EXPECT_LT(angleBetween(a, b), degrees)
+        << a.x << " " << a.y << " " << a.z << " " << a.w << " vs " << b.x << " " << b.y << " "
+        << b.z << " " << b.w;
 }
 
 using Transforms = CoreTest;
@@ -77,8 +77,8 @@ TEST_F(Transforms, WorldPoseComposesThroughTheParentChain) {
     expectNear(b.transform().position(), {10, 0, -2});
     expectNear(c.transform().position(), worldMatrix(c).apply({}));
     expectNear(c.transform().position(), {10, -2, -2});
-    expectSameRotation(c.transform().rotation(), Quat::axisAngle(Vec3::up(), 90) *
-                                                     Quat::axisAngle(Vec3::right(), 90));
+    expectSameRotation(c.transform().rotation(),
+                       Quat::axisAngle(Vec3::up(), 90) * Quat::axisAngle(Vec3::right(), 90));
 }
 
 TEST_F(Transforms, NonUniformScaleUnderARotatedChildIsAppliedInTheRightSpace) {
@@ -196,13 +196,14 @@ TEST_P(EulerRoundTrip, ReadBackGivesTheSameRotationWithAnglesInRange) {
     expectSameRotation(Quat::euler(e), Quat::euler(d), 0.02f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, EulerRoundTrip,
-    ::testing::Values(Vec3{0, 0, 0}, Vec3{10, 20, 30}, Vec3{-10, -20, -30}, Vec3{0, 180, 0},
-                      Vec3{0, -90, 0}, Vec3{45, 370, -725}, Vec3{89, 10, 20}, Vec3{89.5f, 10, 20},
-                      Vec3{89.9f, 30, 40}, Vec3{90, 0, 0}, Vec3{90, 30, 40}, Vec3{-90, 30, 40},
-                      Vec3{-89.7f, 30, 40}, Vec3{270, 5, 5}, Vec3{120, 0, 0}, Vec3{180, 0, 180},
-                      Vec3{359.999f, 0, 0}, Vec3{-0.0001f, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Table, EulerRoundTrip,
+                         ::testing::Values(Vec3{0, 0, 0}, Vec3{10, 20, 30}, Vec3{-10, -20, -30},
+                                           Vec3{0, 180, 0}, Vec3{0, -90, 0}, Vec3{45, 370, -725},
+                                           Vec3{89, 10, 20}, Vec3{89.5f, 10, 20},
+                                           Vec3{89.9f, 30, 40}, Vec3{90, 0, 0}, Vec3{90, 30, 40},
+                                           Vec3{-90, 30, 40}, Vec3{-89.7f, 30, 40}, Vec3{270, 5, 5},
+                                           Vec3{120, 0, 0}, Vec3{180, 0, 180}, Vec3{359.999f, 0, 0},
+                                           Vec3{-0.0001f, 0, 0}));
 
 TEST_F(Transforms, EulerAnglesReadBackAsWritten) {
     SceneObject& o = make("o");
