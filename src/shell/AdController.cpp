@@ -39,38 +39,44 @@ void AdController::callHost(const char* method) {
 void AdController::exit() {
     logWarning(texts::kExit);
     // Review mode quits the app at once; no quit service is wired to the world yet.
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kExit);
 }
 
 void AdController::ShowAD() {
     logWarning(texts::kShowAD);
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kShowAD);
 }
 
 void AdController::ShowADChangePage() {
     logWarning(texts::kShowADChangePage);
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kShowADChangePage);
 }
 
 void AdController::showVideo(std::string type) {
     logWarning(texts::kShowVideoLine, type);
     // Review mode grants the reward at once; the reward screens are not built yet.
-    if (pingce) return;
+    if (pingce)
+        return;
     world().host().call(texts::kShowVideo, type);
 }
 
 void AdController::moregame() {
     logWarning(texts::kMoregame);
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kMoregame);
 }
 
 void AdController::Privacy() {
     logWarning(texts::kPrivacy);
-    if (pingce) return;
+    if (pingce)
+        return;
     callHost(texts::kPrivacy);
 }
 
