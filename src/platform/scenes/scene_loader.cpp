@@ -83,6 +83,7 @@ struct TemplateDef {
     const Json* body = nullptr;
     Origin origin;
     State state = State::Unexpanded;
+    int uses = 0;  // instances met while expanding
     ObjectSpec spec;
 };
 
@@ -213,6 +214,7 @@ private:
     void readComponents(const Json& list, const Origin& at, ObjectSpec& out);
     void applySet(const Json& set, const Origin& at, const std::string& templateName, ObjectSpec& out);
     SceneObject& build(const ObjectSpec& spec, SceneObject* parent, int scene);
+    void checkUnusedTemplates(int scene);
     void resolveDeferred(int scene);
     SceneObject* resolvePath(const std::string& path, SceneObject* holder, std::string& why);
 
@@ -456,6 +458,7 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
                                          "; expected one of the declared templates: " + listOf(templateOrder_));
             return false;
         }
+        ++def->second.uses;
         const ObjectSpec* base = expandTemplate(def->first, def->second, at / "template");
         if (!base) return false;
         out = *base;
@@ -674,6 +677,20 @@ SceneObject& SceneBuilder::build(const ObjectSpec& spec, SceneObject* parent, in
     return o;
 }
 
+// A template no instance uses still has its values checked: it is built once and
+// dropped again. Its references are not resolved, as they only mean something from an
+// instance.
+void SceneBuilder::checkUnusedTemplates(int scene) {
+    for (const std::string& name : templateOrder_) {
+        const TemplateDef& def = templates_.find(name)->second;
+        if (def.uses > 0 || def.state != TemplateDef::State::Done) continue;
+        const size_t references = deferred_.size();
+        SceneObject& probe = build(def.spec, nullptr, scene);
+        deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(references), deferred_.end());
+        world_.destroyImmediate(probe);
+    }
+}
+
 SceneObject* SceneBuilder::resolvePath(const std::string& path, SceneObject* holder, std::string& why) {
     if (path.empty()) {
         why = "an empty reference; expected an object path, or null for none";
@@ -785,6 +802,7 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
     built.reserve(roots.size());
     try {
         for (const ObjectSpec& spec : roots) built.push_back({&build(spec, nullptr, handle), spec.active, spec.keep});
+        checkUnusedTemplates(handle);
         resolveDeferred(handle);
     } catch (const std::exception& e) {
         problem(Origin{parsed_.scene.get(), ""}, std::string("building the scene failed: ") + e.what());

@@ -20,6 +20,8 @@ struct BadCase {
     std::string message;  // a part of the message
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.what; }
+
 const std::string kAssets = R"("assets": [{"name": "Tex", "kind": "ProbeTexture"},
                                            {"name": "Mat", "kind": "ProbeMaterial"}])";
 
@@ -75,6 +77,10 @@ const BadCase kBadCases[] = {
     {"template containing itself",
      {{"scene.json", R"({"templates": {"Loop": {"template": "Loop"}}, "objects": []})"}}, "scene.json",
      "/templates/Loop/template", "template cycle Loop -> Loop"},
+    {"bad value in a template no instance uses",
+     {{"scene.json", R"({"templates": {"T": {"name": "T", "components": [{"type": "Probe", "speed": true}]}},
+                         "objects": []})"}},
+     "scene.json", "/templates/T/components/0/speed", "expected a number"},
     {"override of a missing child",
      {{"scene.json", R"({"templates": {"T": {"name": "T"}},
                          "objects": [{"template": "T", "set": {"Nope/Probe.count": 1}}]})"}},

@@ -24,8 +24,10 @@ CB_REGISTER_ASSET(ProbeMaterial, b) {
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 using SceneLoad = SceneTest;
 
@@ -143,7 +145,8 @@ TEST_F(SceneLoad, TemplateInstancesTakeOverridesAndAdditions) {
                         "components": [{"type": "Probe", "count": 1, "label": "walker", "target": "./Body"}],
                         "children": [{"name": "Body", "components": [{"type": "Probe", "speed": 1},
                                                                      {"type": "Probe", "speed": 2}]},
-                                     {"name": "Hat"}]}},
+                                     {"name": "Hat"}]},
+          "Spare": {"name": "Spare", "components": [{"type": "Probe", "target": "../OnlyFromAnInstance"}]}},
         "objects": [
           {"template": "Passenger"},
           {"template": "Passenger", "name": "Anna", "position": [5, 0, 0], "active": false,
@@ -177,6 +180,10 @@ TEST_F(SceneLoad, TemplateInstancesTakeOverridesAndAdditions) {
     EXPECT_EQ(anna->find("Bag")->tag(), "Luggage");
     // The template itself is untouched by the instance's overrides.
     EXPECT_TRUE(plain->find("Hat")->activeSelf());
+    // A template no instance uses is checked, not kept, and its references not resolved.
+    EXPECT_EQ(find("Spare"), nullptr);
+    EXPECT_EQ(world->scene(world->activeScene())->roots.size(), 2u);
+    EXPECT_THAT(trace, Not(Contains(StartsWith("Spare."))));
 }
 
 TEST_F(SceneLoad, TemplatesNestAndComeFromImports) {

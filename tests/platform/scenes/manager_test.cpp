@@ -327,6 +327,8 @@ struct ListCase {
     std::string message;
 };
 
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+
 class BadBuildList : public ::testing::TestWithParam<ListCase> {};
 
 TEST_P(BadBuildList, IsRefusedWithTheProblem) {
