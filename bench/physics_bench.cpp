@@ -126,7 +126,9 @@ void BM_PhysicsSystemFixedStep(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         ++n;
-        for (size_t i = 0; i < cars.size(); ++i) cars[i]->transform().setPosition(drive(moving[i], n));
+        for (size_t i = 0; i < cars.size(); ++i) {
+            cars[i]->transform().setPosition(drive(moving[i], n));
+        }
         physics.fixedStep(world);
     }
     int64_t contacts = 0;

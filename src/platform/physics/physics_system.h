@@ -15,7 +15,9 @@
 // callback is logged and ends only that call.
 //
 // The system attaches itself to `world` (as a frame system and as its physics service)
-// and detaches when destroyed; it must be destroyed before the world.
+// and detaches when destroyed, releasing its volumes; it must be destroyed before the
+// world. A volume enabled while the world had no physics system logs an error and joins
+// only when it is enabled again.
 #pragma once
 
 #include <cstddef>

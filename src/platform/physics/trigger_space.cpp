@@ -122,8 +122,8 @@ void TriggerSpace::dropStaleContacts() {
 
 size_t TriggerSpace::contactCount() const {
     if (!removedSinceStep_) return contacts_.size();
-    return static_cast<size_t>(
-        std::count_if(contacts_.begin(), contacts_.end(), [this](const Pair& p) { return current(p); }));
+    return static_cast<size_t>(std::count_if(contacts_.begin(), contacts_.end(),
+                                             [this](const Pair& p) { return current(p); }));
 }
 
 void TriggerSpace::addPair(uint32_t s, uint32_t t) {

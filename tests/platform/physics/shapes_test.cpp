@@ -13,7 +13,9 @@
 namespace cb {
 namespace {
 
-Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) { return {center, Quat::euler(eulerDeg), half}; }
+Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) {
+    return {center, Quat::euler(eulerDeg), half};
+}
 Sphere ball(Vec3 center, float radius) { return {center, radius}; }
 
 struct OverlapCase {
@@ -36,15 +38,16 @@ TEST(ShapeOverlap, PairsOfEveryKind) {
         {"sphere near a corner", ball({1.5f, 1.5f, 1.5f}, 1), unit, true},
         {"sphere inside box", ball({0.2f, 0, 0}, 0.1f), unit, true},
         // Axis-aligned this box would reach the sphere; turned 45 degrees it does not.
-        {"sphere off a turned box", ball({2.2f, 0, 2.2f}, 1), box({0, 0, 0}, {3, 1, 0.3f}, {0, 45, 0}),
-         false},
-        {"sphere on a turned box", ball({1.9f, 0, -1.9f}, 1), box({0, 0, 0}, {3, 1, 0.3f}, {0, 45, 0}),
-         true},
+        {"sphere off a turned box", ball({2.2f, 0, 2.2f}, 1),
+         box({0, 0, 0}, {3, 1, 0.3f}, {0, 45, 0}), false},
+        {"sphere on a turned box", ball({1.9f, 0, -1.9f}, 1),
+         box({0, 0, 0}, {3, 1, 0.3f}, {0, 45, 0}), true},
         {"boxes apart along a face axis of a", unit, box({3.1f, 0.5f, 0}, {1, 1, 1}, {0, 0, 30}),
          false},
-        {"boxes apart along a face axis of b", unit, box({2, 0, 2}, {3, 1, 0.5f}, {0, 45, 0}), false},
-        {"boxes apart only along an edge-edge axis", unit, box({-2.5f, 0, 2.5f}, {1, 1, 1}, {0, 45, 45}),
+        {"boxes apart along a face axis of b", unit, box({2, 0, 2}, {3, 1, 0.5f}, {0, 45, 0}),
          false},
+        {"boxes apart only along an edge-edge axis", unit,
+         box({-2.5f, 0, 2.5f}, {1, 1, 1}, {0, 45, 45}), false},
         {"boxes with touching edges", unit, box({-2, 0, 2}, {1, 1, 1}, {0, 45, 45}), true},
         {"boxes with a corner inside", unit, box({2.3f, 0, 0}, {1, 1, 1}, {0, 45, 0}), true},
         {"boxes with the corner just out", unit, box({2.5f, 0, 0}, {1, 1, 1}, {0, 45, 0}), false},
@@ -139,7 +142,9 @@ double largestGap(const Obb& a, const Obb& b) {
     const Corners ca = cornersOf(a), cb = cornersOf(b);
     std::vector<Vec3> axes;
     for (const Obb* o : {&a, &b}) {
-        for (Vec3 e : {Vec3::right(), Vec3::up(), Vec3::forward()}) axes.push_back(o->rotation.rotate(e));
+        for (Vec3 e : {Vec3::right(), Vec3::up(), Vec3::forward()}) {
+            axes.push_back(o->rotation.rotate(e));
+        }
     }
     for (int i = 0; i < 3; ++i) {
         for (int j = 3; j < 6; ++j) {

@@ -44,8 +44,9 @@ long allocationsDuring(F&& f) {
 TEST(SteadyStep, TriggerSpaceAllocatesNothing) {
     TriggerSpace space;
     for (int i = 0; i < 400; ++i) {
-        space.add(Obb{{(i % 20) * 6.0f, 0, (i / 20) * 6.0f}, Quat::euler({0, i * 7.0f, 0}), {2, 2, 2}},
-                  Motion::Static, static_cast<uint64_t>(i), 0);
+        space.add(
+            Obb{{(i % 20) * 6.0f, 0, (i / 20) * 6.0f}, Quat::euler({0, i * 7.0f, 0}), {2, 2, 2}},
+            Motion::Static, static_cast<uint64_t>(i), 0);
     }
     std::vector<VolumeHandle> moving;
     for (int i = 0; i < 60; ++i) {

@@ -17,7 +17,9 @@
 namespace cb {
 namespace {
 
-Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) { return {center, Quat::euler(eulerDeg), half}; }
+Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) {
+    return {center, Quat::euler(eulerDeg), half};
+}
 Sphere ball(Vec3 center, float radius) { return {center, radius}; }
 
 const char* phaseName(ContactPhase p) {
@@ -266,7 +268,8 @@ public:
         const size_t i = pick(volumes_.size());
         ASSERT_TRUE(space_.remove(volumes_[i].handle));
         const uint64_t key = volumes_[i].key;
-        std::erase_if(previous_, [key](const auto& p) { return p.first == key || p.second == key; });
+        std::erase_if(previous_,
+                      [key](const auto& p) { return p.first == key || p.second == key; });
         volumes_.erase(volumes_.begin() + static_cast<ptrdiff_t>(i));
     }
 
@@ -354,7 +357,11 @@ private:
             if (!current.count(p)) leave.push_back(line("Leave", p));
         }
         for (const KeyPair& p : current) {
-            (previous_.count(p) ? stay : enter).push_back(line(previous_.count(p) ? "Stay" : "Enter", p));
+            if (previous_.count(p)) {
+                stay.push_back(line("Stay", p));
+            } else {
+                enter.push_back(line("Enter", p));
+            }
         }
         leaves += leave.size();
         enters += enter.size();
