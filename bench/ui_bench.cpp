@@ -14,7 +14,7 @@ namespace cb {
 namespace {
 
 class BenchSink : public Component {
-public:
+  public:
     float last = 0;
     int steps = 0;
     void Set(float v) { last = v; }
@@ -41,7 +41,8 @@ void BM_AnimatorFrame(benchmark::State& state) {
         walkers(o.addComponent<Animator>());
     }
     world.runFrame(1.0 / 60);
-    for (auto _ : state) world.runFrame(1.0 / 60);
+    for (auto _ : state)
+        world.runFrame(1.0 / 60);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_AnimatorFrame)->Arg(1000)->Arg(10000);
@@ -78,7 +79,8 @@ BENCHMARK(BM_SliderSetValue);
 
 void BM_ButtonClick(benchmark::State& state) {
     Hud hud;
-    for (auto _ : state) hud.button->click();
+    for (auto _ : state)
+        hud.button->click();
     benchmark::DoNotOptimize(hud.sink->steps);
 }
 BENCHMARK(BM_ButtonClick);

@@ -18,10 +18,14 @@ const std::string kNoState;
 
 std::string_view parameterTypeName(AnimatorParameterType t) {
     switch (t) {
-        case AnimatorParameterType::Bool: return "bool";
-        case AnimatorParameterType::Float: return "float";
-        case AnimatorParameterType::Int: return "int";
-        case AnimatorParameterType::Trigger: return "trigger";
+        case AnimatorParameterType::Bool:
+            return "bool";
+        case AnimatorParameterType::Float:
+            return "float";
+        case AnimatorParameterType::Int:
+            return "int";
+        case AnimatorParameterType::Trigger:
+            return "trigger";
     }
     return "?";
 }
@@ -71,7 +75,8 @@ CB_REGISTER_COMPONENT(Animator, b) {
 // --- definition ---
 
 Animator::Runtime& Animator::runtime() const {
-    if (!rt_.built) build(rt_);
+    if (!rt_.built)
+        build(rt_);
     return rt_;
 }
 
@@ -83,7 +88,8 @@ void Animator::build(Runtime& r) const {
     for (size_t i = 0; i < parameters.size(); ++i) {
         const AnimatorParameter& def = parameters[i];
         if (parameterId(def.name) != static_cast<int>(i)) {
-            logWarning(where, "parameter \"", def.name, "\" is declared twice; the first one counts");
+            logWarning(where, "parameter \"", def.name,
+                       "\" is declared twice; the first one counts");
         }
         Param& p = r.params[i];
         p.type = def.type;
@@ -93,7 +99,8 @@ void Animator::build(Runtime& r) const {
         if (isSwitch(def.type) && k == ValueKind::Bool) {
             p.b = v.asBool();
             fits = true;
-        } else if (def.type == AnimatorParameterType::Float && (k == ValueKind::Float || k == ValueKind::Int)) {
+        } else if (def.type == AnimatorParameterType::Float &&
+                   (k == ValueKind::Float || k == ValueKind::Int)) {
             p.f = v.asFloat();
             fits = true;
         } else if (def.type == AnimatorParameterType::Int && k == ValueKind::Int) {
@@ -101,16 +108,18 @@ void Animator::build(Runtime& r) const {
             fits = true;
         }
         if (!fits) {
-            logWarning(where, "the default of ", parameterTypeName(def.type), " parameter \"", def.name,
-                       "\" is a ", valueKindName(k), "; using zero");
+            logWarning(where, "the default of ", parameterTypeName(def.type), " parameter \"",
+                       def.name, "\" is a ", valueKindName(k), "; using zero");
         }
     }
 
     for (size_t s = 0; s < states.size(); ++s) {
         if (stateId(states[s].name) != static_cast<int>(s)) {
-            logWarning(where, "state \"", states[s].name, "\" is declared twice; the first one counts");
+            logWarning(where, "state \"", states[s].name,
+                       "\" is declared twice; the first one counts");
         }
-        if (!(states[s].length >= 0)) logWarning(where, "state \"", states[s].name, "\" has a negative length");
+        if (!(states[s].length >= 0))
+            logWarning(where, "state \"", states[s].name, "\" has a negative length");
     }
 
     r.conditions.clear();
@@ -134,30 +143,38 @@ void Animator::build(Runtime& r) const {
         for (const AnimatorCondition& c : def.conditions) {
             Condition cc{parameterId(c.param), c.mode, c.threshold};
             if (cc.param < 0) {
-                logWarning(where, "a transition to \"", def.to, "\" tests unknown parameter \"", c.param, "\"");
+                logWarning(where, "a transition to \"", def.to, "\" tests unknown parameter \"",
+                           c.param, "\"");
                 usable = false;
             } else {
                 const AnimatorParameterType type = r.params[static_cast<size_t>(cc.param)].type;
-                const bool switchMode = c.mode == AnimatorConditionMode::If || c.mode == AnimatorConditionMode::IfNot;
+                const bool switchMode =
+                    c.mode == AnimatorConditionMode::If || c.mode == AnimatorConditionMode::IfNot;
                 if (switchMode != isSwitch(type)) {
-                    logWarning(where, "a transition to \"", def.to, "\" tests ", parameterTypeName(type), " parameter \"",
-                               c.param, "\" with a mode for ", switchMode ? "bools and triggers" : "numbers");
+                    logWarning(where, "a transition to \"", def.to, "\" tests ",
+                               parameterTypeName(type), " parameter \"", c.param,
+                               "\" with a mode for ",
+                               switchMode ? "bools and triggers" : "numbers");
                     usable = false;
                 }
             }
             r.conditions.push_back(cc);
         }
-        if (!usable) t.to = -1;
+        if (!usable)
+            t.to = -1;
         r.transitions.push_back(t);
     }
 
     r.events.assign(states.size(), {});
-    for (size_t s = 0; s < states.size(); ++s) r.events[s].resize(states[s].events.size());
+    for (size_t s = 0; s < states.size(); ++s)
+        r.events[s].resize(states[s].events.size());
 
     r.defaultState = states.empty() ? -1 : 0;
     if (!defaultState.empty() && !states.empty()) {
         const int d = stateId(defaultState);
-        if (d < 0) logWarning(where, "default state \"", defaultState, "\" is unknown; using the first state");
+        if (d < 0)
+            logWarning(where, "default state \"", defaultState,
+                       "\" is unknown; using the first state");
         r.defaultState = std::max(d, 0);
     }
 
@@ -165,7 +182,8 @@ void Animator::build(Runtime& r) const {
     if (!motionParameter.empty()) {
         const int m = parameterId(motionParameter);
         if (m < 0 || r.params[static_cast<size_t>(m)].type != AnimatorParameterType::Float) {
-            logWarning(where, "motion parameter \"", motionParameter, "\" is not a float parameter");
+            logWarning(where, "motion parameter \"", motionParameter,
+                       "\" is not a float parameter");
         } else {
             r.motion = m;
         }
@@ -179,19 +197,22 @@ void Animator::restart(Runtime& r) const {
     std::vector<std::vector<BoundEvent>> events = std::move(r.events);
     build(r);
     r.warnedNames = std::move(warned);
-    if (events.size() == r.events.size()) r.events = std::move(events);
+    if (events.size() == r.events.size())
+        r.events = std::move(events);
 }
 
 int Animator::parameterId(std::string_view name) const {
     for (size_t i = 0; i < parameters.size(); ++i) {
-        if (parameters[i].name == name) return static_cast<int>(i);
+        if (parameters[i].name == name)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
 int Animator::stateId(std::string_view name) const {
     for (size_t i = 0; i < states.size(); ++i) {
-        if (states[i].name == name) return static_cast<int>(i);
+        if (states[i].name == name)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -199,14 +220,16 @@ int Animator::stateId(std::string_view name) const {
 void Animator::warnOnce(std::string_view name, std::string_view what) const {
     auto& warned = runtime().warnedNames;
     std::string key = std::string(what) + '\n' + std::string(name);
-    if (std::find(warned.begin(), warned.end(), key) != warned.end()) return;
+    if (std::find(warned.begin(), warned.end(), key) != warned.end())
+        return;
     warned.push_back(std::move(key));
     logWarning("Animator on \"", object().path(), "\": ", what, " \"", name, "\"");
 }
 
 int Animator::lookup(std::string_view name) const {
     const int id = parameterId(name);
-    if (id < 0) warnOnce(name, "no parameter");
+    if (id < 0)
+        warnOnce(name, "no parameter");
     return id;
 }
 
@@ -215,47 +238,55 @@ int Animator::lookup(std::string_view name) const {
 Animator::Param* Animator::param(int id, AnimatorParameterType type, const char* action,
                                  bool triggerToo) const {
     Runtime& r = runtime();
-    if (id < 0) return nullptr;  // an unknown name, warned about by lookup()
+    if (id < 0)
+        return nullptr;  // an unknown name, warned about by lookup()
     if (static_cast<size_t>(id) >= r.params.size()) {
         warnOnce(std::to_string(id), "no parameter with id");
         return nullptr;
     }
     Param& p = r.params[static_cast<size_t>(id)];
-    if (p.type == type || (triggerToo && p.type == AnimatorParameterType::Trigger)) return &p;
+    if (p.type == type || (triggerToo && p.type == AnimatorParameterType::Trigger))
+        return &p;
     if (!p.warned) {
         p.warned = true;
-        logWarning("Animator on \"", object().path(), "\": ", action, " on ", parameterTypeName(p.type), " parameter \"",
+        logWarning("Animator on \"", object().path(), "\": ", action, " on ",
+                   parameterTypeName(p.type), " parameter \"",
                    parameters[static_cast<size_t>(id)].name, "\"");
     }
     return nullptr;
 }
 
 void Animator::setBool(int id, bool value) {
-    if (Param* p = param(id, AnimatorParameterType::Bool, "setBool")) p->b = value;
+    if (Param* p = param(id, AnimatorParameterType::Bool, "setBool"))
+        p->b = value;
 }
 bool Animator::getBool(int id) const {
     const Param* p = param(id, AnimatorParameterType::Bool, "getBool", true);
     return p && p->b;
 }
 void Animator::setFloat(int id, float value) {
-    if (Param* p = param(id, AnimatorParameterType::Float, "setFloat")) p->f = value;
+    if (Param* p = param(id, AnimatorParameterType::Float, "setFloat"))
+        p->f = value;
 }
 float Animator::getFloat(int id) const {
     const Param* p = param(id, AnimatorParameterType::Float, "getFloat");
     return p ? p->f : 0.0f;
 }
 void Animator::setInteger(int id, int32_t value) {
-    if (Param* p = param(id, AnimatorParameterType::Int, "setInteger")) p->i = value;
+    if (Param* p = param(id, AnimatorParameterType::Int, "setInteger"))
+        p->i = value;
 }
 int32_t Animator::getInteger(int id) const {
     const Param* p = param(id, AnimatorParameterType::Int, "getInteger");
     return p ? p->i : 0;
 }
 void Animator::setTrigger(int id) {
-    if (Param* p = param(id, AnimatorParameterType::Trigger, "setTrigger")) p->b = true;
+    if (Param* p = param(id, AnimatorParameterType::Trigger, "setTrigger"))
+        p->b = true;
 }
 void Animator::resetTrigger(int id) {
-    if (Param* p = param(id, AnimatorParameterType::Trigger, "resetTrigger")) p->b = false;
+    if (Param* p = param(id, AnimatorParameterType::Trigger, "resetTrigger"))
+        p->b = false;
 }
 
 // --- states ---
@@ -278,7 +309,8 @@ void Animator::play(int id) {
 
 void Animator::play(std::string_view stateName) {
     const int id = stateId(stateName);
-    if (id < 0) return warnOnce(stateName, "no state");
+    if (id < 0)
+        return warnOnce(stateName, "no state");
     play(id);
 }
 
@@ -287,13 +319,18 @@ const std::string& Animator::currentState() const {
     return s < 0 ? kNoState : states[static_cast<size_t>(s)].name;
 }
 
-int Animator::currentStateId() const { return runtime().current; }
+int Animator::currentStateId() const {
+    return runtime().current;
+}
 
-double Animator::stateTime() const { return runtime().time; }
+double Animator::stateTime() const {
+    return runtime().time;
+}
 
 double Animator::normalizedTime() const {
     const Runtime& r = runtime();
-    if (r.current < 0) return 0;
+    if (r.current < 0)
+        return 0;
     const double length = states[static_cast<size_t>(r.current)].length;
     return length > 0 ? r.time / length : 1.0;
 }
@@ -303,11 +340,14 @@ double Animator::normalizedTime() const {
 void Animator::onEnable() {
     if (rt_.restartOnEnable) {
         rt_.restartOnEnable = false;
-        if (rt_.built) restart(rt_);
+        if (rt_.built)
+            restart(rt_);
     }
 }
 
-void Animator::onDisable() { rt_.restartOnEnable = true; }
+void Animator::onDisable() {
+    rt_.restartOnEnable = true;
+}
 
 void Animator::onStart() {
     Runtime& r = runtime();
@@ -320,18 +360,22 @@ void Animator::onStart() {
             const Component* owner = nullptr;
             for (const auto& c : object().components()) {
                 const OpInfo* op = c->type() ? c->type()->op(def.op) : nullptr;
-                if (!op || c->isDestroyed()) continue;
+                if (!op || c->isDestroyed())
+                    continue;
                 owner = c.get();
-                if (op->accepts(def.arg.kind())) bound = {Ref<Component>(c.get()), op};
+                if (op->accepts(def.arg.kind()))
+                    bound = {Ref<Component>(c.get()), op};
                 break;
             }
             if (!owner) {
-                logWarning("Animator on \"", object().path(), "\": no component here has operation \"", def.op,
+                logWarning("Animator on \"", object().path(),
+                           "\": no component here has operation \"", def.op,
                            "\" for an event of state \"", states[s].name, "\"");
             } else if (!bound.op) {
-                logWarning("Animator on \"", object().path(), "\": an event of state \"", states[s].name,
-                           "\" passes ", valueKindName(def.arg.kind()), " to ", owner->typeName(), ".", def.op,
-                           ", which takes ", valueKindName(owner->type()->op(def.op)->arg));
+                logWarning("Animator on \"", object().path(), "\": an event of state \"",
+                           states[s].name, "\" passes ", valueKindName(def.arg.kind()), " to ",
+                           owner->typeName(), ".", def.op, ", which takes ",
+                           valueKindName(owner->type()->op(def.op)->arg));
             }
         }
     }
@@ -341,26 +385,36 @@ bool Animator::holds(const Runtime& r, const Condition& c) const {
     const Param& p = r.params[static_cast<size_t>(c.param)];
     const float number = p.type == AnimatorParameterType::Int ? static_cast<float>(p.i) : p.f;
     switch (c.mode) {
-        case AnimatorConditionMode::If: return p.b;
-        case AnimatorConditionMode::IfNot: return !p.b;
-        case AnimatorConditionMode::Greater: return number > c.threshold;
-        case AnimatorConditionMode::Less: return number < c.threshold;
-        case AnimatorConditionMode::Equals: return number == c.threshold;
+        case AnimatorConditionMode::If:
+            return p.b;
+        case AnimatorConditionMode::IfNot:
+            return !p.b;
+        case AnimatorConditionMode::Greater:
+            return number > c.threshold;
+        case AnimatorConditionMode::Less:
+            return number < c.threshold;
+        case AnimatorConditionMode::Equals:
+            return number == c.threshold;
     }
     return false;
 }
 
 void Animator::takeTransition(Runtime& r) {
     for (const Transition& t : r.transitions) {
-        if (t.to < 0) continue;
-        if (t.from >= 0 ? t.from != r.current : t.to == r.current) continue;
-        if (t.exitTime >= 0 && normalizedTime() < t.exitTime) continue;
+        if (t.to < 0)
+            continue;
+        if (t.from >= 0 ? t.from != r.current : t.to == r.current)
+            continue;
+        if (t.exitTime >= 0 && normalizedTime() < t.exitTime)
+            continue;
         const Condition* first = r.conditions.data() + t.firstCondition;
         const Condition* last = first + t.conditionCount;
-        if (!std::all_of(first, last, [&](const Condition& c) { return holds(r, c); })) continue;
+        if (!std::all_of(first, last, [&](const Condition& c) { return holds(r, c); }))
+            continue;
         for (const Condition* c = first; c != last; ++c) {
             Param& p = r.params[static_cast<size_t>(c->param)];
-            if (p.type == AnimatorParameterType::Trigger) p.b = false;
+            if (p.type == AnimatorParameterType::Trigger)
+                p.b = false;
         }
         enter(r, t.to);
         return;
@@ -369,7 +423,8 @@ void Animator::takeTransition(Runtime& r) {
 
 void Animator::fireEvents(Runtime& r, double t0, double t1, bool includeStart) {
     const size_t s = static_cast<size_t>(r.current);
-    if (states[s].events.empty()) return;
+    if (states[s].events.empty())
+        return;
     const AnimatorState& def = states[s];
     const uint64_t entry = r.entries;
     const double length = def.length;
@@ -384,22 +439,28 @@ void Animator::fireEvents(Runtime& r, double t0, double t1, bool includeStart) {
     for (; pass <= lastPass; ++pass) {
         for (size_t e = 0; e < def.events.size(); ++e) {
             double at = def.events[e].time;
-            if (looping) at = pass * length + std::clamp(at, 0.0, length);
-            if (at > t1 || at < t0 || (at == t0 && !includeStart)) continue;
+            if (looping)
+                at = pass * length + std::clamp(at, 0.0, length);
+            if (at > t1 || at < t0 || (at == t0 && !includeStart))
+                continue;
             const BoundEvent& bound = r.events[s][e];
             Component* target = bound.target.get();
-            if (!target || target->isDestroyed()) continue;
+            if (!target || target->isDestroyed())
+                continue;
             const OpInfo* op = bound.op;
-            world().guarded(*target, op->name.c_str(), [&] { op->invoke(*target, def.events[e].arg); });
+            world().guarded(*target, op->name.c_str(),
+                            [&] { op->invoke(*target, def.events[e].arg); });
             // The callback may have switched state, disabled or destroyed us.
-            if (!self || r.entries != entry || !isActiveAndEnabled()) return;
+            if (!self || r.entries != entry || !isActiveAndEnabled())
+                return;
         }
     }
 }
 
 void Animator::onUpdate() {
     const float dt = world().clock().deltaTime();
-    if (!(dt > 0)) return;
+    if (!(dt > 0))
+        return;
     Runtime& r = runtime();
     if (r.current >= 0) {
         takeTransition(r);
@@ -408,11 +469,13 @@ void Animator::onUpdate() {
         r.time += dt;
         r.fresh = false;
         fireEvents(r, t0, r.time, fresh);
-        if (!isActiveAndEnabled()) return;
+        if (!isActiveAndEnabled())
+            return;
     }
     if (r.motion >= 0) {
         const float speed = r.params[static_cast<size_t>(r.motion)].f * motionScale;
-        if (speed != 0) transform().translate(transform().forward() * (speed * dt));
+        if (speed != 0)
+            transform().translate(transform().forward() * (speed * dt));
     }
 }
 

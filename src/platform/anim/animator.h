@@ -73,7 +73,7 @@ struct AnimatorTransition {
 };
 
 class Animator : public Component {
-public:
+  public:
     // The definition (scene data); compiled on first use.
     std::vector<AnimatorParameter> parameters;
     std::vector<AnimatorState> states;
@@ -117,7 +117,7 @@ public:
     void onStart() override;
     void onUpdate() override;
 
-private:
+  private:
     struct Param {
         AnimatorParameterType type = AnimatorParameterType::Bool;
         float f = 0;
@@ -162,7 +162,8 @@ private:
     void build(Runtime& r) const;
     void restart(Runtime& r) const;
     int lookup(std::string_view name) const;
-    Param* param(int id, AnimatorParameterType type, const char* action, bool triggerToo = false) const;
+    Param* param(int id, AnimatorParameterType type, const char* action,
+                 bool triggerToo = false) const;
     void warnOnce(std::string_view name, std::string_view what) const;
     bool holds(const Runtime& r, const Condition& c) const;
     void enter(Runtime& r, int state) const;

@@ -12,7 +12,7 @@
 namespace cb {
 
 class AudioClip : public Asset {
-public:
+  public:
     using Asset::Asset;
     std::string_view kind() const override;
 

@@ -9,7 +9,7 @@ class AudioClip;
 class AudioSource;
 
 class AudioMixer {
-public:
+  public:
     virtual ~AudioMixer() = default;
     // The source's clip starts from its beginning (a playing one restarts).
     virtual void played(AudioSource& source) = 0;

@@ -24,14 +24,14 @@ namespace cb {
 class AudioMixer;
 
 class AudioSource : public Component {
-public:
+  public:
     const std::shared_ptr<AudioClip>& clip() const { return clip_; }
     // A different clip stops what the source plays.
     void setClip(std::shared_ptr<AudioClip> clip);
-    float volume() const;                 // 0..1
-    void setVolume(float volume);         // clamped to 0..1; not a number: refused
+    float volume() const;          // 0..1
+    void setVolume(float volume);  // clamped to 0..1; not a number: refused
     float pitch() const { return pitch_; }
-    void setPitch(float pitch);           // not a number: refused
+    void setPitch(float pitch);  // not a number: refused
     bool mute() const { return mute_; }
     void setMute(bool mute);
     bool loop() const { return loop_; }
@@ -53,7 +53,7 @@ public:
 
     static void describe(TypeBuilder<AudioSource>& b);
 
-private:
+  private:
     // Clip seconds played since the source was made, at real time `now`; it advances at
     // |pitch| and is folded whenever the pitch changes.
     double playhead(double now) const;
@@ -73,8 +73,8 @@ private:
     bool playing_ = false;
     bool warned_ = false;
     double playhead_ = 0;
-    double mark_ = 0;   // real time at which playhead_ was taken
-    double start_ = 0;  // playhead at which the clip started
+    double mark_ = 0;                  // real time at which playhead_ was taken
+    double start_ = 0;                 // playhead at which the clip started
     std::vector<double> oneShotEnds_;  // playheads at which the layered one-shots end
 };
 

@@ -20,6 +20,7 @@
 
 namespace cb {
 
+// clang-format off
 enum class Key : uint8_t {
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
     Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
@@ -29,6 +30,7 @@ enum class Key : uint8_t {
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
     Count
 };
+// clang-format on
 
 constexpr size_t kKeyCount = static_cast<size_t>(Key::Count);
 
@@ -39,7 +41,7 @@ std::optional<Key> keyFromName(std::string_view name);
 std::string_view keyName(Key key);
 
 class Input {
-public:
+  public:
     // Starts a frame: clears the down and up edges of the frame before.
     void beginFrame();
 
@@ -60,7 +62,7 @@ public:
     // Releases every held key without edges (e.g. when the window loses focus).
     void releaseAll();
 
-private:
+  private:
     // Out-of-range values (Key::Count) map to a spare slot that is never set.
     static size_t index(Key key) {
         const auto i = static_cast<size_t>(key);

@@ -26,12 +26,15 @@ CB_REGISTER_COMPONENT(Camera, b) {
 
 Camera* Camera::main(World& world) {
     for (Camera* c : liveCameras()) {
-        if (&c->world() == &world && c->object().compareTag(kMainCameraTag)) return c;
+        if (&c->world() == &world && c->object().compareTag(kMainCameraTag))
+            return c;
     }
     return nullptr;
 }
 
-void Camera::onEnable() { liveCameras().push_back(this); }
+void Camera::onEnable() {
+    liveCameras().push_back(this);
+}
 
 void Camera::onDisable() {
     auto& cameras = liveCameras();

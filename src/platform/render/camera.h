@@ -10,7 +10,7 @@ namespace cb {
 class World;
 
 class Camera : public Component {
-public:
+  public:
     float fieldOfView = 60;  // vertical, degrees
     float nearClip = 0.3f;   // "near"
     float farClip = 1000;    // "far"

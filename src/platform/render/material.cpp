@@ -4,7 +4,9 @@
 
 namespace cb {
 
-std::string_view Material::kind() const { return "Material"; }  // out of line: see texture.cpp
+std::string_view Material::kind() const {
+    return "Material";
+}  // out of line: see texture.cpp
 
 CB_REGISTER_ASSET(Material, b) {
     b.field("mainTexture", &Material::mainTexture);

@@ -16,7 +16,7 @@
 namespace cb {
 
 class Material : public Asset {
-public:
+  public:
     using Asset::Asset;
     std::string_view kind() const override;
 

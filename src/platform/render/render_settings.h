@@ -10,11 +10,11 @@
 namespace cb {
 
 class RenderSettings {
-public:
+  public:
     const std::shared_ptr<Material>& skybox() const { return skybox_; }
     void setSkybox(std::shared_ptr<Material> skybox) { skybox_ = std::move(skybox); }
 
-private:
+  private:
     std::shared_ptr<Material> skybox_;
 };
 

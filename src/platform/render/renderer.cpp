@@ -4,7 +4,9 @@ namespace cb {
 
 Renderer::~Renderer() = default;
 
-CB_REGISTER_COMPONENT(Renderer, b) { Renderer::describe(b); }
+CB_REGISTER_COMPONENT(Renderer, b) {
+    Renderer::describe(b);
+}
 
 void Renderer::describe(TypeBuilder<Renderer>& b) {
     b.field("material", &Renderer::material_);
@@ -18,7 +20,8 @@ void Renderer::setSharedMaterial(std::shared_ptr<Material> material) {
 }
 
 Material* Renderer::material() {
-    if (!material_) return nullptr;
+    if (!material_)
+        return nullptr;
     if (!ownMaterial_) {
         material_ = material_->clone(material_->name() + " (Instance)");
         ownMaterial_ = true;

@@ -20,7 +20,7 @@ namespace cb {
 enum class MeshShape { Box, Sphere, Plane, Cylinder };
 
 class Renderer : public Component {
-public:
+  public:
     ~Renderer() override;  // in the .cpp, with the registration
     const std::shared_ptr<Material>& sharedMaterial() const { return material_; }
     void setSharedMaterial(std::shared_ptr<Material> material);
@@ -33,7 +33,7 @@ public:
 
     static void describe(TypeBuilder<Renderer>& b);
 
-private:
+  private:
     std::shared_ptr<Material> material_;
     bool ownMaterial_ = false;
 };

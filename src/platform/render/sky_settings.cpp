@@ -6,10 +6,13 @@
 
 namespace cb {
 
-CB_REGISTER_COMPONENT(SkySettings, b) { b.field("skybox", &SkySettings::skybox); }
+CB_REGISTER_COMPONENT(SkySettings, b) {
+    b.field("skybox", &SkySettings::skybox);
+}
 
 void SkySettings::onEnable() {
-    if (RenderSettings* settings = world().services().render) settings->setSkybox(skybox);
+    if (RenderSettings* settings = world().services().render)
+        settings->setSkybox(skybox);
 }
 
 }  // namespace cb

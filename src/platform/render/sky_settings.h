@@ -10,7 +10,7 @@
 namespace cb {
 
 class SkySettings : public Component {
-public:
+  public:
     std::shared_ptr<Material> skybox;
 
     void onEnable() override;

@@ -6,7 +6,9 @@ namespace cb {
 
 // Out of line so that the class's vtable, and with it this registration, is linked
 // wherever the class is used.
-std::string_view Texture::kind() const { return "Texture"; }
+std::string_view Texture::kind() const {
+    return "Texture";
+}
 
 CB_REGISTER_ASSET(Texture, b) {
     b.field("file", &Texture::file);

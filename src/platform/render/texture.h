@@ -13,7 +13,7 @@
 namespace cb {
 
 class Texture : public Asset {
-public:
+  public:
     using Asset::Asset;
     std::string_view kind() const override;
 

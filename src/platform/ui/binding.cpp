@@ -19,8 +19,11 @@ CB_REGISTER_RECORD(Binding, b) {
     b.field("arg", &Binding::arg);
 }
 
-Binding::Binding(Ref<SceneObject> target_, std::string component_name, std::string op_name, Value arg_)
-    : target(std::move(target_)), component(std::move(component_name)), op(std::move(op_name)),
+Binding::Binding(Ref<SceneObject> target_, std::string component_name, std::string op_name,
+                 Value arg_)
+    : target(std::move(target_)),
+      component(std::move(component_name)),
+      op(std::move(op_name)),
       arg(std::move(arg_)) {}
 
 std::string Binding::resolve(SceneObject* object, std::string_view path) {
@@ -28,13 +31,15 @@ std::string Binding::resolve(SceneObject* object, std::string_view path) {
     op_ = nullptr;
     takesWidgetValue_ = false;
     if (!object) {
-        if (path.empty()) return "an existing target object";
+        if (path.empty())
+            return "an existing target object";
         return "an existing target object (there is none at \"" + std::string(path) + "\")";
     }
     target = object;
 
     const TypeInfo* type = TypeRegistry::global().find(component);
-    if (!type) return "a registered component type (\"" + component + "\" is not one)";
+    if (!type)
+        return "a registered component type (\"" + component + "\" is not one)";
     Component* found = nullptr;
     for (const auto& c : object->components()) {
         if (!c->isDestroyed() && type->isInstance(*c)) {
@@ -42,19 +47,23 @@ std::string Binding::resolve(SceneObject* object, std::string_view path) {
             break;
         }
     }
-    if (!found) return "an object with a " + component + " component";
+    if (!found)
+        return "an object with a " + component + " component";
 
     const OpInfo* info = type->op(op);
-    if (!info) return "an operation of " + component + " (\"" + op + "\" is not one)";
+    if (!info)
+        return "an operation of " + component + " (\"" + op + "\" is not one)";
     const ValueKind given = arg.kind();
     const bool widgetValue =
         given == ValueKind::None && (info->arg == ValueKind::Float || info->arg == ValueKind::Bool);
     if (!widgetValue && !info->accepts(given)) {
-        const std::string wanted = info->arg == ValueKind::None
-                                       ? "no \"arg\""
-                                       : "an \"arg\" of kind " + std::string(valueKindName(info->arg));
-        const std::string was =
-            given == ValueKind::None ? "" : " (was given " + std::string(valueKindName(given)) + ")";
+        const std::string wanted =
+            info->arg == ValueKind::None
+                ? "no \"arg\""
+                : "an \"arg\" of kind " + std::string(valueKindName(info->arg));
+        const std::string was = given == ValueKind::None
+                                    ? ""
+                                    : " (was given " + std::string(valueKindName(given)) + ")";
         return wanted + " for " + component + "." + op + was;
     }
     component_ = found;
@@ -65,7 +74,8 @@ std::string Binding::resolve(SceneObject* object, std::string_view path) {
 
 void Binding::invoke(const Value& widgetValue) const {
     Component* c = component_.get();
-    if (!op_ || !c) throw NullReference("binding " + component + "." + op + " has no live target");
+    if (!op_ || !c)
+        throw NullReference("binding " + component + "." + op + " has no live target");
     op_->invoke(*c, takesWidgetValue_ ? widgetValue : arg);
 }
 
@@ -86,10 +96,11 @@ bool readArg(const Json& j, Value& out, FieldContext& ctx) {
     } else if (j.is_boolean()) {
         out = Value(j.get<bool>());
     } else if (j.is_number_integer()) {
-        const bool fits = j.is_number_unsigned()
-                              ? j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
-                              : j.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                                    j.get<int64_t>() <= std::numeric_limits<int32_t>::max();
+        const bool fits =
+            j.is_number_unsigned()
+                ? j.get<uint64_t>() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())
+                : j.get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
+                      j.get<int64_t>() <= std::numeric_limits<int32_t>::max();
         if (!fits) {
             ctx.fail("a 32-bit integer");
             return false;
@@ -115,7 +126,8 @@ bool readArg(const Json& j, Value& out, FieldContext& ctx) {
 
 void FieldCodec<Binding>::read(Binding& out, const nlohmann::json& j, FieldContext& ctx) {
     out = Binding{};
-    if (!j.is_object()) return ctx.fail("a binding {\"target\", \"component\", \"op\", optional \"arg\"}");
+    if (!j.is_object())
+        return ctx.fail("a binding {\"target\", \"component\", \"op\", optional \"arg\"}");
     std::string path;
     bool ok = true, hasTarget = false, hasComponent = false, hasOp = false;
     for (const auto& [key, value] : j.items()) {
@@ -136,13 +148,15 @@ void FieldCodec<Binding>::read(Binding& out, const nlohmann::json& j, FieldConte
             ok = false;
         }
     }
-    for (auto [present, name] : {std::pair{hasTarget, "target"}, {hasComponent, "component"}, {hasOp, "op"}}) {
+    for (auto [present, name] :
+         {std::pair{hasTarget, "target"}, {hasComponent, "component"}, {hasOp, "op"}}) {
         if (!present && j.find(name) == j.end()) {
             ctx.fail(std::string("a binding with \"") + name + "\"");
             ok = false;
         }
     }
-    if (!ok) return;
+    if (!ok)
+        return;
     ctx.defer(path, [&out, path](SceneObject* object) { return out.resolve(object, path); });
 }
 
@@ -154,8 +168,9 @@ void raiseBindings(Component& widget, const std::vector<Binding>& list, const Va
         const Binding& b = list[i];
         Component* target = b.targetComponent();
         if (!b.resolved() || !target || target->isDestroyed()) {
-            logWarning(widget.typeName(), " on \"", widget.object().path(), "\": ", event, " handler ",
-                       b.component, ".", b.op, b.resolved() ? " has lost its target" : " is not resolved");
+            logWarning(widget.typeName(), " on \"", widget.object().path(), "\": ", event,
+                       " handler ", b.component, ".", b.op,
+                       b.resolved() ? " has lost its target" : " is not resolved");
             continue;
         }
         const OpInfo* op = b.operation();
@@ -176,8 +191,10 @@ bool widgetAccepts(Component& widget, bool interactable, const char* action) {
     } else if (!interactable) {
         why = "it is not interactable";
     }
-    if (!why) return true;
-    logWarning(widget.typeName(), " on \"", widget.object().path(), "\" ignored ", action, ": ", why);
+    if (!why)
+        return true;
+    logWarning(widget.typeName(), " on \"", widget.object().path(), "\" ignored ", action, ": ",
+               why);
     return false;
 }
 

@@ -31,14 +31,14 @@ class SceneObject;
 struct OpInfo;
 
 class Binding {
-public:
+  public:
     Binding() = default;
     Binding(Ref<SceneObject> target, std::string component, std::string op, Value arg = {});
 
     Ref<SceneObject> target;
     std::string component;  // registered type name
     std::string op;
-    Value arg;              // none: no argument given
+    Value arg;  // none: no argument given
 
     // Resolves against `targetObject` (the object at the target path, or nullptr when there
     // is none; `path` names it in messages). Returns an empty string on success, otherwise
@@ -59,7 +59,7 @@ public:
     // the value does not fit.
     void invoke(const Value& widgetValue = {}) const;
 
-private:
+  private:
     Ref<Component> component_;
     const OpInfo* op_ = nullptr;
     bool takesWidgetValue_ = false;

@@ -14,7 +14,8 @@ CB_REGISTER_COMPONENT(Button, b) {
 }
 
 bool Button::click() {
-    if (!widgetAccepts(*this, interactable, "a click")) return false;
+    if (!widgetAccepts(*this, interactable, "a click"))
+        return false;
     UiFocus::setCurrent(&object());
     raiseBindings(*this, onClick, Value{}, "onClick");
     return true;

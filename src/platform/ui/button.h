@@ -13,7 +13,7 @@
 namespace cb {
 
 class Button : public Component {
-public:
+  public:
     ~Button() override;  // in the .cpp, with the registration
     bool interactable = true;
     std::vector<Binding> onClick;

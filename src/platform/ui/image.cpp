@@ -10,7 +10,9 @@ namespace cb {
 
 Image::~Image() = default;
 
-CB_REGISTER_COMPONENT(Image, b) { Image::describe(b); }
+CB_REGISTER_COMPONENT(Image, b) {
+    Image::describe(b);
+}
 
 void Image::describe(TypeBuilder<Image>& b) {
     b.field("sprite", &Image::sprite);
@@ -18,7 +20,9 @@ void Image::describe(TypeBuilder<Image>& b) {
     b.field("fillAmount", &Image::fillAmount_);
 }
 
-float Image::fillAmount() const { return std::clamp(fillAmount_, 0.0f, 1.0f); }
+float Image::fillAmount() const {
+    return std::clamp(fillAmount_, 0.0f, 1.0f);
+}
 
 void Image::setFillAmount(float amount) {
     if (std::isnan(amount)) {

@@ -12,7 +12,7 @@
 namespace cb {
 
 class Image : public Component {
-public:
+  public:
     ~Image() override;  // in the .cpp, with the registration
     std::shared_ptr<Texture> sprite;
     Color color = Color::white();
@@ -23,7 +23,7 @@ public:
 
     static void describe(TypeBuilder<Image>& b);
 
-private:
+  private:
     float fillAmount_ = 1;
 };
 

@@ -13,8 +13,10 @@ CB_REGISTER_COMPONENT(PressControl, b) {
 }
 
 bool PressControl::press() {
-    if (!widgetAccepts(*this, interactable, "a press")) return false;
-    if (pressed_) return false;
+    if (!widgetAccepts(*this, interactable, "a press"))
+        return false;
+    if (pressed_)
+        return false;
     pressed_ = true;
     UiFocus::setCurrent(&object());
     raiseBindings(*this, onPress, Value(true), "onPress");
@@ -22,14 +24,16 @@ bool PressControl::press() {
 }
 
 bool PressControl::release() {
-    if (!pressed_) return false;
+    if (!pressed_)
+        return false;
     pressed_ = false;
     raiseBindings(*this, onRelease, Value(false), "onRelease");
     return true;
 }
 
 void PressControl::onDisable() {
-    if (!pressed_) return;
+    if (!pressed_)
+        return;
     pressed_ = false;
     raiseBindings(*this, onRelease, Value(false), "onRelease");
 }

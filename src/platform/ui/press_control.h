@@ -15,7 +15,7 @@
 namespace cb {
 
 class PressControl : public Component {
-public:
+  public:
     bool interactable = true;
     std::vector<Binding> onPress;
     std::vector<Binding> onRelease;
@@ -27,7 +27,7 @@ public:
 
     void onDisable() override;
 
-private:
+  private:
     bool pressed_ = false;
 };
 

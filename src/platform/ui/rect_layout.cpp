@@ -13,8 +13,10 @@ CB_REGISTER_COMPONENT(RectLayout, b) {
 
 void FieldCodec<Rect>::read(Rect& out, const nlohmann::json& j, FieldContext& ctx) {
     float v[4];
-    if (!detail::readFloats(j, v, 4, ctx)) return;
-    if (v[2] < 0 || v[3] < 0) return ctx.fail("[x, y, width, height] with width and height of 0 or more");
+    if (!detail::readFloats(j, v, 4, ctx))
+        return;
+    if (v[2] < 0 || v[3] < 0)
+        return ctx.fail("[x, y, width, height] with width and height of 0 or more");
     out = {v[0], v[1], v[2], v[3]};
 }
 

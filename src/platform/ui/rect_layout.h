@@ -18,7 +18,9 @@ namespace cb {
 
 struct Rect {
     float x = 0, y = 0, width = 0, height = 0;
-    bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+    bool contains(Vec2 p) const {
+        return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height;
+    }
     friend constexpr bool operator==(Rect, Rect) = default;
 };
 
@@ -28,7 +30,7 @@ struct FieldCodec<Rect> {
 };
 
 class RectLayout : public Component {
-public:
+  public:
     ~RectLayout() override;  // in the .cpp, with the registration
     static constexpr float kReferenceWidth = 1280;
     static constexpr float kReferenceHeight = 720;

@@ -11,7 +11,9 @@ namespace cb {
 
 Slider::~Slider() = default;
 
-CB_REGISTER_COMPONENT(Slider, b) { Slider::describe(b); }
+CB_REGISTER_COMPONENT(Slider, b) {
+    Slider::describe(b);
+}
 
 void Slider::describe(TypeBuilder<Slider>& b) {
     b.field("minValue", &Slider::min_);
@@ -25,43 +27,51 @@ void Slider::describe(TypeBuilder<Slider>& b) {
 float Slider::constrain(float v) const {
     const float lo = std::min(min_, max_), hi = std::max(min_, max_);
     v = std::clamp(v, lo, hi);
-    if (whole_) v = std::clamp(std::round(v), lo, hi);
+    if (whole_)
+        v = std::clamp(std::round(v), lo, hi);
     return v;
 }
 
 bool Slider::finite(float v, const char* what) const {
-    if (std::isfinite(v)) return true;
+    if (std::isfinite(v))
+        return true;
     logWarning("Slider on \"", object().path(), "\": ", what, " must be a finite number");
     return false;
 }
 
 void Slider::setValue(float v) {
-    if (!finite(v, "the value")) return;
+    if (!finite(v, "the value"))
+        return;
     const float before = value();
     value_ = constrain(v);
-    if (value_ != before) raiseBindings(*this, onValueChanged, Value(value_), "onValueChanged");
+    if (value_ != before)
+        raiseBindings(*this, onValueChanged, Value(value_), "onValueChanged");
 }
 
 void Slider::setValueWithoutNotify(float v) {
-    if (finite(v, "the value")) value_ = constrain(v);
+    if (finite(v, "the value"))
+        value_ = constrain(v);
 }
 
 void Slider::reapply() {
     // The range changed under the old value; the value as it was shown is the one before.
     const float shown = value_;
     value_ = constrain(value_);
-    if (value_ != shown) raiseBindings(*this, onValueChanged, Value(value_), "onValueChanged");
+    if (value_ != shown)
+        raiseBindings(*this, onValueChanged, Value(value_), "onValueChanged");
 }
 
 void Slider::setMinValue(float min) {
-    if (!finite(min, "minValue")) return;
+    if (!finite(min, "minValue"))
+        return;
     value_ = value();
     min_ = min;
     reapply();
 }
 
 void Slider::setMaxValue(float max) {
-    if (!finite(max, "maxValue")) return;
+    if (!finite(max, "maxValue"))
+        return;
     value_ = value();
     max_ = max;
     reapply();
@@ -74,12 +84,14 @@ void Slider::setWholeNumbers(bool whole) {
 }
 
 float Slider::normalizedValue() const {
-    if (max_ == min_) return 0;
+    if (max_ == min_)
+        return 0;
     return (value() - min_) / (max_ - min_);
 }
 
 bool Slider::drag(float v) {
-    if (!widgetAccepts(*this, interactable, "a drag")) return false;
+    if (!widgetAccepts(*this, interactable, "a drag"))
+        return false;
     UiFocus::setCurrent(&object());
     setValue(v);
     return true;

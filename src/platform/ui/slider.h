@@ -8,7 +8,8 @@
 // finger does: it takes the button checks (active, enabled, "interactable") and the focus.
 // A range given with min above max is taken as the range between the two.
 //     {"type": "Slider", "minValue": 0, "maxValue": 30, "value": 0, "wholeNumbers": true,
-//      "onValueChanged": [{"target": "...", "component": "SoundManager", "op": "OnSoundValueChanged"}]}
+//      "onValueChanged": [{"target": "...", "component": "SoundManager", "op":
+//      "OnSoundValueChanged"}]}
 #pragma once
 
 #include <vector>
@@ -20,7 +21,7 @@
 namespace cb {
 
 class Slider : public Component {
-public:
+  public:
     ~Slider() override;  // in the .cpp, with the registration
     bool interactable = true;
     std::vector<Binding> onValueChanged;
@@ -42,7 +43,7 @@ public:
 
     static void describe(TypeBuilder<Slider>& b);
 
-private:
+  private:
     float constrain(float value) const;
     bool finite(float value, const char* what) const;
     void reapply();

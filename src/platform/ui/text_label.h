@@ -11,7 +11,7 @@
 namespace cb {
 
 class TextLabel : public Component {
-public:
+  public:
     ~TextLabel() override;  // in the .cpp, with the registration
     std::string text;
     float fontSize = 24;

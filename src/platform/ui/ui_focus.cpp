@@ -12,8 +12,12 @@ Ref<SceneObject>& focused() {
 }
 }  // namespace
 
-SceneObject* UiFocus::current() { return focused().get(); }
+SceneObject* UiFocus::current() {
+    return focused().get();
+}
 
-void UiFocus::setCurrent(SceneObject* object) { focused() = object; }
+void UiFocus::setCurrent(SceneObject* object) {
+    focused() = object;
+}
 
 }  // namespace cb

@@ -8,7 +8,7 @@ namespace cb {
 class SceneObject;
 
 class UiFocus {
-public:
+  public:
     static SceneObject* current();
     static void setCurrent(SceneObject* object);
     static void clear() { setCurrent(nullptr); }

@@ -9,11 +9,13 @@ namespace cb::testing {
 namespace {
 
 class Footfall : public Component {
-public:
+  public:
     int steps = 0;
     void Step(int n) { steps += n; }
 };
-CB_REGISTER_COMPONENT(Footfall, b) { b.op("Step", &Footfall::Step); }
+CB_REGISTER_COMPONENT(Footfall, b) {
+    b.op("Step", &Footfall::Step);
+}
 
 TEST(AnimatorAllocations, SteadyFramesAllocateNothing) {
     World world;
@@ -38,12 +40,15 @@ TEST(AnimatorAllocations, SteadyFramesAllocateNothing) {
     }
     const int forward = figures[0]->parameterId("Forward");
     const int wave = figures[0]->parameterId("Wave");
-    for (Animator* a : figures) a->setFloat(forward, 0.45f);
-    for (int i = 0; i < 10; ++i) world.runFrame(1.0 / 60);
+    for (Animator* a : figures)
+        a->setFloat(forward, 0.45f);
+    for (int i = 0; i < 10; ++i)
+        world.runFrame(1.0 / 60);
 
     AllocationCount count;
     for (int i = 0; i < 120; ++i) {
-        if (i % 30 == 0) figures[static_cast<size_t>(i / 30)]->setTrigger(wave);
+        if (i % 30 == 0)
+            figures[static_cast<size_t>(i / 30)]->setTrigger(wave);
         world.runFrame(1.0 / 60);
     }
     const long allocated = count();

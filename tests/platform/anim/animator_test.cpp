@@ -15,9 +15,11 @@ namespace cb::testing {
 
 // Records the game time of each event call.
 class EventSink : public Component {
-public:
+  public:
     std::vector<std::string> calls;
-    void Step() { calls.push_back("Step@" + Value(static_cast<float>(world().clock().time())).toString()); }
+    void Step() {
+        calls.push_back("Step@" + Value(static_cast<float>(world().clock().time())).toString());
+    }
     void Mark(int n) { calls.push_back("Mark " + std::to_string(n)); }
     void Replay() {
         calls.push_back("Replay");
@@ -34,7 +36,8 @@ CB_REGISTER_COMPONENT(EventSink, b) {
 namespace {
 
 using Json = nlohmann::json;
-constexpr double kStep = 0.1;  // frames of 0.1 s: slightly more in float, so k * 0.1 falls in frame k
+constexpr double kStep =
+    0.1;  // frames of 0.1 s: slightly more in float, so k * 0.1 falls in frame k
 
 struct AnimatorTest : ::testing::Test {
     LogCapture log;
@@ -55,7 +58,8 @@ struct AnimatorTest : ::testing::Test {
         EXPECT_EQ(ctx.failures, std::vector<std::string>{});
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) world.runFrame(kStep);
+        for (int i = 0; i < n; ++i)
+            world.runFrame(kStep);
     }
 };
 
@@ -127,14 +131,16 @@ TEST_F(AnimatorTest, NumberConditions) {
         bool taken;
     };
     const std::vector<Case> cases = {
-        {"greater", "f", 1, 1.5f, 0, true}, {"greater", "f", 1, 1, 0, false},  {"less", "f", 1, 0.5f, 0, true},
-        {"less", "f", 1, 1, 0, false},      {"equals", "i", 3, 0, 3, true},    {"equals", "i", 3, 0, 4, false},
+        {"greater", "f", 1, 1.5f, 0, true}, {"greater", "f", 1, 1, 0, false},
+        {"less", "f", 1, 0.5f, 0, true},    {"less", "f", 1, 1, 0, false},
+        {"equals", "i", 3, 0, 3, true},     {"equals", "i", 3, 0, 4, false},
         {"greater", "i", 2, 0, 3, true},    {"less", "i", -1, 0, -2, true},
     };
     for (const Case& c : cases) {
         anim->transitions[0].conditions = {{c.param, {}, c.threshold}};
         FieldStub ctx;
-        FieldCodec<AnimatorConditionMode>::read(anim->transitions[0].conditions[0].mode, c.mode, ctx);
+        FieldCodec<AnimatorConditionMode>::read(anim->transitions[0].conditions[0].mode, c.mode,
+                                                ctx);
         // A fresh animator per case: the definition is compiled on first use.
         SceneObject& o = world.createObject(std::string(c.mode) + c.param);
         auto& a = o.addComponent<Animator>();
@@ -144,7 +150,8 @@ TEST_F(AnimatorTest, NumberConditions) {
         a.setFloat("f", c.f);
         a.setInteger("i", c.i);
         frames(1);
-        EXPECT_EQ(a.currentState(), c.taken ? "B" : "A") << c.param << " " << c.mode << " " << c.threshold;
+        EXPECT_EQ(a.currentState(), c.taken ? "B" : "A")
+            << c.param << " " << c.mode << " " << c.threshold;
     }
 }
 
@@ -256,7 +263,9 @@ TEST_F(AnimatorTest, DefinitionMistakesAreReported) {
     SceneObject& o = world.createObject("Bad");
     auto& a = o.addComponent<Animator>();
     ctx.load(a, Json::parse(R"({"parameters": [{"name": "x", "type": "double"}]})"));
-    EXPECT_EQ(ctx.failures, std::vector<std::string>{"/parameters/0/type: one of \"bool\" \"float\" \"int\" \"trigger\""});
+    EXPECT_EQ(ctx.failures,
+              std::vector<std::string>{
+                  "/parameters/0/type: one of \"bool\" \"float\" \"int\" \"trigger\""});
     ctx.failures.clear();
     ctx.load(a, Json::parse(R"({
         "parameters": [{"name": "n", "type": "int"}],
@@ -267,8 +276,10 @@ TEST_F(AnimatorTest, DefinitionMistakesAreReported) {
     })"));
     EXPECT_EQ(ctx.failures, std::vector<std::string>{});
     EXPECT_EQ(a.currentState(), "A");
-    for (const char* text : {"a transition leads to unknown state \"Z\"", "tests int parameter \"n\" with a mode for bools",
-                             "motion parameter \"n\" is not a float parameter", "default state \"Q\" is unknown"}) {
+    for (const char* text :
+         {"a transition leads to unknown state \"Z\"",
+          "tests int parameter \"n\" with a mode for bools",
+          "motion parameter \"n\" is not a float parameter", "default state \"Q\" is unknown"}) {
         EXPECT_TRUE(log.contains(LogLevel::Warning, text)) << text;
     }
 }

@@ -25,8 +25,10 @@ TEST(AudioAllocations, PerFrameCallsAllocateNothing) {
         AllocationCount count;
         for (int i = 0; i < 240; ++i) {
             source.setPitch(static_cast<float>(i % 10) * 0.1f);
-            if (!source.isPlaying()) source.play();
-            if (i % 20 == 0) source.playOneShot(hiss);
+            if (!source.isPlaying())
+                source.play();
+            if (i % 20 == 0)
+                source.playOneShot(hiss);
             world.runFrame(1.0 / 60);
         }
         allocated = count();

@@ -25,14 +25,16 @@ std::shared_ptr<AudioClip> clip(const char* name, float length) {
 }
 
 class RecordingMixer : public AudioMixer {
-public:
+  public:
     std::vector<std::string> heard;
     void played(AudioSource& s) override { heard.push_back("played " + s.clip()->name()); }
     void playedOneShot(AudioSource&, const AudioClip& c, float scale) override {
         heard.push_back("oneShot " + c.name() + " " + Value(scale).toString());
     }
     void stopped(AudioSource&) override { heard.push_back("stopped"); }
-    void changed(AudioSource& s) override { heard.push_back("changed " + Value(s.volume()).toString()); }
+    void changed(AudioSource& s) override {
+        heard.push_back("changed " + Value(s.volume()).toString());
+    }
     void removed(AudioSource&) override { heard.push_back("removed"); }
 };
 
@@ -50,7 +52,8 @@ struct AudioTest : ::testing::Test {
         source->setClip(engine);
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) world.runFrame(kStep);
+        for (int i = 0; i < n; ++i)
+            world.runFrame(kStep);
     }
 };
 
@@ -131,7 +134,8 @@ TEST_F(AudioTest, AnInactiveSourceDoesNotPlayAndDisablingStops) {
     source->playOneShot(engine);
     EXPECT_FALSE(source->isPlaying());
     EXPECT_EQ(log.count(LogLevel::Warning), 1);  // said once: callers repeat it every frame
-    EXPECT_TRUE(log.contains(LogLevel::Warning, "AudioSource on \"Sound\" cannot play while disabled or inactive"));
+    EXPECT_TRUE(log.contains(LogLevel::Warning,
+                             "AudioSource on \"Sound\" cannot play while disabled or inactive"));
 }
 
 TEST_F(AudioTest, SceneDataPlaysOnAwakeAndVolumeIsClamped) {
@@ -139,7 +143,8 @@ TEST_F(AudioTest, SceneDataPlaysOnAwakeAndVolumeIsClamped) {
     auto& music = o.addComponent<AudioSource>();
     FieldStub ctx;
     ctx.assets["Theme"] = clip("Theme", 3);
-    ctx.load(music, {{"clip", "Theme"}, {"volume", 2.5}, {"loop", true}, {"pitch", 1.5}, {"mute", true}});
+    ctx.load(music,
+             {{"clip", "Theme"}, {"volume", 2.5}, {"loop", true}, {"pitch", 1.5}, {"mute", true}});
     EXPECT_EQ(ctx.failures, std::vector<std::string>{});
     EXPECT_FLOAT_EQ(music.volume(), 1);
     EXPECT_FALSE(music.isPlaying());
@@ -163,8 +168,8 @@ TEST_F(AudioTest, TheMixerHearsWhatTheSourceDoes) {
     source->stop();
     world.destroy(*object);
     frames(1);
-    EXPECT_EQ(mixer.heard,
-              (std::vector<std::string>{"played Engine", "changed 0.5", "oneShot Horn 0.5", "stopped", "removed"}));
+    EXPECT_EQ(mixer.heard, (std::vector<std::string>{"played Engine", "changed 0.5",
+                                                     "oneShot Horn 0.5", "stopped", "removed"}));
     world.services().audio = nullptr;
 }
 

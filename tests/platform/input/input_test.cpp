@@ -14,7 +14,9 @@ struct KeyState {
     friend bool operator==(const KeyState&, const KeyState&) = default;
 };
 
-KeyState state(const Input& in, Key k) { return {in.getKey(k), in.getKeyDown(k), in.getKeyUp(k)}; }
+KeyState state(const Input& in, Key k) {
+    return {in.getKey(k), in.getKeyDown(k), in.getKeyUp(k)};
+}
 
 TEST(Input, EdgesLastOneFrameAndHoldLastsUntilRelease) {
     Input in;
@@ -36,8 +38,10 @@ TEST(Input, EdgesLastOneFrameAndHoldLastsUntilRelease) {
     for (size_t i = 0; i < frames.size(); ++i) {
         in.beginFrame();
         for (const auto& e : frames[i].events) {
-            if (e[0] == '+') in.pressKey(Key::D);
-            else in.releaseKey(Key::D);
+            if (e[0] == '+')
+                in.pressKey(Key::D);
+            else
+                in.releaseKey(Key::D);
         }
         EXPECT_EQ(state(in, Key::D), frames[i].seen) << "frame " << i;
         EXPECT_EQ(state(in, Key::Escape), (KeyState{false, false, false})) << "frame " << i;

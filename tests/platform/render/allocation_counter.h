@@ -13,7 +13,7 @@ inline std::atomic<long> gAllocations{0};
 
 // Allocations made while alive.
 class AllocationCount {
-public:
+  public:
     AllocationCount() {
         gAllocations = 0;
         gCountAllocations = true;
@@ -23,16 +23,30 @@ public:
 };
 
 inline void* countedAllocation(std::size_t n) {
-    if (gCountAllocations.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (gCountAllocations.load(std::memory_order_relaxed))
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
     throw std::bad_alloc();
 }
 
 }  // namespace cb::testing
 
-void* operator new(std::size_t n) { return cb::testing::countedAllocation(n); }
-void* operator new[](std::size_t n) { return cb::testing::countedAllocation(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t n) {
+    return cb::testing::countedAllocation(n);
+}
+void* operator new[](std::size_t n) {
+    return cb::testing::countedAllocation(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}

@@ -19,11 +19,13 @@
 namespace cb::testing {
 
 class FieldStub : public FieldContext {
-public:
+  public:
     std::vector<std::string> failures;  // "path: expected"
     std::map<std::string, std::shared_ptr<Asset>, std::less<>> assets;
 
-    void fail(std::string_view expected) override { failures.push_back(where() + ": " + std::string(expected)); }
+    void fail(std::string_view expected) override {
+        failures.push_back(where() + ": " + std::string(expected));
+    }
     void push(std::string_view key) override { path_.push_back("/" + std::string(key)); }
     void push(size_t index) override { path_.push_back("/" + std::to_string(index)); }
     void pop() override { path_.pop_back(); }
@@ -39,7 +41,8 @@ public:
     void resolve(World& world) {
         for (auto& d : deferred_) {
             const std::string expected = d.assign(world.findPath(d.target));
-            if (!expected.empty()) failures.push_back(d.at + ": " + expected);
+            if (!expected.empty())
+                failures.push_back(d.at + ": " + expected);
         }
         deferred_.clear();
     }
@@ -57,7 +60,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Deferred {
         std::string at;
         std::string target;
@@ -65,7 +68,8 @@ private:
     };
     std::string where() const {
         std::string s;
-        for (const auto& p : path_) s += p;
+        for (const auto& p : path_)
+            s += p;
         return s.empty() ? "/" : s;
     }
     std::vector<std::string> path_;

@@ -112,7 +112,8 @@ TEST_F(RenderTest, RendererShapeFromSceneData) {
     ctx.assets["Water"] = std::make_shared<Material>("Water");
     ctx.load(r, {{"material", "Water"}, {"mesh", "plane"}, {"size", {40, 1, 40}}});
     ctx.load(r, {{"mesh", "cone"}});
-    EXPECT_EQ(ctx.failures, std::vector<std::string>{"/mesh: one of \"box\" \"sphere\" \"plane\" \"cylinder\""});
+    EXPECT_EQ(ctx.failures,
+              std::vector<std::string>{"/mesh: one of \"box\" \"sphere\" \"plane\" \"cylinder\""});
     EXPECT_EQ(r.mesh, MeshShape::Plane);
     EXPECT_EQ(r.size, (Vec3{40, 1, 40}));
     EXPECT_EQ(r.sharedMaterial()->name(), "Water");

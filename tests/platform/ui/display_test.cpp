@@ -19,9 +19,14 @@ using DisplayTest = UiTest;
 TEST_F(DisplayTest, ChineseTextSurvivesByteForByte) {
     auto& label = manager->addComponent<TextLabel>();
     // The game-over reason: the quote characters are part of the text.
-    const std::string reason = "\"\xE4\xBD\xA0\xE6\xB2\xA1\xE6\x9C\x89\xE5\x9C\xA8\xE7\xAB\x99\xE5\x8F\xB0\xE5\x81\x9C\xE8\xBD\xA6\"";
+    const std::string reason =
+        "\"\xE4\xBD\xA0\xE6\xB2\xA1\xE6\x9C\x89\xE5\x9C\xA8\xE7\xAB\x99\xE5\x8F\xB0\xE5\x81\x9C\xE8"
+        "\xBD\xA6\"";
     ASSERT_EQ(reason, "\"你没有在站台停车\"");
-    load(label, Json::parse(R"({"text": "\"\u4f60\u6ca1\u6709\u5728\u7ad9\u53f0\u505c\u8f66\"", "fontSize": 32})"));
+    load(
+        label,
+        Json::parse(
+            R"({"text": "\"\u4f60\u6ca1\u6709\u5728\u7ad9\u53f0\u505c\u8f66\"", "fontSize": 32})"));
     EXPECT_EQ(label.text, reason);
     EXPECT_FLOAT_EQ(label.fontSize, 32);
     load(label, Json::parse("{\"text\": \"" + std::string("\\\"你忘了转弯\\\"") + "\"}"));
@@ -31,7 +36,8 @@ TEST_F(DisplayTest, ChineseTextSurvivesByteForByte) {
 TEST_F(DisplayTest, ImageFillIsClampedAndItsSpriteIsADeclaredTexture) {
     auto& image = manager->addComponent<Image>();
     EXPECT_FLOAT_EQ(image.fillAmount(), 1);
-    const std::vector<std::pair<float, float>> fills = {{0.4f, 0.4f}, {-0.5f, 0}, {1.5f, 1}, {0, 0}};
+    const std::vector<std::pair<float, float>> fills = {
+        {0.4f, 0.4f}, {-0.5f, 0}, {1.5f, 1}, {0, 0}};
     for (auto [set, expected] : fills) {
         image.setFillAmount(set);
         EXPECT_FLOAT_EQ(image.fillAmount(), expected) << set;
@@ -48,7 +54,8 @@ TEST_F(DisplayTest, ImageFillIsClampedAndItsSpriteIsADeclaredTexture) {
     EXPECT_FLOAT_EQ(image.fillAmount(), 1);  // loaded out of range, read in range
     EXPECT_EQ(image.color, (Color{1, 0, 0, 1}));
     ctx.load(image, {{"sprite", "Missing"}});
-    EXPECT_EQ(ctx.failures, std::vector<std::string>{"/sprite: the name of a declared asset of the right kind"});
+    EXPECT_EQ(ctx.failures,
+              std::vector<std::string>{"/sprite: the name of a declared asset of the right kind"});
 }
 
 TEST_F(DisplayTest, RectsScaleWithTheScreenHeightAndKeepToTheirAnchor) {
@@ -56,7 +63,8 @@ TEST_F(DisplayTest, RectsScaleWithTheScreenHeightAndKeepToTheirAnchor) {
     load(layout, {{"rect", {1100, 560, 140, 140}}, {"anchor", {1, 1}}});
     EXPECT_EQ(layout.screenRect(1280, 720), (Rect{1100, 560, 140, 140}));
     EXPECT_EQ(layout.screenRect(2560, 1440), (Rect{2200, 1120, 280, 280}));
-    EXPECT_EQ(layout.screenRect(1920, 720), (Rect{1740, 560, 140, 140}));  // wider: stays at the right edge
+    EXPECT_EQ(layout.screenRect(1920, 720),
+              (Rect{1740, 560, 140, 140}));  // wider: stays at the right edge
     layout.anchor = {0, 0};
     EXPECT_EQ(layout.screenRect(1920, 720), (Rect{1100, 560, 140, 140}));
     EXPECT_TRUE(layout.rect.contains({1100, 560}));

@@ -19,13 +19,14 @@
 namespace cb::testing {
 
 class Receiver : public Component {
-public:
+  public:
     std::vector<std::string> calls;
     std::vector<Binding>* clearOnHit = nullptr;  // a list that Hit() empties, as a handler might
 
     void Hit() {
         calls.push_back("Hit");
-        if (clearOnHit) clearOnHit->clear();
+        if (clearOnHit)
+            clearOnHit->clear();
     }
     void Take(int v) { calls.push_back("Take " + std::to_string(v)); }
     void Scale(float v) { calls.push_back("Scale " + Value(v).toString()); }

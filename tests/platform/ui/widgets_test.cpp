@@ -43,14 +43,16 @@ TEST_F(WidgetTest, ClickThatCannotBeTakenWarnsAndDoesNothing) {
         {"its object is not active in the hierarchy", [&] { canvas->setActive(false); },
          [&] { canvas->setActive(true); }},
         {"it is disabled", [&] { button->setEnabled(false); }, [&] { button->setEnabled(true); }},
-        {"it is not interactable", [&] { button->interactable = false; }, [&] { button->interactable = true; }},
+        {"it is not interactable", [&] { button->interactable = false; },
+         [&] { button->interactable = true; }},
     };
     for (const Case& c : cases) {
         log.clear();
         UiFocus::clear();
         c.make();
         EXPECT_FALSE(button->click()) << c.why;
-        EXPECT_TRUE(log.contains(LogLevel::Warning, std::string("Button on \"Canvas/Pause\" ignored a click: ") + c.why))
+        EXPECT_TRUE(log.contains(
+            LogLevel::Warning, std::string("Button on \"Canvas/Pause\" ignored a click: ") + c.why))
             << c.why;
         EXPECT_EQ(UiFocus::current(), nullptr) << c.why;
         c.undo();
@@ -72,20 +74,23 @@ TEST_F(WidgetTest, AThrowingHandlerIsLoggedAndTheNextStillRuns) {
     load(*button, {{"onClick", Json::array({to("Boom"), to("Hit")})}});
     EXPECT_TRUE(button->click());
     EXPECT_EQ(receiver->calls, Calls{"Hit"});
-    EXPECT_TRUE(log.contains(LogLevel::Error, "Receiver on \"Canvas/Manager\" failed in Boom: boom"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::Error, "Receiver on \"Canvas/Manager\" failed in Boom: boom"));
 }
 
 TEST_F(WidgetTest, AHandlerWhoseTargetIsGoneIsSkippedWithAWarning) {
     SceneObject& other = world.createObject("Other", canvas);
     auto& second = other.addComponent<Receiver>();
-    load(*button, {{"onClick", Json::array({to("Hit"), {{"target", "Canvas/Other"},
-                                                         {"component", "Receiver"},
-                                                         {"op", "Hit"}}})}});
+    load(*button,
+         {{"onClick",
+           Json::array({to("Hit"),
+                        {{"target", "Canvas/Other"}, {"component", "Receiver"}, {"op", "Hit"}}})}});
     world.destroy(*manager);
     frame();
     EXPECT_TRUE(button->click());
     EXPECT_EQ(second.calls, Calls{"Hit"});
-    EXPECT_TRUE(log.contains(LogLevel::Warning, "onClick handler Receiver.Hit has lost its target"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::Warning, "onClick handler Receiver.Hit has lost its target"));
 }
 
 TEST_F(WidgetTest, AHandlerMayEmptyTheListItWasCalledThrough) {
@@ -129,7 +134,9 @@ TEST_F(PressTest, PressAndReleaseCallTheirHandlersWithTheHeldState) {
 TEST_F(PressTest, PressTakesTheButtonChecks) {
     control->interactable = false;
     EXPECT_FALSE(control->press());
-    EXPECT_TRUE(log.contains(LogLevel::Warning, "PressControl on \"Canvas/Brake\" ignored a press: it is not interactable"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::Warning,
+                     "PressControl on \"Canvas/Brake\" ignored a press: it is not interactable"));
     brake->setActive(false);
     EXPECT_FALSE(control->press());
     EXPECT_EQ(receiver->calls, Calls{});
@@ -143,8 +150,8 @@ TEST_F(PressTest, AHeldControlThatGoesAwayOrTurnsInertStillLetsGo) {
     ASSERT_TRUE(control->press());
     control->interactable = false;  // the finger still comes up
     EXPECT_TRUE(control->release());
-    EXPECT_EQ(receiver->calls, (Calls{"Flag true", "Hit", "Flag false", "Take 0", "Flag true", "Hit",
-                                      "Flag false", "Take 0"}));
+    EXPECT_EQ(receiver->calls, (Calls{"Flag true", "Hit", "Flag false", "Take 0", "Flag true",
+                                      "Hit", "Flag false", "Take 0"}));
 }
 
 // --- slider ---
@@ -162,9 +169,15 @@ TEST_F(SliderTest, ValuesAreClampedAndRoundedIntoTheRange) {
         float set, expected;
     };
     const std::vector<Case> cases = {
-        {0, 1, false, 0.5f, 0.5f}, {0, 1, false, 2, 1},      {0, 1, false, -1, 0},
-        {0, 30, true, 12.4f, 12},  {0, 30, true, 12.6f, 13}, {0, 30, true, 40, 30},
-        {-1, 1, true, -0.4f, 0},   {-1, 1, true, -0.6f, -1}, {5, 0, false, 7, 5},  // reversed range
+        {0, 1, false, 0.5f, 0.5f},
+        {0, 1, false, 2, 1},
+        {0, 1, false, -1, 0},
+        {0, 30, true, 12.4f, 12},
+        {0, 30, true, 12.6f, 13},
+        {0, 30, true, 40, 30},
+        {-1, 1, true, -0.4f, 0},
+        {-1, 1, true, -0.6f, -1},
+        {5, 0, false, 7, 5},             // reversed range
         {0.5f, 2.5f, true, 2.5f, 2.5f},  // rounding may not leave the range
     };
     for (const Case& c : cases) {
@@ -173,23 +186,26 @@ TEST_F(SliderTest, ValuesAreClampedAndRoundedIntoTheRange) {
         slider->setMaxValue(c.max);
         slider->setWholeNumbers(c.whole);
         slider->setValue(c.set);
-        EXPECT_FLOAT_EQ(slider->value(), c.expected) << c.min << ".." << c.max << " whole " << c.whole << " set "
-                                                     << c.set;
+        EXPECT_FLOAT_EQ(slider->value(), c.expected)
+            << c.min << ".." << c.max << " whole " << c.whole << " set " << c.set;
     }
 }
 
 TEST_F(SliderTest, HandlerRunsOnlyWhenTheValueChangesAlsoFromCode) {
-    load(*slider, {{"minValue", 0}, {"maxValue", 1}, {"onValueChanged", Json::array({to("Scale"), to("Hit")})}});
+    load(*slider, {{"minValue", 0},
+                   {"maxValue", 1},
+                   {"onValueChanged", Json::array({to("Scale"), to("Hit")})}});
     slider->setValue(0.5f);
     slider->setValue(0.5f);  // same value: nothing
     slider->setValue(2);     // clamps to 1
     slider->setValue(3);     // still 1: nothing
     slider->setValueWithoutNotify(0.25f);
     EXPECT_FLOAT_EQ(slider->value(), 0.25f);
-    slider->setMaxValue(0.2f);  // re-clamps: 0.2
-    slider->setMaxValue(5);     // the value fits: nothing
+    slider->setMaxValue(0.2f);      // re-clamps: 0.2
+    slider->setMaxValue(5);         // the value fits: nothing
     slider->setWholeNumbers(true);  // 0.2 rounds to 0
-    EXPECT_EQ(receiver->calls, (Calls{"Scale 0.5", "Hit", "Scale 1", "Hit", "Scale 0.2", "Hit", "Scale 0", "Hit"}));
+    EXPECT_EQ(receiver->calls,
+              (Calls{"Scale 0.5", "Hit", "Scale 1", "Hit", "Scale 0.2", "Hit", "Scale 0", "Hit"}));
 }
 
 TEST_F(SliderTest, LoadedValuesReadWithinTheRange) {
@@ -211,7 +227,8 @@ TEST_F(SliderTest, DragTakesTheButtonChecksAndTheFocus) {
     load(*slider, {{"onValueChanged", Json::array({to("Scale")})}});
     slider->interactable = false;
     EXPECT_FALSE(slider->drag(0.5f));
-    EXPECT_TRUE(log.contains(LogLevel::Warning, "Slider on \"Canvas/Speed\" ignored a drag: it is not interactable"));
+    EXPECT_TRUE(log.contains(LogLevel::Warning,
+                             "Slider on \"Canvas/Speed\" ignored a drag: it is not interactable"));
     slider->interactable = true;
     EXPECT_TRUE(slider->drag(0.5f));
     EXPECT_EQ(UiFocus::current(), object);
