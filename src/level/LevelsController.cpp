@@ -26,6 +26,9 @@ CB_REGISTER_COMPONENT(LevelsController, b) {
     b.field("_timerScript", &LevelsController::_timerScript);
     b.op("ActivateLevel", &LevelsController::ActivateLevel);
     b.op("ChangeTask", &LevelsController::ChangeTask);
+    b.check([](const LevelsController& c, std::vector<std::string>& problems) {
+        for (std::string& p : c.validate()) problems.push_back(std::move(p));
+    });
 }
 
 int32_t LevelsController::totalLevels() const {

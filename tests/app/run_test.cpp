@@ -158,6 +158,17 @@ TEST(Validate, ShippedDataIsCleanAndABrokenCopyListsEveryProblem) {
     EXPECT_NE(r.text.find("scenes/a.json: /objects/0/components/1/degreesPerSecond"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("scenes/b.json: /objects/0/children"), std::string::npos) << r.text;
 
+    // The game's own data checks run on every component, inactive ones included.
+    std::ofstream(dir / "build.json") << R"([{"index": 0, "name": "A", "file": "scenes/a.json"}])";
+    std::ofstream(dir / "scenes/a.json") << R"({"objects": [{"name": "Levels", "active": false,
+        "components": [{"type": "LevelsController", "EnvNoForEachLevel": [1], "levelTime": [60, 60]}],
+        "children": [{"name": "Level1"}, {"name": "Level2"}]}]})";
+    r = citybus({"validate", "--data", dir.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.text.find("scenes/a.json: /: Levels (LevelsController): EnvNoForEachLevel has 1 entries for 2 levels"),
+              std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find("levelTime has"), std::string::npos) << r.text;
+
     std::ofstream(dir / "build.json") << R"([{"index": 0, "name": "A", "file": "../outside.json"}])";
     r = citybus({"validate", "--data", dir.string()});
     fs::remove_all(dir);

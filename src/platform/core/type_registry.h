@@ -67,6 +67,11 @@ public:
     const std::vector<FieldInfo>& fields() const { return fields_; }
     const std::vector<OpInfo>& ops() const { return ops_; }
     const TypeInfo* base() const { return baseSlot_ ? *baseSlot_ : nullptr; }
+    // Checks of a loaded component's data that the field types cannot express (array
+    // lengths that must agree, numbers in range); each problem found is appended. The
+    // validator runs them on every scene; no check means nothing to check.
+    using Check = std::function<void(const Component&, std::vector<std::string>&)>;
+    const Check& check() const { return check_; }
 
 private:
     template <class T>
@@ -82,6 +87,7 @@ private:
     std::function<bool(const Component&)> isInstance_;
     std::vector<FieldInfo> fields_;
     std::vector<OpInfo> ops_;
+    Check check_;
 };
 
 class TypeRegistry {
@@ -165,6 +171,14 @@ public:
             };
         }
         info_.ops_.push_back({std::move(name), kind, std::move(call)});
+        return *this;
+    }
+
+    // Registers the data check of this type (see TypeInfo::check).
+    TypeBuilder& check(void (*fn)(const T&, std::vector<std::string>&)) {
+        info_.check_ = [fn](const Component& c, std::vector<std::string>& problems) {
+            fn(static_cast<const T&>(c), problems);
+        };
         return *this;
     }
 

@@ -6,6 +6,7 @@
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/type_registry.h"
 #include "platform/scenes/scene_loader.h"
 
 namespace cb {
@@ -20,6 +21,19 @@ void logProblems(const BuildEntry& entry, const SceneProblems& problems) {
     for (const SceneProblem& p : problems) logError("  ", p.toString());
 }
 
+// Runs the registered data checks of every component below `object`, inactive ones too.
+void checkComponents(const SceneObject& object, const std::string& file, SceneProblems& problems) {
+    std::vector<std::string> found;
+    for (const auto& c : object.components()) {
+        if (c->type() && c->type()->check()) c->type()->check()(*c, found);
+        for (std::string& message : found) {
+            problems.push_back({file, "", object.path() + " (" + c->type()->name() + "): " + message});
+        }
+        found.clear();
+    }
+    for (size_t i = 0; i < object.childCount(); ++i) checkComponents(*object.child(i), file, problems);
+}
+
 void validateList(const DataDir& dir, const std::vector<BuildEntry>& list, ParseCache* cache,
                   SceneProblems& problems) {
     World scratch;
@@ -30,6 +44,9 @@ void validateList(const DataDir& dir, const std::vector<BuildEntry>& list, Parse
         const ParsedScene parsed = parseScene(dir, entry.file, cache);
         StagedScene staged;
         if (stageScene(scratch, parsed, {entry.name, entry.index}, staged, found)) {
+            for (const auto& root : staged.roots) {
+                if (const SceneObject* o = root.object.get()) checkComponents(*o, entry.file, found);
+            }
             // Survivors stay for the later scenes, still without a callback.
             for (const auto& root : staged.roots) {
                 if (SceneObject* o = root.object.get(); o && root.keepAcrossLoads) scratch.keepAcrossLoads(*o);
