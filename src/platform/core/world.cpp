@@ -70,9 +70,8 @@ World::World() {
 
 World::~World() {
     tearingDown_ = true;
-    for (int handle : loadedScenes()) {
-        if (handle != kPersistentScene) unloadScene(handle);
-    }
+    // Oldest scene first; a callback may even make a new scene meanwhile.
+    while (scenes_.size() > 1) unloadScene(scenes_[1]->handle);
     while (SceneInfo* s = sceneInfo(kPersistentScene)) {
         if (s->roots.empty()) break;
         destroyNow(*s->roots.back());

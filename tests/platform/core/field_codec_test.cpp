@@ -53,44 +53,6 @@ public:
 
 namespace {
 
-// Records failures as "path: expected" and resolves deferred references on demand.
-class TestContext : public FieldContext {
-public:
-    std::vector<std::string> failures;
-    std::vector<std::pair<std::string, std::function<std::string(SceneObject*)>>> deferred;
-    std::map<std::string, std::shared_ptr<Asset>, std::less<>> assets;
-
-    void fail(std::string_view expected) override {
-        failures.push_back(pathText() + ": " + std::string(expected));
-    }
-    void push(std::string_view key) override { path_.push_back(std::string(key)); }
-    void push(size_t index) override { path_.push_back("[" + std::to_string(index) + "]"); }
-    void pop() override { path_.pop_back(); }
-    void defer(std::string path, std::function<std::string(SceneObject*)> assign) override {
-        deferred.emplace_back(std::move(path), std::move(assign));
-    }
-    std::shared_ptr<Asset> asset(std::string_view name) override {
-        auto it = assets.find(name);
-        return it == assets.end() ? nullptr : it->second;
-    }
-    // Resolves every deferred reference through `world`.
-    void resolve(World& world) {
-        for (auto& [path, assign] : deferred) {
-            const std::string problem = assign(world.findPath(path));
-            if (!problem.empty()) failures.push_back(path + ": " + problem);
-        }
-        deferred.clear();
-    }
-
-private:
-    std::string pathText() const {
-        std::string out = "$";
-        for (const auto& p : path_) out += p.starts_with("[") ? p : "." + p;
-        return out;
-    }
-    std::vector<std::string> path_;
-};
-
 template <class T>
 std::vector<std::string> readInto(T& out, const Json& j) {
     TestContext ctx;

@@ -329,7 +329,7 @@ TEST_F(Lifecycle, StaleRefReadsEmptyAndThrowsOnUse) {
     EXPECT_FALSE(p);
     EXPECT_FALSE(obj);
     EXPECT_EQ(p.get(), nullptr);
-    EXPECT_THROW(p->label, NullReference);
+    EXPECT_THROW((void)p->label, NullReference);
     EXPECT_THROW((void)*obj, NullReference);
     EXPECT_TRUE(p == Ref<Probe>());
     // A new object in the freed slot does not revive the old reference.

@@ -55,6 +55,22 @@ TEST_F(Registry, InheritsFromABaseRegisteredInAnotherFile) {
     EXPECT_EQ(b.horns.back(), "honk");
 }
 
+TEST_F(Registry, ReadsOwnAndInheritedFieldsByName) {
+    Bus& b = make("bus").addComponent<Bus>();
+    TestContext ctx;
+    const TypeInfo& bus = *TypeOf<Bus>::info;
+    bus.field("speed")->read(b, Json(12.5), ctx);
+    bus.field("wheels")->read(b, Json(6), ctx);
+    bus.field("plate")->read(b, Json("CB 42"), ctx);
+    bus.field("seats")->read(b, Json("lots"), ctx);
+    EXPECT_EQ(b.speed, 12.5f);
+    EXPECT_EQ(b.wheels, 6);
+    EXPECT_EQ(b.plate, "CB 42");
+    EXPECT_EQ(ctx.failures, std::vector<std::string>{"$: an integer"});
+    Vehicle& car = make("car").addComponent<Vehicle>();
+    EXPECT_THROW(bus.field("speed")->read(car, Json(1), ctx), std::invalid_argument);
+}
+
 struct ArgCase {
     const char* op;
     Value arg;

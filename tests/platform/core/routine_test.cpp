@@ -215,6 +215,19 @@ TEST_F(Routines, StopRoutineFromOutsideAndFromInsideItself) {
     EXPECT_EQ(countOf(trace, "self.gone"), 1u);
 }
 
+TEST_F(Routines, StopAllEndsOnlyThatComponentsRoutines) {
+    Runner& a = make("a").addComponent<Runner>();
+    Runner& b = make("b").addComponent<Runner>();
+    a.startRoutine(a.frames("a1", 100));
+    a.startRoutine(a.frames("a2", 100));
+    const RoutineId last = b.startRoutine(b.frames("b1", 2));
+    a.stopAllRoutines();
+    EXPECT_EQ(countOf(trace, "a1.gone") + countOf(trace, "a2.gone"), 2u);
+    frames(3);
+    EXPECT_EQ(countOf(trace, "b1.end"), 1u);
+    EXPECT_GT(a.startRoutine(a.frames("a3", 1)), last) << "ids are never reused";
+}
+
 TEST_F(Routines, OneRoutineStopsAnotherAndStartsAThird) {
     Runner& r = make("o").addComponent<Runner>();
     const RoutineId victim = r.startRoutine(r.frames("victim", 100));
