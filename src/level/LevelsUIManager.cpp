@@ -1,5 +1,7 @@
 #include "level/LevelsUIManager.h"
 
+#include <algorithm>
+
 #include <limits>
 
 #include "level/LevelsController.h"
@@ -19,8 +21,32 @@
 
 namespace cb {
 
+namespace {
+
+// Screens the level flow shows in every level; a missing entry would show nothing.
+void checkScreenTable(const LevelsUIManager& m, std::vector<std::string>& problems) {
+    constexpr ScreenName kShown[] = {ScreenName::PauseScreen, ScreenName::LevelCompleteScreen,
+                                     ScreenName::LastLevelCompleteScreen, ScreenName::TimesUpScreen,
+                                     ScreenName::GameOverScreen, ScreenName::TimeRewardedVideoScreen};
+    for (ScreenName name : kShown) {
+        const bool present = std::any_of(m.Screens.begin(), m.Screens.end(), [&](const DialogScreen& d) {
+            return d._ScreenName == name && d.ScreenObject;
+        });
+        if (!present) {
+            std::string label = "?";
+            for (const auto& [text, value] : *EnumNames<ScreenName>::table) {
+                if (value == name) label = text;
+            }
+            problems.push_back("the screen table has no entry with an object for " + label);
+        }
+    }
+}
+
+}  // namespace
+
 CB_REGISTER_COMPONENT(LevelsUIManager, b) {
     using M = LevelsUIManager;
+    b.check(&checkScreenTable);
     b.field("Canvases", &M::Canvases);
     b.field("Screens", &M::Screens);
     b.field("pausePress", &M::pausePress);

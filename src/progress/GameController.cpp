@@ -25,6 +25,22 @@ CB_REGISTER_COMPONENT(GameController, b) {
     b.field("m_playerController", &GameController::m_playerController);
     b.field("m_VehicleCameraController", &GameController::m_VehicleCameraController);
     b.op("LockEnvironment", &GameController::LockEnvironment);
+    b.check([](const GameController& g, std::vector<std::string>& problems) {
+        if (g.GameSkyboxes.size() < g.GameEnvironments.size()) {
+            problems.push_back(cat("GameSkyboxes has ", g.GameSkyboxes.size(), " entries for ",
+                                   g.GameEnvironments.size(), " environments"));
+        }
+        // Every level's environment must be one of ours.
+        if (const LevelsController* levels = g.object().getComponentInChildren<LevelsController>(true)) {
+            for (size_t i = 0; i < levels->EnvNoForEachLevel.size(); ++i) {
+                const int32_t env = levels->EnvNoForEachLevel[i];
+                if (env < 1 || static_cast<size_t>(env) > g.GameEnvironments.size()) {
+                    problems.push_back(cat("level ", i + 1, " is set in environment ", env, ", but there are ",
+                                           g.GameEnvironments.size(), " environments"));
+                }
+            }
+        }
+    });
 }
 
 void GameController::onCreate() {

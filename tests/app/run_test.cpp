@@ -150,13 +150,16 @@ TEST(Validate, ShippedDataIsCleanAndABrokenCopyListsEveryProblem) {
     std::ofstream(dir / "build.json") << R"([{"index": 0, "name": "A", "file": "scenes/a.json"},
                                             {"index": 1, "name": "B", "file": "scenes/b.json"}])";
     std::ofstream(dir / "scenes/a.json") << R"({"objects": [
-        {"name": "X", "components": [{"type": "NoSuchType"}, {"type": "Spinner", "degreesPerSecond": "fast"}]}]})";
+        {"name": "X", "components": [{"type": "NoSuchType"}, {"type": "Spinner", "degreesPerSecond": "fast"}]},
+        {"name": "Y", "components": [{"type": "Renderer"}, {"type": "Camera"}, {"type": "SkySettings"}]}]})";
     std::ofstream(dir / "scenes/b.json") << R"({"objects": [{"name": "Y", "children": 3}]})";
     Result r = citybus({"validate", "--data", dir.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.text.find("NoSuchType"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("scenes/a.json: /objects/0/components/1/degreesPerSecond"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("scenes/b.json: /objects/0/children"), std::string::npos) << r.text;
+    // Types that only scene data names are linked into the program all the same.
+    EXPECT_EQ(r.text.find("/objects/1/components"), std::string::npos) << r.text;
 
     // The game's own data checks run on every component, inactive ones included.
     std::ofstream(dir / "build.json") << R"([{"index": 0, "name": "A", "file": "scenes/a.json"}])";

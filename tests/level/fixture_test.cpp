@@ -15,10 +15,17 @@ CB_REGISTER_COMPONENT(ViewCycleStandIn, b) { b.op("cycleView", &ViewCycleStandIn
 
 namespace {
 
-TEST(LevelScenes, EveryTestSceneLoadsWithoutProblems) {
+// Every test scene loads; the validator's data checks find exactly the faults that the
+// short-tables scene carries on purpose.
+TEST(LevelScenes, EveryTestSceneLoadsAndOnlyTheShortTablesAreFlagged) {
     std::vector<std::string> problems;
     for (const SceneProblem& p : validateScenes(levelDataDir())) problems.push_back(p.toString());
-    EXPECT_THAT(problems, ::testing::IsEmpty());
+    EXPECT_THAT(problems,
+                ::testing::ElementsAre(
+                    "scenes/short_tables.json: /: Game/Levels (LevelsController): EnvNoForEachLevel has 2 "
+                    "entries for 5 levels",
+                    "scenes/short_tables.json: /: Game/Levels (LevelsController): levelTime has 1 entries "
+                    "for 5 levels"));
 }
 
 }  // namespace
