@@ -14,6 +14,7 @@
 #include "platform/ui/press_control.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text_label.h"
+#include "shell/AdController.h"
 
 namespace cb::app {
 namespace {
@@ -172,6 +173,9 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
             return 2;
         }
     }
+
+    // Given on the command line, review mode wins over the scene data's.
+    AdController::reviewModeOverride = options.reviewMode ? std::optional<bool>(true) : std::nullopt;
 
     RecordingHost host;
     host.onCall = [&log](const RecordingHost::Call& call) {

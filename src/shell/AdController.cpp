@@ -30,6 +30,7 @@ void AdController::onCreate() {
     }
     world().keepAcrossLoads(object());
     _AdController = this;
+    if (reviewModeOverride) pingce = *reviewModeOverride;
 }
 
 void AdController::callHost(const char* method) {

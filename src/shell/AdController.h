@@ -7,6 +7,7 @@
 // the operation: whatever the caller did before the call stays done.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/core/component.h"
@@ -21,6 +22,9 @@ class AdController : public Component {
 
     // Review mode: no host call is made.
     bool pingce = false;
+    // Set by the front-end (`--review-mode`): replaces the scene data's `pingce` of every
+    // bridge created from then on.
+    static inline std::optional<bool> reviewModeOverride;
 
     void onCreate() override;
 

@@ -124,6 +124,25 @@ TEST(Run, FailuresExitNonZeroNamingTheProblem) {
     }
 }
 
+// The splash of the navigation test data moves on after 6 s with a page-change host call.
+TEST(Run, HostCallsAreLoggedAndReviewModeAnswersThemLocally) {
+    const std::string shellData = std::string(CITYBUS_SOURCE_DIR) + "/tests/shell/data";
+    const auto count = [](const Result& r, const char* event) {
+        int n = 0;
+        for (const Json& l : r.lines) n += l.value("event", "") == event;
+        return n;
+    };
+    const Result normal = citybus({"run", "--data", shellData, "--store", ":memory:", "--seconds", "7"});
+    ASSERT_EQ(normal.status, 0) << normal.text;
+    EXPECT_NE(normal.text.find(R"({"args":[],"event":"host","method":"ShowADChangePage"})"), std::string::npos)
+        << normal.text;
+    EXPECT_EQ(count(normal, "scene"), 2);
+    const Result review =
+        citybus({"run", "--data", shellData, "--store", ":memory:", "--seconds", "7", "--review-mode"});
+    EXPECT_EQ(count(review, "host"), 0) << review.text;
+    EXPECT_EQ(count(review, "scene"), 2);
+}
+
 TEST(Run, SameSeedAndScriptGiveTheSameLog) {
     const auto a = citybus({"run", "--data", kData, "--store", ":memory:", "--seconds", "4", "--seed", "7"});
     const auto b = citybus({"run", "--data", kData, "--store", ":memory:", "--seconds", "4", "--seed", "7"});
