@@ -15,7 +15,7 @@ namespace cb {
 namespace {
 
 class SceneBenchRider : public Component {
-public:
+  public:
     int seat = 0;
     float speed = 0;
     std::string label;
@@ -36,8 +36,11 @@ CB_REGISTER_COMPONENT(SceneBenchRider, b) {
 nlohmann::json makeScene() {
     using Json = nlohmann::json;
     Json rider = {{"name", "Rider"},
-                  {"components", Json::array({{{"type", "SceneBenchRider"}, {"seat", 1}, {"speed", 1.5},
-                                               {"label", "rider"}, {"body", "./Body"}}})},
+                  {"components", Json::array({{{"type", "SceneBenchRider"},
+                                               {"seat", 1},
+                                               {"speed", 1.5},
+                                               {"label", "rider"},
+                                               {"body", "./Body"}}})},
                   {"children", Json::array({{{"name", "Body"}, {"position", {0, 1, 0}}}})}};
     Json objects = Json::array();
     for (int s = 0; s < 100; ++s) {
@@ -46,10 +49,11 @@ nlohmann::json makeScene() {
         for (int r = 0; r < 49; ++r) {
             const std::string name = "Rider" + std::to_string(r);
             if (r % 2 == 0) {
-                riders.push_back({{"template", "Rider"},
-                                  {"name", name},
-                                  {"position", {r, 0, 0}},
-                                  {"set", {{"SceneBenchRider.seat", r}, {"SceneBenchRider.stop", stop}}}});
+                riders.push_back(
+                    {{"template", "Rider"},
+                     {"name", name},
+                     {"position", {r, 0, 0}},
+                     {"set", {{"SceneBenchRider.seat", r}, {"SceneBenchRider.stop", stop}}}});
             } else {
                 Json copy = rider;
                 copy["name"] = name;
@@ -77,7 +81,8 @@ void BM_BuildSceneOf10kObjects(benchmark::State& state) {
         StagedScene staged;
         SceneProblems problems;
         if (!stageScene(world, parsed, {"Bench", 1}, staged, problems)) {
-            state.SkipWithError(problems.empty() ? "staging failed" : problems[0].toString().c_str());
+            state.SkipWithError(problems.empty() ? "staging failed"
+                                                 : problems[0].toString().c_str());
             break;
         }
         activateStagedScene(world, staged);

@@ -17,7 +17,8 @@ void readEntry(const Json& j, size_t position, const DataDir& dir, std::vector<B
     auto problem = [&](const std::string& pointer, std::string message) {
         problems.push_back({file, pointer, std::move(message)});
     };
-    if (!j.is_object()) return problem(at, "expected an object with \"index\", \"name\" and \"file\"");
+    if (!j.is_object())
+        return problem(at, "expected an object with \"index\", \"name\" and \"file\"");
     BuildEntry entry;
     bool ok = true;
     for (const auto& [key, value] : j.items()) {
@@ -41,7 +42,8 @@ void readEntry(const Json& j, size_t position, const DataDir& dir, std::vector<B
             } else {
                 entry.name = value.get<std::string>();
                 if (!names.insert(entry.name).second) {
-                    problem(keyAt, "the name \"" + entry.name + "\" is used twice; expected unique names");
+                    problem(keyAt,
+                            "the name \"" + entry.name + "\" is used twice; expected unique names");
                     ok = false;
                 }
             }
@@ -63,11 +65,13 @@ void readEntry(const Json& j, size_t position, const DataDir& dir, std::vector<B
     }
     for (const char* required : {"index", "name", "file"}) {
         if (!j.contains(required)) {
-            problem(at, std::string("missing \"") + required + "\"; expected \"index\", \"name\" and \"file\"");
+            problem(at, std::string("missing \"") + required +
+                            "\"; expected \"index\", \"name\" and \"file\"");
             ok = false;
         }
     }
-    if (ok) out.push_back(std::move(entry));
+    if (ok)
+        out.push_back(std::move(entry));
 }
 
 }  // namespace
@@ -84,11 +88,13 @@ bool readBuildList(const DataDir& dir, std::vector<BuildEntry>& out, SceneProble
         return false;
     }
     if (!j.is_array()) {
-        problems.push_back({file, "", "expected an array of {\"index\", \"name\", \"file\"} entries"});
+        problems.push_back(
+            {file, "", "expected an array of {\"index\", \"name\", \"file\"} entries"});
         return false;
     }
     std::set<std::string, std::less<>> names;
-    for (size_t i = 0; i < j.size(); ++i) readEntry(j[i], i, dir, out, names, problems);
+    for (size_t i = 0; i < j.size(); ++i)
+        readEntry(j[i], i, dir, out, names, problems);
     if (problems.size() != before) {
         out.clear();
         return false;

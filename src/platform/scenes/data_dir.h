@@ -12,7 +12,7 @@
 namespace cb {
 
 class DataDir {
-public:
+  public:
     explicit DataDir(std::filesystem::path root);
 
     const std::filesystem::path& root() const { return root_; }
@@ -24,7 +24,7 @@ public:
     // Reads the whole of the file `name`; false with `why` set when it cannot.
     bool read(std::string_view name, std::string& content, std::string* why) const;
 
-private:
+  private:
     std::filesystem::path root_;  // absolute and canonical (as far as it exists)
 };
 

@@ -104,13 +104,15 @@ struct Deferred {
 // Edit distance, for "did you mean" hints.
 size_t editDistance(std::string_view a, std::string_view b) {
     std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         size_t diagonal = row[0];
         row[0] = i;
         for (size_t j = 1; j <= b.size(); ++j) {
             const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
@@ -132,23 +134,29 @@ std::string suggestion(std::string_view name, const Names& candidates) {
     return best.empty() ? std::string() : " (did you mean \"" + std::string(best) + "\"?)";
 }
 
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string inQuotes(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
 
 std::vector<std::string> fieldNames(const TypeInfo& type) {
     std::vector<std::string> names;
     for (const TypeInfo* t = &type; t; t = t->base()) {
-        for (const auto& f : t->fields()) names.push_back(f.name);
+        for (const auto& f : t->fields())
+            names.push_back(f.name);
     }
     return names;
 }
 
-const std::vector<std::string> kObjectKeys = {"name",     "tag",   "active",          "position", "rotation",
-                                              "scale",    "keepAcrossLoads", "components", "children"};
+const std::vector<std::string> kObjectKeys = {"name",     "tag",   "active",          "position",
+                                              "rotation", "scale", "keepAcrossLoads", "components",
+                                              "children"};
 
 std::string listOf(const std::vector<std::string>& names) {
-    if (names.empty()) return "(none declared)";
+    if (names.empty())
+        return "(none declared)";
     std::string list;
-    for (const auto& n : names) list += (list.empty() ? "" : ", ") + inQuotes(n);
+    for (const auto& n : names)
+        list += (list.empty() ? "" : ", ") + inQuotes(n);
     return list;
 }
 
@@ -160,7 +168,7 @@ std::string unknownField(const TypeInfo& type, std::string_view name) {
 }
 
 class SceneBuilder final : public FieldContext {
-public:
+  public:
     SceneBuilder(World& world, const ParsedScene& parsed, SceneProblems& problems)
         : world_(world), parsed_(parsed), problems_(problems) {}
 
@@ -178,7 +186,8 @@ public:
         pointer_ += std::to_string(index);
     }
     void pop() override {
-        if (marks_.empty()) return;
+        if (marks_.empty())
+            return;
         pointer_.resize(marks_.back());
         marks_.pop_back();
     }
@@ -187,7 +196,7 @@ public:
     }
     std::shared_ptr<Asset> asset(std::string_view name) override;
 
-private:
+  private:
     void problem(const Origin& at, std::string message);
     void add(SceneProblem p);
     void begin(const Origin& at, SceneObject* holder) {
@@ -210,9 +219,11 @@ private:
     void readAssetFields();
     const ObjectSpec* expandTemplate(const std::string& name, TemplateDef& def, const Origin& use);
     bool expandObject(const Json& j, const Origin& at, int depth, ObjectSpec& out);
-    bool readObjectProperty(std::string_view key, const Json& value, const Origin& at, ObjectSpec& out);
+    bool readObjectProperty(std::string_view key, const Json& value, const Origin& at,
+                            ObjectSpec& out);
     void readComponents(const Json& list, const Origin& at, ObjectSpec& out);
-    void applySet(const Json& set, const Origin& at, const std::string& templateName, ObjectSpec& out);
+    void applySet(const Json& set, const Origin& at, const std::string& templateName,
+                  ObjectSpec& out);
     SceneObject& build(const ObjectSpec& spec, SceneObject* parent, int scene);
     void checkUnusedTemplates(int scene);
     void resolveDeferred(int scene);
@@ -250,7 +261,8 @@ void SceneBuilder::problem(const Origin& at, std::string message) {
 }
 
 void SceneBuilder::add(SceneProblem p) {
-    if (!seen_.insert(p.toString()).second) return;
+    if (!seen_.insert(p.toString()).second)
+        return;
     problems_.push_back(std::move(p));
     ++found_;
 }
@@ -260,8 +272,10 @@ void SceneBuilder::fail(std::string_view expected) {
     if (!lastAsset_.empty() && lastAssetPointer_ == pointer_) {
         if (lastAssetKind_.empty()) {
             std::vector<std::string> names;
-            for (const auto& a : assets_) names.push_back(a.asset->name());
-            message = "unknown asset " + inQuotes(lastAsset_) + suggestion(lastAsset_, names) + "; " + message;
+            for (const auto& a : assets_)
+                names.push_back(a.asset->name());
+            message = "unknown asset " + inQuotes(lastAsset_) + suggestion(lastAsset_, names) +
+                      "; " + message;
         } else {
             message = "asset " + inQuotes(lastAsset_) + " is a " + lastAssetKind_ + "; " + message;
         }
@@ -289,26 +303,29 @@ void SceneBuilder::declare(const SourceFile& file, bool isScene) {
     const Origin root{&file, ""};
     const Json& j = file.json;
     if (!j.is_object()) {
-        problem(root, isScene ? "expected an object with \"objects\" (and \"name\", \"imports\", \"assets\", "
-                                "\"templates\" as needed)"
-                              : "expected an object with \"imports\", \"assets\" or \"templates\"");
+        problem(root,
+                isScene
+                    ? "expected an object with \"objects\" (and \"name\", \"imports\", \"assets\", "
+                      "\"templates\" as needed)"
+                    : "expected an object with \"imports\", \"assets\" or \"templates\"");
         return;
     }
-    const std::vector<std::string> allowed = isScene
-                                                 ? std::vector<std::string>{"name", "imports", "assets", "templates",
-                                                                            "objects"}
-                                                 : std::vector<std::string>{"imports", "assets", "templates"};
+    const std::vector<std::string> allowed =
+        isScene ? std::vector<std::string>{"name", "imports", "assets", "templates", "objects"}
+                : std::vector<std::string>{"imports", "assets", "templates"};
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& key = it.key();
         const Origin at = root / key;
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-            problem(at, "unknown key " + inQuotes(key) + suggestion(key, allowed) + "; expected one of " +
-                            listOf(allowed) + (isScene ? "" : " (an imported file brings assets and templates)"));
+            problem(at, "unknown key " + inQuotes(key) + suggestion(key, allowed) +
+                            "; expected one of " + listOf(allowed) +
+                            (isScene ? "" : " (an imported file brings assets and templates)"));
         } else if (key == "name") {
             if (!it->is_string()) {
                 problem(at, "expected the scene's name (a string)");
             } else if (!sceneName_.empty() && it->get<std::string>() != sceneName_) {
-                problem(at, "expected " + inQuotes(sceneName_) + ", the name the build list gives this scene");
+                problem(at, "expected " + inQuotes(sceneName_) +
+                                ", the name the build list gives this scene");
             } else {
                 sceneName_ = it->get<std::string>();
             }
@@ -329,7 +346,8 @@ void SceneBuilder::declare(const SourceFile& file, bool isScene) {
 }
 
 void SceneBuilder::declareAssets(const Json& list, const Origin& at) {
-    if (!list.is_array()) return problem(at, "expected an array of assets");
+    if (!list.is_array())
+        return problem(at, "expected an array of assets");
     for (size_t i = 0; i < list.size(); ++i) {
         const Json& a = list[i];
         const Origin ai = at / i;
@@ -340,7 +358,8 @@ void SceneBuilder::declareAssets(const Json& list, const Origin& at) {
         auto name = a.find("name");
         auto kind = a.find("kind");
         if (name == a.end() || !name->is_string() || name->get<std::string>().empty()) {
-            problem(name == a.end() ? ai : ai / "name", "expected the asset's name (a non-empty string)");
+            problem(name == a.end() ? ai : ai / "name",
+                    "expected the asset's name (a non-empty string)");
             continue;
         }
         if (kind == a.end() || !kind->is_string()) {
@@ -351,16 +370,19 @@ void SceneBuilder::declareAssets(const Json& list, const Origin& at) {
         const AssetType* type = AssetRegistry::global().find(kindName);
         if (!type) {
             std::vector<std::string> kinds;
-            for (const AssetType* t : AssetRegistry::global().all()) kinds.push_back(t->name());
-            problem(ai / "kind", "unknown asset kind " + inQuotes(kindName) + suggestion(kindName, kinds) +
+            for (const AssetType* t : AssetRegistry::global().all())
+                kinds.push_back(t->name());
+            problem(ai / "kind", "unknown asset kind " + inQuotes(kindName) +
+                                     suggestion(kindName, kinds) +
                                      "; expected one of: " + listOf(kinds));
             continue;
         }
         const std::string& assetName = name->get_ref<const std::string&>();
         if (auto it = assetIndex_.find(assetName); it != assetIndex_.end()) {
             const Origin& first = assets_[it->second].origin;
-            problem(ai / "name", "the asset " + inQuotes(assetName) + " is already declared at " + first.file->name +
-                                     ": " + first.pointer + "; expected unique asset names");
+            problem(ai / "name", "the asset " + inQuotes(assetName) + " is already declared at " +
+                                     first.file->name + ": " + first.pointer +
+                                     "; expected unique asset names");
             continue;
         }
         assetIndex_.emplace(assetName, assets_.size());
@@ -369,13 +391,15 @@ void SceneBuilder::declareAssets(const Json& list, const Origin& at) {
 }
 
 void SceneBuilder::declareTemplates(const Json& map, const Origin& at) {
-    if (!map.is_object()) return problem(at, "expected an object of named templates");
+    if (!map.is_object())
+        return problem(at, "expected an object of named templates");
     for (auto it = map.begin(); it != map.end(); ++it) {
         const Origin ti = at / it.key();
         if (auto found = templates_.find(it.key()); found != templates_.end()) {
             const Origin& first = found->second.origin;
-            problem(ti, "the template " + inQuotes(it.key()) + " is already declared at " + first.file->name + ": " +
-                            first.pointer + "; expected unique template names");
+            problem(ti, "the template " + inQuotes(it.key()) + " is already declared at " +
+                            first.file->name + ": " + first.pointer +
+                            "; expected unique template names");
             continue;
         }
         TemplateDef def;
@@ -390,14 +414,16 @@ void SceneBuilder::readAssetFields() {
     for (AssetDef& def : assets_) {
         for (auto it = def.json->begin(); it != def.json->end(); ++it) {
             const std::string& key = it.key();
-            if (key == "name" || key == "kind") continue;
+            if (key == "name" || key == "kind")
+                continue;
             const Origin at = def.origin / key;
             const AssetFieldInfo* field = def.type->field(key);
             if (!field) {
                 std::vector<std::string> names;
-                for (const auto& f : def.type->fields()) names.push_back(f.name);
-                problem(at, "unknown field " + inQuotes(key) + " of " + def.type->name() + suggestion(key, names) +
-                                "; expected one of: " + listOf(names));
+                for (const auto& f : def.type->fields())
+                    names.push_back(f.name);
+                problem(at, "unknown field " + inQuotes(key) + " of " + def.type->name() +
+                                suggestion(key, names) + "; expected one of: " + listOf(names));
                 continue;
             }
             begin(at, nullptr);
@@ -408,18 +434,24 @@ void SceneBuilder::readAssetFields() {
 
 // --- expand ---
 
-const ObjectSpec* SceneBuilder::expandTemplate(const std::string& name, TemplateDef& def, const Origin& use) {
+const ObjectSpec* SceneBuilder::expandTemplate(const std::string& name, TemplateDef& def,
+                                               const Origin& use) {
     switch (def.state) {
-        case TemplateDef::State::Done: return &def.spec;
-        case TemplateDef::State::Failed: return nullptr;
+        case TemplateDef::State::Done:
+            return &def.spec;
+        case TemplateDef::State::Failed:
+            return nullptr;
         case TemplateDef::State::Expanding: {
             std::string cycle;
             auto start = std::find(expanding_.begin(), expanding_.end(), name);
-            for (auto s = start; s != expanding_.end(); ++s) cycle += *s + " -> ";
-            problem(use, "template cycle " + cycle + name + "; expected a template that does not contain itself");
+            for (auto s = start; s != expanding_.end(); ++s)
+                cycle += *s + " -> ";
+            problem(use, "template cycle " + cycle + name +
+                             "; expected a template that does not contain itself");
             return nullptr;
         }
-        case TemplateDef::State::Unexpanded: break;
+        case TemplateDef::State::Unexpanded:
+            break;
     }
     def.state = TemplateDef::State::Expanding;
     expanding_.push_back(name);
@@ -453,17 +485,21 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
         templateName = t->get<std::string>();
         auto def = templates_.find(templateName);
         if (def == templates_.end()) {
-            problem(at / "template", "unknown template " + inQuotes(templateName) +
-                                         suggestion(templateName, templateOrder_) +
-                                         "; expected one of the declared templates: " + listOf(templateOrder_));
+            problem(at / "template",
+                    "unknown template " + inQuotes(templateName) +
+                        suggestion(templateName, templateOrder_) +
+                        "; expected one of the declared templates: " + listOf(templateOrder_));
             return false;
         }
         ++def->second.uses;
         const ObjectSpec* base = expandTemplate(def->first, def->second, at / "template");
-        if (!base) return false;
+        if (!base)
+            return false;
         out = *base;
     } else if (!j.contains("name")) {
-        problem(at, "missing \"name\"; expected the object's name (or \"template\" for a template instance)");
+        problem(at,
+                "missing \"name\"; expected the object's name (or \"template\" for a template "
+                "instance)");
     }
     out.origin = at;
     const bool instance = !templateName.empty();
@@ -471,8 +507,10 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
     for (auto it = j.begin(); it != j.end(); ++it) {
         const std::string& key = it.key();
         const Origin ka = at / key;
-        if (key == "template") continue;
-        if (readObjectProperty(key, *it, ka, out)) continue;
+        if (key == "template")
+            continue;
+        if (readObjectProperty(key, *it, ka, out))
+            continue;
         if (key == "components") {
             readComponents(*it, ka, out);
         } else if (key == "children") {
@@ -482,7 +520,8 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
             }
             for (size_t i = 0; i < it->size(); ++i) {
                 ObjectSpec child;
-                if (expandObject((*it)[i], ka / i, depth + 1, child)) out.children.push_back(std::move(child));
+                if (expandObject((*it)[i], ka / i, depth + 1, child))
+                    out.children.push_back(std::move(child));
             }
         } else if (key == "set" && instance) {
             set = &*it;
@@ -492,15 +531,19 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
                 keys.insert(keys.begin(), "template");
                 keys.push_back("set");
             }
-            problem(ka, "unknown key " + inQuotes(key) + suggestion(key, keys) + "; expected one of " + listOf(keys) +
-                            (instance ? " in a template instance" : " (or \"template\" for an instance)"));
+            problem(ka, "unknown key " + inQuotes(key) + suggestion(key, keys) +
+                            "; expected one of " + listOf(keys) +
+                            (instance ? " in a template instance"
+                                      : " (or \"template\" for an instance)"));
         }
     }
-    if (set) applySet(*set, at / "set", templateName, out);
+    if (set)
+        applySet(*set, at / "set", templateName, out);
     return true;
 }
 
-bool SceneBuilder::readObjectProperty(std::string_view key, const Json& value, const Origin& at, ObjectSpec& out) {
+bool SceneBuilder::readObjectProperty(std::string_view key, const Json& value, const Origin& at,
+                                      ObjectSpec& out) {
     if (key == "name") {
         readValue(out.name, value, at);
     } else if (key == "tag") {
@@ -523,7 +566,8 @@ bool SceneBuilder::readObjectProperty(std::string_view key, const Json& value, c
 }
 
 void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectSpec& out) {
-    if (!list.is_array()) return problem(at, "expected an array of components");
+    if (!list.is_array())
+        return problem(at, "expected an array of components");
     for (size_t i = 0; i < list.size(); ++i) {
         const Json& c = list[i];
         const Origin ci = at / i;
@@ -533,15 +577,18 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectSpec
         }
         auto type = c.find("type");
         if (type == c.end() || !type->is_string()) {
-            problem(type == c.end() ? ci : ci / "type", "expected the component's type name (a string)");
+            problem(type == c.end() ? ci : ci / "type",
+                    "expected the component's type name (a string)");
             continue;
         }
         const std::string& typeName = type->get_ref<const std::string&>();
         const TypeInfo* info = TypeRegistry::global().find(typeName);
         if (!info) {
             std::vector<std::string> names;
-            for (const TypeInfo* t : TypeRegistry::global().all()) names.push_back(t->name());
-            problem(ci / "type", "unknown component type " + inQuotes(typeName) + suggestion(typeName, names) +
+            for (const TypeInfo* t : TypeRegistry::global().all())
+                names.push_back(t->name());
+            problem(ci / "type", "unknown component type " + inQuotes(typeName) +
+                                     suggestion(typeName, names) +
                                      "; expected a registered component type");
             continue;
         }
@@ -550,7 +597,8 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectSpec
         spec.origin = ci;
         for (auto it = c.begin(); it != c.end(); ++it) {
             const std::string& key = it.key();
-            if (key == "type") continue;
+            if (key == "type")
+                continue;
             const Origin ka = ci / key;
             if (key == "enabled") {
                 readValue(spec.enabled, *it, ka);
@@ -568,27 +616,33 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectSpec
 // n-th component of that type, from 0), "[ChildPath/]Component.enabled" and
 // "[ChildPath/].property" for an object property of the child (name, tag, active,
 // position, rotation, scale).
-void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string& templateName, ObjectSpec& out) {
+void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string& templateName,
+                            ObjectSpec& out) {
     if (!set.is_object()) {
-        return problem(at, "expected an object of \"[ChildPath/]Component.field\": value overrides");
+        return problem(at,
+                       "expected an object of \"[ChildPath/]Component.field\": value overrides");
     }
     for (auto it = set.begin(); it != set.end(); ++it) {
         const std::string& key = it.key();
         const Origin ka = at / key;
         const size_t slash = key.rfind('/');
-        const std::string_view objectPath = slash == std::string::npos ? std::string_view{}
-                                                                       : std::string_view(key).substr(0, slash);
-        const std::string_view selector = slash == std::string::npos ? std::string_view(key)
-                                                                     : std::string_view(key).substr(slash + 1);
+        const std::string_view objectPath = slash == std::string::npos
+                                                ? std::string_view{}
+                                                : std::string_view(key).substr(0, slash);
+        const std::string_view selector = slash == std::string::npos
+                                              ? std::string_view(key)
+                                              : std::string_view(key).substr(slash + 1);
         const size_t dot = selector.find('.');
         if (dot == std::string_view::npos || dot + 1 == selector.size()) {
-            problem(ka, "expected a key \"[ChildPath/]Component.field\" or \"[ChildPath/].property\"");
+            problem(ka,
+                    "expected a key \"[ChildPath/]Component.field\" or \"[ChildPath/].property\"");
             continue;
         }
         ObjectSpec* target = &out;
         for (size_t start = 0; target && start < objectPath.size();) {
             size_t end = objectPath.find('/', start);
-            if (end == std::string_view::npos) end = objectPath.size();
+            if (end == std::string_view::npos)
+                end = objectPath.size();
             const std::string_view part = objectPath.substr(start, end - start);
             auto child = std::find_if(target->children.begin(), target->children.end(),
                                       [&](const ObjectSpec& c) { return c.name == part; });
@@ -596,7 +650,8 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
             start = end + 1;
         }
         if (!target) {
-            problem(ka, "the template " + inQuotes(templateName) + " has no child " + inQuotes(objectPath) +
+            problem(ka, "the template " + inQuotes(templateName) + " has no child " +
+                            inQuotes(objectPath) +
                             "; expected a path of child names below the instance");
             continue;
         }
@@ -611,9 +666,11 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
         }
         size_t nth = 0;
         if (const size_t bracket = typeName.find('['); bracket != std::string_view::npos) {
-            const std::string_view digits = typeName.substr(bracket + 1, typeName.size() - bracket - 2);
+            const std::string_view digits =
+                typeName.substr(bracket + 1, typeName.size() - bracket - 2);
             if (typeName.back() != ']' || digits.empty() || digits.size() > 6 ||
-                !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+                !std::all_of(digits.begin(), digits.end(),
+                             [](char c) { return c >= '0' && c <= '9'; })) {
                 problem(ka, "expected \"Component[n]\" with n a component number from 0");
                 continue;
             }
@@ -630,7 +687,8 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
         if (!component) {
             std::string where = objectPath.empty() ? "the instance" : inQuotes(objectPath);
             problem(ka, where + " of template " + inQuotes(templateName) + " has no " +
-                            std::string(selector.substr(0, dot)) + " component; expected a component it has");
+                            std::string(selector.substr(0, dot)) +
+                            " component; expected a component it has");
             continue;
         }
         if (member == "enabled") {
@@ -657,23 +715,27 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
 SceneObject& SceneBuilder::build(const ObjectSpec& spec, SceneObject* parent, int scene) {
     // Roots stay inactive until activation; children keep their own flags.
     SceneObject& o = world_.createObject(spec.name, parent, parent ? spec.active : false, scene);
-    if (spec.tag != "Untagged") o.setTag(spec.tag);
+    if (spec.tag != "Untagged")
+        o.setTag(spec.tag);
     Transform& t = o.transform();
     t.setLocalPosition(spec.position);
     t.setLocalRotation(spec.rotation);
     t.setLocalScale(spec.scale);
     if (spec.keep && parent) {
-        problem(spec.keepOrigin, "\"keepAcrossLoads\" on a child object; expected it on a root of the scene only");
+        problem(spec.keepOrigin,
+                "\"keepAcrossLoads\" on a child object; expected it on a root of the scene only");
     }
     for (const ComponentSpec& cs : spec.components) {
         Component& c = cs.type->addTo(o);
-        if (!cs.enabled) c.setEnabled(false);
+        if (!cs.enabled)
+            c.setEnabled(false);
         for (const FieldSpec& f : cs.fields) {
             begin(f.origin, &o);
             f.info->read(c, *f.value, *this);
         }
     }
-    for (const ObjectSpec& child : spec.children) build(child, &o, scene);
+    for (const ObjectSpec& child : spec.children)
+        build(child, &o, scene);
     return o;
 }
 
@@ -683,15 +745,18 @@ SceneObject& SceneBuilder::build(const ObjectSpec& spec, SceneObject* parent, in
 void SceneBuilder::checkUnusedTemplates(int scene) {
     for (const std::string& name : templateOrder_) {
         const TemplateDef& def = templates_.find(name)->second;
-        if (def.uses > 0 || def.state != TemplateDef::State::Done) continue;
+        if (def.uses > 0 || def.state != TemplateDef::State::Done)
+            continue;
         const size_t references = deferred_.size();
         SceneObject& probe = build(def.spec, nullptr, scene);
-        deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(references), deferred_.end());
+        deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(references),
+                        deferred_.end());
         world_.destroyImmediate(probe);
     }
 }
 
-SceneObject* SceneBuilder::resolvePath(const std::string& path, SceneObject* holder, std::string& why) {
+SceneObject* SceneBuilder::resolvePath(const std::string& path, SceneObject* holder,
+                                       std::string& why) {
     if (path.empty()) {
         why = "an empty reference; expected an object path, or null for none";
         return nullptr;
@@ -699,22 +764,27 @@ SceneObject* SceneBuilder::resolvePath(const std::string& path, SceneObject* hol
     auto split = [](std::string_view s, auto&& visit) {
         for (size_t start = 0; start <= s.size();) {
             size_t end = s.find('/', start);
-            if (end == std::string_view::npos) end = s.size();
-            if (!visit(s.substr(start, end - start))) return false;
+            if (end == std::string_view::npos)
+                end = s.size();
+            if (!visit(s.substr(start, end - start)))
+                return false;
             start = end + 1;
         }
         return true;
     };
-    const bool relative = path == "." || path == ".." || path.starts_with("./") || path.starts_with("../");
+    const bool relative =
+        path == "." || path == ".." || path.starts_with("./") || path.starts_with("../");
     if (relative) {
         if (!holder) {
             why = "reference " + inQuotes(path) +
-                  " is relative, but an asset has no object to start from; expected an absolute object path";
+                  " is relative, but an asset has no object to start from; expected an absolute "
+                  "object path";
             return nullptr;
         }
         SceneObject* current = holder;
         const bool ok = split(path, [&](std::string_view part) {
-            if (part == "." || part.empty()) return true;
+            if (part == "." || part.empty())
+                return true;
             if (part == "..") {
                 current = current->parent();
                 return current != nullptr;
@@ -724,7 +794,8 @@ SceneObject* SceneBuilder::resolvePath(const std::string& path, SceneObject* hol
         });
         if (!ok) {
             why = "reference " + inQuotes(path) + " from " + inQuotes(holder->path()) +
-                  " names no object; expected a path to an existing object of this scene, relative to the object "
+                  " names no object; expected a path to an existing object of this scene, relative "
+                  "to the object "
                   "holding the field";
             return nullptr;
         }
@@ -732,10 +803,13 @@ SceneObject* SceneBuilder::resolvePath(const std::string& path, SceneObject* hol
     }
     auto findFrom = [](const std::vector<SceneObject*>& roots, std::string_view p) -> SceneObject* {
         const size_t slash = p.find('/');
-        const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
-        if (slash != std::string_view::npos && rest.empty()) return nullptr;
+        const std::string_view rest =
+            slash == std::string_view::npos ? std::string_view{} : p.substr(slash + 1);
+        if (slash != std::string_view::npos && rest.empty())
+            return nullptr;
         for (SceneObject* root : roots) {
-            if (SceneObject* found = root->find(rest)) return found;
+            if (SceneObject* found = root->find(rest))
+                return found;
         }
         return nullptr;
     };
@@ -745,12 +819,15 @@ SceneObject* SceneBuilder::resolvePath(const std::string& path, SceneObject* hol
     if (anyScene) {
         std::vector<SceneObject*> survivors;
         for (const auto& root : world_.scene(World::kPersistentScene)->roots) {
-            if (root->name() == rootName) survivors.push_back(root.get());
+            if (root->name() == rootName)
+                survivors.push_back(root.get());
         }
-        if (SceneObject* found = findFrom(survivors, p)) return found;
+        if (SceneObject* found = findFrom(survivors, p))
+            return found;
     }
     if (auto it = rootsByName_.find(rootName); it != rootsByName_.end()) {
-        if (SceneObject* found = findFrom(it->second, p)) return found;
+        if (SceneObject* found = findFrom(it->second, p))
+            return found;
     }
     why = "reference " + inQuotes(path) +
           (anyScene ? " names no object kept across loads nor in this scene"
@@ -760,7 +837,8 @@ SceneObject* SceneBuilder::resolvePath(const std::string& path, SceneObject* hol
 }
 
 void SceneBuilder::resolveDeferred(int scene) {
-    for (const auto& root : world_.scene(scene)->roots) rootsByName_[root->name()].push_back(root.get());
+    for (const auto& root : world_.scene(scene)->roots)
+        rootsByName_[root->name()].push_back(root.get());
     for (Deferred& d : deferred_) {
         std::string why;
         SceneObject* target = resolvePath(d.path, d.holder, why);
@@ -770,17 +848,20 @@ void SceneBuilder::resolveDeferred(int scene) {
         }
         const std::string expected = d.assign(target);
         if (!expected.empty()) {
-            problem(d.origin, "reference " + inQuotes(d.path) + " names " + inQuotes(target->path()) + "; expected " +
-                                  expected);
+            problem(d.origin, "reference " + inQuotes(d.path) + " names " +
+                                  inQuotes(target->path()) + "; expected " + expected);
         }
     }
 }
 
 bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
-    for (const SceneProblem& p : parsed_.problems) add(p);
-    if (!parsed_.scene) return false;
+    for (const SceneProblem& p : parsed_.problems)
+        add(p);
+    if (!parsed_.scene)
+        return false;
     sceneName_ = options.name;
-    for (const auto& file : parsed_.imports) declare(*file, false);
+    for (const auto& file : parsed_.imports)
+        declare(*file, false);
     declare(*parsed_.scene, true);
     readAssetFields();
     for (const std::string& name : templateOrder_) {
@@ -792,20 +873,24 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
         roots.reserve(objects_->size());
         for (size_t i = 0; i < objects_->size(); ++i) {
             ObjectSpec spec;
-            if (expandObject((*objects_)[i], objectsOrigin_ / i, 0, spec)) roots.push_back(std::move(spec));
+            if (expandObject((*objects_)[i], objectsOrigin_ / i, 0, spec))
+                roots.push_back(std::move(spec));
         }
     }
-    if (sceneName_.empty()) sceneName_ = std::filesystem::path(parsed_.file).stem().string();
+    if (sceneName_.empty())
+        sceneName_ = std::filesystem::path(parsed_.file).stem().string();
 
     const int handle = world_.createScene(sceneName_, options.buildIndex);
     std::vector<StagedScene::Root> built;
     built.reserve(roots.size());
     try {
-        for (const ObjectSpec& spec : roots) built.push_back({&build(spec, nullptr, handle), spec.active, spec.keep});
+        for (const ObjectSpec& spec : roots)
+            built.push_back({&build(spec, nullptr, handle), spec.active, spec.keep});
         checkUnusedTemplates(handle);
         resolveDeferred(handle);
     } catch (const std::exception& e) {
-        problem(Origin{parsed_.scene.get(), ""}, std::string("building the scene failed: ") + e.what());
+        problem(Origin{parsed_.scene.get(), ""},
+                std::string("building the scene failed: ") + e.what());
     }
     deferred_.clear();
     if (found_ > 0) {
@@ -821,36 +906,43 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
 
 }  // namespace
 
-bool stageScene(World& world, const ParsedScene& parsed, const StageOptions& options, StagedScene& staged,
-                SceneProblems& problems) {
+bool stageScene(World& world, const ParsedScene& parsed, const StageOptions& options,
+                StagedScene& staged, SceneProblems& problems) {
     staged = {};
     return SceneBuilder(world, parsed, problems).stage(options, staged);
 }
 
 void discardStagedScene(World& world, StagedScene& staged) {
-    if (staged.handle >= 0 && staged.handle != World::kPersistentScene) world.unloadScene(staged.handle);
+    if (staged.handle >= 0 && staged.handle != World::kPersistentScene)
+        world.unloadScene(staged.handle);
     staged = {};
 }
 
 void activateStagedScene(World& world, StagedScene& staged) {
-    if (staged.handle < 0 || !world.scene(staged.handle)) return;
+    if (staged.handle < 0 || !world.scene(staged.handle))
+        return;
     for (int handle : world.loadedScenes()) {
-        if (handle != World::kPersistentScene && handle != staged.handle) world.unloadScene(handle);
+        if (handle != World::kPersistentScene && handle != staged.handle)
+            world.unloadScene(handle);
     }
     world.setActiveScene(staged.handle);
     for (const auto& root : staged.roots) {
-        if (SceneObject* o = root.object.get(); o && root.keepAcrossLoads) world.keepAcrossLoads(*o);
+        if (SceneObject* o = root.object.get(); o && root.keepAcrossLoads)
+            world.keepAcrossLoads(*o);
     }
     for (const auto& root : staged.roots) {
-        if (SceneObject* o = root.object.get()) o->setActive(root.active);
+        if (SceneObject* o = root.object.get())
+            o->setActive(root.active);
     }
 }
 
-SceneProblems loadSceneFile(World& world, const DataDir& dir, std::string_view file, const StageOptions& options) {
+SceneProblems loadSceneFile(World& world, const DataDir& dir, std::string_view file,
+                            const StageOptions& options) {
     SceneProblems problems;
     const ParsedScene parsed = parseScene(dir, file);
     StagedScene staged;
-    if (stageScene(world, parsed, options, staged, problems)) activateStagedScene(world, staged);
+    if (stageScene(world, parsed, options, staged, problems))
+        activateStagedScene(world, staged);
     return problems;
 }
 

@@ -41,7 +41,7 @@ struct StageOptions {
 struct StagedScene {
     struct Root {
         Ref<SceneObject> object;
-        bool active = true;           // the root's own active flag from the data
+        bool active = true;  // the root's own active flag from the data
         bool keepAcrossLoads = false;
     };
     int handle = -1;  // the world scene that holds the staged objects; -1 when none
@@ -53,8 +53,8 @@ struct StagedScene {
 // Builds `parsed` into a new inactive scene of `world`. Returns true and fills `staged`
 // when the scene has no problem at all; otherwise appends every problem (the parse
 // problems of `parsed` included) and leaves the world as it was.
-bool stageScene(World& world, const ParsedScene& parsed, const StageOptions& options, StagedScene& staged,
-                SceneProblems& problems);
+bool stageScene(World& world, const ParsedScene& parsed, const StageOptions& options,
+                StagedScene& staged, SceneProblems& problems);
 
 // Drops a staged scene without a callback.
 void discardStagedScene(World& world, StagedScene& staged);

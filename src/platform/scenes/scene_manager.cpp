@@ -16,46 +16,55 @@ namespace {
 constexpr float kParsedProgress = 0.9f;
 
 void logProblems(const BuildEntry& entry, const SceneProblems& problems) {
-    logError("scene \"", entry.name, "\" (build index ", entry.index, ") not loaded, ", problems.size(),
-             problems.size() == 1 ? " problem" : " problems", "; the current scene stays");
-    for (const SceneProblem& p : problems) logError("  ", p.toString());
+    logError("scene \"", entry.name, "\" (build index ", entry.index, ") not loaded, ",
+             problems.size(), problems.size() == 1 ? " problem" : " problems",
+             "; the current scene stays");
+    for (const SceneProblem& p : problems)
+        logError("  ", p.toString());
 }
 
 // Runs the registered data checks of every component below `object`, inactive ones too.
 void checkComponents(const SceneObject& object, const std::string& file, SceneProblems& problems) {
     std::vector<std::string> found;
     for (const auto& c : object.components()) {
-        if (c->type() && c->type()->check()) c->type()->check()(*c, found);
+        if (c->type() && c->type()->check())
+            c->type()->check()(*c, found);
         for (std::string& message : found) {
-            problems.push_back({file, "", object.path() + " (" + c->type()->name() + "): " + message});
+            problems.push_back(
+                {file, "", object.path() + " (" + c->type()->name() + "): " + message});
         }
         found.clear();
     }
-    for (size_t i = 0; i < object.childCount(); ++i) checkComponents(*object.child(i), file, problems);
+    for (size_t i = 0; i < object.childCount(); ++i)
+        checkComponents(*object.child(i), file, problems);
 }
 
 void validateList(const DataDir& dir, const std::vector<BuildEntry>& list, ParseCache* cache,
                   SceneProblems& problems) {
     World scratch;
     std::unordered_set<std::string> seen;
-    for (const SceneProblem& p : problems) seen.insert(p.toString());
+    for (const SceneProblem& p : problems)
+        seen.insert(p.toString());
     for (const BuildEntry& entry : list) {
         SceneProblems found;
         const ParsedScene parsed = parseScene(dir, entry.file, cache);
         StagedScene staged;
         if (stageScene(scratch, parsed, {entry.name, entry.index}, staged, found)) {
             for (const auto& root : staged.roots) {
-                if (const SceneObject* o = root.object.get()) checkComponents(*o, entry.file, found);
+                if (const SceneObject* o = root.object.get())
+                    checkComponents(*o, entry.file, found);
             }
             // Survivors stay for the later scenes, still without a callback.
             for (const auto& root : staged.roots) {
-                if (SceneObject* o = root.object.get(); o && root.keepAcrossLoads) scratch.keepAcrossLoads(*o);
+                if (SceneObject* o = root.object.get(); o && root.keepAcrossLoads)
+                    scratch.keepAcrossLoads(*o);
             }
             discardStagedScene(scratch, staged);
         }
         // A file imported by several scenes reports its problems once.
         for (SceneProblem& p : found) {
-            if (seen.insert(p.toString()).second) problems.push_back(std::move(p));
+            if (seen.insert(p.toString()).second)
+                problems.push_back(std::move(p));
         }
     }
 }
@@ -66,8 +75,10 @@ SceneManager::SceneManager(World& world, std::filesystem::path dataDir)
     : world_(world), dataDir_(std::move(dataDir)) {
     if (!readBuildList(dataDir_, buildList_, buildListProblems_)) {
         logError("the build list ", (dataDir_.root() / kBuildListFile).string(), " is not usable, ",
-                 buildListProblems_.size(), buildListProblems_.size() == 1 ? " problem" : " problems");
-        for (const SceneProblem& p : buildListProblems_) logError("  ", p.toString());
+                 buildListProblems_.size(),
+                 buildListProblems_.size() == 1 ? " problem" : " problems");
+        for (const SceneProblem& p : buildListProblems_)
+            logError("  ", p.toString());
     }
     world_.addSystem(*this);
     world_.services().scenes = this;
@@ -75,29 +86,34 @@ SceneManager::SceneManager(World& world, std::filesystem::path dataDir)
 
 SceneManager::~SceneManager() {
     world_.removeSystem(*this);
-    if (world_.services().scenes == this) world_.services().scenes = nullptr;
+    if (world_.services().scenes == this)
+        world_.services().scenes = nullptr;
     // Workers own everything they use; waiting here keeps no thread running past us.
     for (auto& op : background_) {
-        if (op->parsing_.valid()) op->parsing_.wait();
+        if (op->parsing_.valid())
+            op->parsing_.wait();
     }
 }
 
 int SceneManager::indexOf(std::string_view name) const {
     for (const BuildEntry& e : buildList_) {
-        if (e.name == name) return e.index;
+        if (e.name == name)
+            return e.index;
     }
     return -1;
 }
 
 bool SceneManager::checkIndex(int buildIndex, const char* what) const {
-    if (buildIndex >= 0 && buildIndex < sceneCount()) return true;
-    logError(what, ": no scene with build index ", buildIndex, " (the build list has ", sceneCount(),
-             sceneCount() == 1 ? " scene" : " scenes", "); the current scene stays");
+    if (buildIndex >= 0 && buildIndex < sceneCount())
+        return true;
+    logError(what, ": no scene with build index ", buildIndex, " (the build list has ",
+             sceneCount(), sceneCount() == 1 ? " scene" : " scenes", "); the current scene stays");
     return false;
 }
 
 bool SceneManager::loadScene(int buildIndex) {
-    if (!checkIndex(buildIndex, "loadScene")) return false;
+    if (!checkIndex(buildIndex, "loadScene"))
+        return false;
     pending_ = buildIndex;
     return true;
 }
@@ -105,7 +121,8 @@ bool SceneManager::loadScene(int buildIndex) {
 bool SceneManager::loadScene(std::string_view name) {
     const int index = indexOf(name);
     if (index < 0) {
-        logError("loadScene: no scene named \"", name, "\" in the build list; the current scene stays");
+        logError("loadScene: no scene named \"", name,
+                 "\" in the build list; the current scene stays");
         return false;
     }
     return loadScene(index);
@@ -115,9 +132,10 @@ std::shared_ptr<LoadOperation> SceneManager::loadSceneAsync(int buildIndex) {
     auto op = std::make_shared<LoadOperation>();
     op->buildIndex_ = buildIndex;
     if (!checkIndex(buildIndex, "loadSceneAsync")) {
-        finish(*op, false, {{std::string(kBuildListFile), "",
-                             "no scene with build index " + std::to_string(buildIndex) +
-                                 "; expected an index from 0 to " + std::to_string(sceneCount() - 1)}});
+        finish(*op, false,
+               {{std::string(kBuildListFile), "",
+                 "no scene with build index " + std::to_string(buildIndex) +
+                     "; expected an index from 0 to " + std::to_string(sceneCount() - 1)}});
         return op;
     }
     const BuildEntry& entry = buildList_[static_cast<size_t>(buildIndex)];
@@ -143,10 +161,13 @@ std::shared_ptr<LoadOperation> SceneManager::loadSceneAsync(int buildIndex) {
 std::shared_ptr<LoadOperation> SceneManager::loadSceneAsync(std::string_view name) {
     const int index = indexOf(name);
     if (index < 0) {
-        logError("loadSceneAsync: no scene named \"", name, "\" in the build list; the current scene stays");
+        logError("loadSceneAsync: no scene named \"", name,
+                 "\" in the build list; the current scene stays");
         auto op = std::make_shared<LoadOperation>();
-        finish(*op, false, {{std::string(kBuildListFile), "",
-                             "no scene named \"" + std::string(name) + "\"; expected a name from the build list"}});
+        finish(*op, false,
+               {{std::string(kBuildListFile), "",
+                 "no scene named \"" + std::string(name) +
+                     "\"; expected a name from the build list"}});
         return op;
     }
     return loadSceneAsync(index);
@@ -169,7 +190,8 @@ SceneProblems SceneManager::validateAll() const {
     return problems;
 }
 
-bool SceneManager::loadNow(const BuildEntry& entry, const ParsedScene& parsed, SceneProblems& problems) {
+bool SceneManager::loadNow(const BuildEntry& entry, const ParsedScene& parsed,
+                           SceneProblems& problems) {
     StagedScene staged;
     if (!stageScene(world_, parsed, {entry.name, entry.index}, staged, problems)) {
         logProblems(entry, problems);
@@ -198,7 +220,8 @@ void SceneManager::beginFrame(World&) {
         SceneProblems problems;
         loadNow(entry, parseScene(dataDir_, entry.file, cache_.get()), problems);
     }
-    if (!background_.empty()) runBackgroundLoads();
+    if (!background_.empty())
+        runBackgroundLoads();
 }
 
 void SceneManager::runBackgroundLoads() {
@@ -207,12 +230,14 @@ void SceneManager::runBackgroundLoads() {
     for (size_t i = 0; i < background_.size(); ++i) {
         const std::shared_ptr<LoadOperation> op = background_[i];
         if (!op->parsed_) {
-            if (op->parsing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) continue;
+            if (op->parsing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                continue;
             try {
                 op->parsed_ = op->parsing_.get();
             } catch (const std::exception& e) {
                 const BuildEntry& entry = buildList_[static_cast<size_t>(op->buildIndex_)];
-                SceneProblems problems{{entry.file, "", std::string("reading the scene failed: ") + e.what()}};
+                SceneProblems problems{
+                    {entry.file, "", std::string("reading the scene failed: ") + e.what()}};
                 logProblems(entry, problems);
                 finish(*op, false, std::move(problems));
                 continue;
@@ -224,13 +249,15 @@ void SceneManager::runBackgroundLoads() {
             finish(*op, false, op->parsed_->problems);
             continue;
         }
-        if (!op->allowActivation_) continue;
+        if (!op->allowActivation_)
+            continue;
         SceneProblems problems;
         const bool ok = loadNow(entry, *op->parsed_, problems);
         op->parsed_.reset();
         finish(*op, ok, std::move(problems));
     }
-    background_.erase(std::remove_if(background_.begin(), background_.end(), [](const auto& op) { return op->done_; }),
+    background_.erase(std::remove_if(background_.begin(), background_.end(),
+                                     [](const auto& op) { return op->done_; }),
                       background_.end());
 }
 

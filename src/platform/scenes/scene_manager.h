@@ -36,7 +36,7 @@ namespace cb {
 
 // A background scene load. Use from the main thread.
 class LoadOperation {
-public:
+  public:
     // Activated, or given up because of problems.
     bool isDone() const { return done_; }
     bool succeeded() const { return succeeded_; }
@@ -50,7 +50,7 @@ public:
     // Why the load failed; empty unless done without success.
     const SceneProblems& problems() const { return problems_; }
 
-private:
+  private:
     friend class SceneManager;
     int buildIndex_ = -1;
     bool allowActivation_ = true;
@@ -63,7 +63,7 @@ private:
 };
 
 class SceneManager : public WorldSystem {
-public:
+  public:
     using SceneListener = std::function<void(int buildIndex, const std::string& name)>;
 
     // Reads the build list from `dataDir` (problems are logged and kept, see
@@ -101,7 +101,7 @@ public:
 
     void beginFrame(World& world) override;
 
-private:
+  private:
     int indexOf(std::string_view name) const;
     bool checkIndex(int buildIndex, const char* what) const;
     bool loadNow(const BuildEntry& entry, const ParsedScene& parsed, SceneProblems& problems);

@@ -18,9 +18,11 @@ struct FileStamp {
 FileStamp stampOf(const fs::path& path) {
     FileStamp s;
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || ec) return s;
+    if (!fs::is_regular_file(path, ec) || ec)
+        return s;
     s.time = fs::last_write_time(path, ec);
-    if (ec) return s;
+    if (ec)
+        return s;
     s.size = fs::file_size(path, ec);
     s.regular = !ec;
     return s;
@@ -28,32 +30,37 @@ FileStamp stampOf(const fs::path& path) {
 
 // Walks the import graph depth first.
 class ImportWalker {
-public:
-    ImportWalker(const DataDir& dir, ParseCache* cache, ParsedScene& out) : dir_(dir), cache_(cache), out_(out) {}
+  public:
+    ImportWalker(const DataDir& dir, ParseCache* cache, ParsedScene& out)
+        : dir_(dir), cache_(cache), out_(out) {}
 
     void visitScene(std::string_view name) {
         std::string why;
         auto file = load(name, why);
         if (!file) {
-            if (!why.empty()) out_.problems.push_back({std::string(name), "", why});
+            if (!why.empty())
+                out_.problems.push_back({std::string(name), "", why});
             return;
         }
         out_.scene = file;
         walkImports(file);
     }
 
-private:
+  private:
     enum class State { InProgress, Done };
 
     std::shared_ptr<const SourceFile> load(std::string_view name, std::string& why) {
         const auto path = dir_.resolve(name, &why);
-        if (!path) return nullptr;
+        if (!path)
+            return nullptr;
         const FileStamp stamp = stampOf(*path);
         if (cache_ && stamp.regular) {
-            if (auto hit = cache_->find(*path)) return hit;
+            if (auto hit = cache_->find(*path))
+                return hit;
         }
         std::string text;
-        if (!dir_.read(name, text, &why)) return nullptr;
+        if (!dir_.read(name, text, &why))
+            return nullptr;
         auto file = std::make_shared<SourceFile>();
         file->name = std::string(name);
         if (!parseJson(text, file->json, why)) {
@@ -64,7 +71,8 @@ private:
         // Stored only if the file did not change while it was read.
         if (cache_ && stamp.regular) {
             const FileStamp after = stampOf(*path);
-            if (after.regular && after.time == stamp.time && after.size == stamp.size) cache_->store(*path, file);
+            if (after.regular && after.time == stamp.time && after.size == stamp.size)
+                cache_->store(*path, file);
         }
         return file;
     }
@@ -80,15 +88,18 @@ private:
         if (j.is_object()) {
             if (auto it = j.find("imports"); it != j.end()) {
                 if (!it->is_array()) {
-                    out_.problems.push_back({file->name, "/imports", "expected an array of file names"});
+                    out_.problems.push_back(
+                        {file->name, "/imports", "expected an array of file names"});
                 } else {
-                    for (size_t i = 0; i < it->size(); ++i) visitImport(*file, (*it)[i], i);
+                    for (size_t i = 0; i < it->size(); ++i)
+                        visitImport(*file, (*it)[i], i);
                 }
             }
         }
         stack_.pop_back();
         state_[key(file->name)] = State::Done;
-        if (file != out_.scene) out_.imports.push_back(file);
+        if (file != out_.scene)
+            out_.imports.push_back(file);
     }
 
     void visitImport(const SourceFile& from, const nlohmann::json& entry, size_t index) {
@@ -101,19 +112,23 @@ private:
         if (auto it = state_.find(key(name)); it != state_.end()) {
             if (it->second == State::InProgress) {
                 std::string cycle;
-                const auto start = std::find_if(stack_.begin(), stack_.end(),
-                                                [&](const std::string& s) { return key(s) == key(name); });
-                for (auto s = start; s != stack_.end(); ++s) cycle += *s + " -> ";
-                out_.problems.push_back({from.name, pointer,
-                                         "import cycle " + cycle + name +
-                                             "; expected imports that do not lead back to an importing file"});
+                const auto start =
+                    std::find_if(stack_.begin(), stack_.end(),
+                                 [&](const std::string& s) { return key(s) == key(name); });
+                for (auto s = start; s != stack_.end(); ++s)
+                    cycle += *s + " -> ";
+                out_.problems.push_back(
+                    {from.name, pointer,
+                     "import cycle " + cycle + name +
+                         "; expected imports that do not lead back to an importing file"});
             }
             return;
         }
         std::string why;
         auto file = load(name, why);
         if (!file) {
-            if (!why.empty()) out_.problems.push_back({from.name, pointer, why});
+            if (!why.empty())
+                out_.problems.push_back({from.name, pointer, why});
             state_[key(name)] = State::Done;
             return;
         }
@@ -131,16 +146,19 @@ private:
 
 std::shared_ptr<const SourceFile> ParseCache::find(const fs::path& path) const {
     const FileStamp stamp = stampOf(path);
-    if (!stamp.regular) return nullptr;
+    if (!stamp.regular)
+        return nullptr;
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path.string());
-    if (it == entries_.end() || it->second.time != stamp.time || it->second.size != stamp.size) return nullptr;
+    if (it == entries_.end() || it->second.time != stamp.time || it->second.size != stamp.size)
+        return nullptr;
     return it->second.file;
 }
 
 void ParseCache::store(const fs::path& path, std::shared_ptr<const SourceFile> file) {
     const FileStamp stamp = stampOf(path);
-    if (!stamp.regular) return;
+    if (!stamp.regular)
+        return;
     std::lock_guard lock(mutex_);
     entries_[path.string()] = {stamp.time, stamp.size, std::move(file)};
 }
@@ -157,14 +175,18 @@ bool parseJson(std::string_view text, nlohmann::json& out, std::string& why) {
     } catch (const nlohmann::json::parse_error& e) {
         // Line and column of the byte where parsing stopped (e.byte counts from 1).
         const size_t at = std::min(e.byte == 0 ? size_t{0} : e.byte - 1, text.size());
-        const size_t line = 1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+        const size_t line =
+            1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
         const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
-        const size_t column = lineStart == std::string_view::npos || at == 0 ? at + 1 : at - lineStart;
+        const size_t column =
+            lineStart == std::string_view::npos || at == 0 ? at + 1 : at - lineStart;
         std::string detail = e.what();
         if (size_t c = detail.find("column "); c != std::string::npos) {
-            if (size_t colon = detail.find(": ", c); colon != std::string::npos) detail = detail.substr(colon + 2);
+            if (size_t colon = detail.find(": ", c); colon != std::string::npos)
+                detail = detail.substr(colon + 2);
         }
-        why = "invalid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + detail;
+        why = "invalid JSON at line " + std::to_string(line) + ", column " +
+              std::to_string(column) + ": " + detail;
         return false;
     }
 }

@@ -30,12 +30,12 @@ struct SourceFile {
 // an entry is used only while the file's size and modification time are unchanged.
 // Safe to use from several threads.
 class ParseCache {
-public:
+  public:
     std::shared_ptr<const SourceFile> find(const std::filesystem::path& path) const;
     void store(const std::filesystem::path& path, std::shared_ptr<const SourceFile> file);
     void clear();
 
-private:
+  private:
     struct Entry {
         std::filesystem::file_time_type time;
         uintmax_t size = 0;
@@ -46,10 +46,10 @@ private:
 };
 
 struct ParsedScene {
-    std::string file;                                    // the scene file as named
-    std::shared_ptr<const SourceFile> scene;             // null when it could not be read
+    std::string file;                                        // the scene file as named
+    std::shared_ptr<const SourceFile> scene;                 // null when it could not be read
     std::vector<std::shared_ptr<const SourceFile>> imports;  // each once, imports before importers
-    SceneProblems problems;                              // unreadable files, bad JSON, bad imports
+    SceneProblems problems;  // unreadable files, bad JSON, bad imports
 };
 
 // Reads and parses `file` and its imports. Never throws for bad data: every problem is

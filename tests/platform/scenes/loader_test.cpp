@@ -16,7 +16,9 @@ CB_REGISTER_COMPONENT(Probe, b) {
     b.field("texture", &Probe::texture);
     b.field("material", &Probe::material);
 }
-CB_REGISTER_ASSET(ProbeTexture, b) { b.field("width", &ProbeTexture::width); }
+CB_REGISTER_ASSET(ProbeTexture, b) {
+    b.field("width", &ProbeTexture::width);
+}
 CB_REGISTER_ASSET(ProbeMaterial, b) {
     b.field("mainTexture", &ProbeMaterial::mainTexture);
     b.field("offset", &ProbeMaterial::offset);
@@ -35,9 +37,12 @@ TEST_F(SceneLoad, BuildsObjectsWithPropertiesComponentsAndChildren) {
     ASSERT_THAT(load(R"({
         "name": "Town",
         "objects": [
-          {"name": "Bus", "tag": "Player", "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2],
-           "components": [{"type": "Probe", "count": 7, "speed": 2.5, "label": "hi", "levels": [3, 4]}],
-           "children": [{"name": "Door", "active": false, "components": [{"type": "Marker", "enabled": false}]}]},
+          {"name": "Bus", "tag": "Player",
+           "position": [1, 2, 3], "rotation": [0, 90, 0], "scale": [2, 2, 2],
+           "components": [{"type": "Probe",
+                           "count": 7, "speed": 2.5, "label": "hi", "levels": [3, 4]}],
+           "children": [{"name": "Door", "active": false,
+                         "components": [{"type": "Marker", "enabled": false}]}]},
           {"name": "Stop"}
         ]})"),
                 IsEmpty());
@@ -74,7 +79,8 @@ TEST_F(SceneLoad, ActivatesDepthFirstInFileOrderAndStartsNextPhase) {
                         {"name": "A2", "active": false, "components": [{"type": "Probe"}]}]},
           {"name": "B", "components": [{"type": "Probe"}]}]})"),
                 IsEmpty());
-    EXPECT_THAT(trace, ElementsAre("A.create", "A.enable", "A1.create", "A1.enable", "B.create", "B.enable"));
+    EXPECT_THAT(trace, ElementsAre("A.create", "A.enable", "A1.create", "A1.enable", "B.create",
+                                   "B.enable"));
     trace.clear();
     frames(1);
     EXPECT_THAT(trace, ElementsAre("A.start", "A1.start", "B.start"));
@@ -90,7 +96,8 @@ TEST_F(SceneLoad, ResolvesObjectComponentAndAssetReferences) {
               {"name": "Button", "components": [{"type": "Marker"}]}]}]},
           {"name": "Bus", "components": [{"type": "Probe",
               "target": "Canvas/HUD", "marker": "Canvas/HUD/Button",
-              "targets": ["Canvas", null, "Bus"], "texture": "BrickTex", "material": "Brick"}]}]})"),
+              "targets": ["Canvas", null, "Bus"], "texture": "BrickTex",
+                "material": "Brick"}]}]})"),
                 IsEmpty());
     const Probe* probe = componentAt<Probe>("Bus");
     ASSERT_NE(probe, nullptr);
@@ -126,7 +133,9 @@ TEST_F(SceneLoad, RelativeReferencesStartAtTheObjectHoldingTheField) {
 }
 
 TEST_F(SceneLoad, SlashReferencesReachObjectsKeptAcrossLoads) {
-    ASSERT_THAT(load(R"({"objects": [{"name": "Controller", "keepAcrossLoads": true}]})", "first.json"), IsEmpty());
+    ASSERT_THAT(
+        load(R"({"objects": [{"name": "Controller", "keepAcrossLoads": true}]})", "first.json"),
+        IsEmpty());
     ASSERT_THAT(load(R"({"objects": [{"name": "Menu", "components": [{"type": "Probe",
                     "targets": ["/Controller", "/Menu"]}]}]})",
                      "second.json"),
@@ -142,11 +151,14 @@ TEST_F(SceneLoad, TemplateInstancesTakeOverridesAndAdditions) {
     ASSERT_THAT(load(R"({
         "templates": {
           "Passenger": {"name": "Passenger", "tag": "Rider",
-                        "components": [{"type": "Probe", "count": 1, "label": "walker", "target": "./Body"}],
+                        "components": [{"type": "Probe", "count": 1, "label": "walker",
+                          "target": "./Body"}],
                         "children": [{"name": "Body", "components": [{"type": "Probe", "speed": 1},
-                                                                     {"type": "Probe", "speed": 2}]},
+                                                                     {"type": "Probe",
+                                                                       "speed": 2}]},
                                      {"name": "Hat"}]},
-          "Spare": {"name": "Spare", "components": [{"type": "Probe", "target": "../OnlyFromAnInstance"}]}},
+          "Spare": {"name": "Spare", "components": [{"type": "Probe",
+            "target": "../OnlyFromAnInstance"}]}},
         "objects": [
           {"template": "Passenger"},
           {"template": "Passenger", "name": "Anna", "position": [5, 0, 0], "active": false,
@@ -167,7 +179,7 @@ TEST_F(SceneLoad, TemplateInstancesTakeOverridesAndAdditions) {
     EXPECT_EQ(anna->tag(), "Rider");
     const Probe* walker = anna->getComponent<Probe>();
     EXPECT_EQ(walker->count, 9);
-    EXPECT_EQ(walker->label, "walker");                     // not overridden: the template's
+    EXPECT_EQ(walker->label, "walker");                   // not overridden: the template's
     EXPECT_EQ(walker->target.get(), anna->find("Body"));  // relative to this instance
     EXPECT_NE(anna->getComponent<Marker>(), nullptr);
     std::vector<Probe*> body;
@@ -194,9 +206,11 @@ TEST_F(SceneLoad, TemplatesNestAndComeFromImports) {
                                                           {"template": "Wheel", "name": "Back",
                                                            "set": {"Probe.count": 2}}]}}})");
     data.write("templates/wheel.json", R"({"templates": {
-        "Wheel": {"name": "Wheel", "components": [{"type": "Probe", "count": 1, "texture": "Paint"}]}}})");
+        "Wheel": {"name": "Wheel", "components": [{"type": "Probe", "count": 1,
+          "texture": "Paint"}]}}})");
     ASSERT_THAT(load(R"({"imports": ["templates/common.json", "templates/wheel.json"],
-                         "objects": [{"template": "Bus", "name": "Bus1", "set": {"Front/Probe.count": 5}}]})"),
+                         "objects": [{"template": "Bus", "name": "Bus1",
+                           "set": {"Front/Probe.count": 5}}]})"),
                 IsEmpty());
     const Probe* front = componentAt<Probe>("Bus1/Front");
     const Probe* back = componentAt<Probe>("Bus1/Back");
@@ -209,13 +223,18 @@ TEST_F(SceneLoad, TemplatesNestAndComeFromImports) {
 }
 
 TEST_F(SceneLoad, SurvivorsStayWhenTheNextSceneLoads) {
-    ASSERT_THAT(load(R"({"objects": [{"name": "Keep", "keepAcrossLoads": true, "components": [{"type": "Probe"}]},
+    ASSERT_THAT(
+        load(
+            R"({"objects": [{"name": "Keep", "keepAcrossLoads": true,
+              "components": [{"type": "Probe"}]},
                                      {"name": "Marked", "components": [{"type": "Survivor"}]},
                                      {"name": "Gone", "components": [{"type": "Probe"}]}]})",
-                     "a.json"),
-                IsEmpty());
+            "a.json"),
+        IsEmpty());
     trace.clear();
-    ASSERT_THAT(load(R"({"objects": [{"name": "Next", "components": [{"type": "Probe"}]}]})", "b.json"), IsEmpty());
+    ASSERT_THAT(
+        load(R"({"objects": [{"name": "Next", "components": [{"type": "Probe"}]}]})", "b.json"),
+        IsEmpty());
     EXPECT_THAT(trace, ElementsAre("Gone.disable", "Gone.destroy", "Next.create", "Next.enable"));
     ASSERT_NE(find("Keep"), nullptr);
     ASSERT_NE(find("Marked"), nullptr);

@@ -14,21 +14,24 @@ namespace cb::test {
 
 // Loads a scene in the background from a routine and records when the wait is over.
 class Loader : public Component {
-public:
+  public:
     int next = 0;
     void onStart() override { startRoutine(run()); }
 
-private:
+  private:
     Routine run() {
         std::shared_ptr<LoadOperation> op = world().scenes().loadSceneAsync(next);
         // Named: GCC 12 destroys a capturing lambda made inside a co_await expression twice.
         auto done = [op] { return op->isDone(); };
         co_await waitUntil(done);
-        if (gTrace) gTrace->push_back("loaded " + std::to_string(op->buildIndex()));
+        if (gTrace)
+            gTrace->push_back("loaded " + std::to_string(op->buildIndex()));
     }
 };
 
-CB_REGISTER_COMPONENT(Loader, b) { b.field("next", &Loader::next); }
+CB_REGISTER_COMPONENT(Loader, b) {
+    b.field("next", &Loader::next);
+}
 
 namespace {
 
@@ -39,7 +42,8 @@ using ::testing::IsEmpty;
 using ::testing::SizeIs;
 
 std::string oneObject(const std::string& name, const std::string& extra = "") {
-    return R"({"objects": [{"name": ")" + name + R"(", "components": [{"type": "Probe")" + extra + "}]}]}";
+    return R"({"objects": [{"name": ")" + name + R"(", "components": [{"type": "Probe")" + extra +
+           "}]}]}";
 }
 
 struct ManagerTest : SceneTest {
@@ -93,7 +97,8 @@ TEST_F(ManagerTest, LoadsByIndexOrNameAtTheNextFrame) {
     EXPECT_EQ(scenes->activeSceneName(), "Game");
     EXPECT_NE(find("GameRoot"), nullptr);
     EXPECT_EQ(find("Logo"), nullptr);
-    EXPECT_THAT(changes, ElementsAre(std::pair<int, std::string>{0, "Splash"}, std::pair<int, std::string>{2, "Game"}));
+    EXPECT_THAT(changes, ElementsAre(std::pair<int, std::string>{0, "Splash"},
+                                     std::pair<int, std::string>{2, "Game"}));
 }
 
 TEST_F(ManagerTest, ALoadRunsUnloadThenActivationThenStartsInOneFrame) {
@@ -104,8 +109,8 @@ TEST_F(ManagerTest, ALoadRunsUnloadThenActivationThenStartsInOneFrame) {
     trace.clear();
     scenes->loadScene(1);
     frames(1);
-    EXPECT_THAT(trace, ElementsAre("Logo.disable", "Logo.destroy", "MenuRoot.create", "MenuRoot.enable",
-                                   "scene 1 Menu", "MenuRoot.start"));
+    EXPECT_THAT(trace, ElementsAre("Logo.disable", "Logo.destroy", "MenuRoot.create",
+                                   "MenuRoot.enable", "scene 1 Menu", "MenuRoot.start"));
     EXPECT_DOUBLE_EQ(world->clock().timeSinceSceneLoad(), 0.0);
 }
 
@@ -117,8 +122,8 @@ TEST_F(ManagerTest, ReloadingTheActiveSceneBuildsItAfresh) {
     trace.clear();
     scenes->loadScene(2);
     frames(1);
-    EXPECT_THAT(trace, ElementsAre("GameRoot.disable", "GameRoot.destroy", "GameRoot.create", "GameRoot.enable",
-                                   "scene 2 Game", "GameRoot.start"));
+    EXPECT_THAT(trace, ElementsAre("GameRoot.disable", "GameRoot.destroy", "GameRoot.create",
+                                   "GameRoot.enable", "scene 2 Game", "GameRoot.start"));
     EXPECT_NE(find("GameRoot"), nullptr);
     EXPECT_EQ(world->scene(world->activeScene())->roots.size(), 1u);
     (void)first;
@@ -150,7 +155,8 @@ TEST_F(ManagerTest, UnknownIndexOrNameIsRefusedAndLogged) {
 }
 
 TEST_F(ManagerTest, ABadSceneIsLoggedAndTheCurrentSceneStays) {
-    data.write("scenes/game.json", oneObject("GameRoot", R"(, "count": "many", "target": "Missing")"));
+    data.write("scenes/game.json",
+               oneObject("GameRoot", R"(, "count": "many", "target": "Missing")"));
     start();
     scenes->loadScene(1);
     frames(1);
@@ -163,9 +169,12 @@ TEST_F(ManagerTest, ABadSceneIsLoggedAndTheCurrentSceneStays) {
     EXPECT_TRUE(find("MenuRoot")->activeInHierarchy());
     EXPECT_EQ(find("GameRoot"), nullptr);
     EXPECT_THAT(trace, IsEmpty());
-    EXPECT_TRUE(log.contains(LogLevel::Error, "scene \"Game\" (build index 2) not loaded, 2 problems"));
-    EXPECT_TRUE(log.contains(LogLevel::Error, "scenes/game.json: /objects/0/components/0/count: expected an integer"));
-    EXPECT_TRUE(log.contains(LogLevel::Error, "scenes/game.json: /objects/0/components/0/target: reference"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::Error, "scene \"Game\" (build index 2) not loaded, 2 problems"));
+    EXPECT_TRUE(log.contains(
+        LogLevel::Error, "scenes/game.json: /objects/0/components/0/count: expected an integer"));
+    EXPECT_TRUE(log.contains(LogLevel::Error,
+                             "scenes/game.json: /objects/0/components/0/target: reference"));
     EXPECT_THAT(changes, SizeIs(1));
 }
 
@@ -224,7 +233,8 @@ TEST_F(ManagerTest, BackgroundLoadParsesOffTheMainThreadAndActivatesOnIt) {
     bool started = false;
     bool written = false;
     auto write = [&] {
-        if (started && !written) std::ofstream(pipe) << oneObject("GameRoot");
+        if (started && !written)
+            std::ofstream(pipe) << oneObject("GameRoot");
         written = true;
     };
     struct Guard {
@@ -271,7 +281,8 @@ TEST_F(ManagerTest, BackgroundLoadWaitsWhileActivationIsNotAllowed) {
 
 TEST_F(ManagerTest, ARoutineWaitsForABackgroundLoad) {
     data.write("scenes/splash.json", R"({"objects": [
-        {"name": "Keeper", "keepAcrossLoads": true, "components": [{"type": "Loader", "next": 2}]}]})");
+        {"name": "Keeper", "keepAcrossLoads": true, "components": [{"type": "Loader",
+          "next": 2}]}]})");
     start();
     scenes->loadScene(0);
     ASSERT_TRUE(framesUntil(*this, [&] { return scenes->activeSceneBuildIndex() == 2; }));
@@ -303,16 +314,23 @@ TEST_F(ManagerTest, FailedBackgroundLoadsAreDoneWithoutSuccess) {
 // --- validation ---
 
 TEST_F(ManagerTest, ValidationReportsEveryProblemOfEveryScene) {
-    data.write("lib.json", R"({"templates": {"T": {"name": "T", "components": [{"type": "Probe", "count": "x"}]}}})");
+    data.write(
+        "lib.json",
+        R"({"templates": {"T": {"name": "T", "components": [{"type": "Probe", "count": "x"}]}}})");
     data.write("scenes/menu.json", R"({"imports": ["lib.json"], "objects": [
-        {"template": "T"}, {"name": "M", "components": [{"type": "Probe", "target": "/Controller"}]}]})");
+        {"template": "T"}, {"name": "M", "components": [{"type": "Probe",
+          "target": "/Controller"}]}]})");
     data.write("scenes/game.json", R"({"imports": ["lib.json"], "objects": [
         {"template": "T"}, {"name": "G", "components": [{"type": "Nope"}]}]})");
     start();
     std::vector<std::string> problems;
-    for (const auto& p : scenes->validateAll()) problems.push_back(p.toString());
-    EXPECT_THAT(problems, ElementsAre("lib.json: /templates/T/components/0/count: expected an integer",
-                                      HasSubstr("scenes/game.json: /objects/1/components/0/type: unknown component")));
+    for (const auto& p : scenes->validateAll())
+        problems.push_back(p.toString());
+    EXPECT_THAT(
+        problems,
+        ElementsAre(
+            "lib.json: /templates/T/components/0/count: expected an integer",
+            HasSubstr("scenes/game.json: /objects/1/components/0/type: unknown component")));
     EXPECT_THAT(trace, IsEmpty());  // nothing ran, nothing changed
     EXPECT_EQ(world->loadedScenes().size(), 1u);
     EXPECT_EQ(validateScenes(data.root()).size(), 2u);
@@ -327,7 +345,9 @@ struct ListCase {
     std::string message;
 };
 
-void PrintTo(const ListCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const ListCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class BadBuildList : public ::testing::TestWithParam<ListCase> {};
 
@@ -352,17 +372,21 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"NotAList", R"({"index": 0})", "", "expected an array"},
         ListCase{"Syntax", "[\n{", "", "invalid JSON at line 2"},
-        ListCase{"IndexOutOfOrder", "[" + kFirst + R"(, {"index": 2, "name": "B", "file": "b.json"}])", "/1/index",
+        ListCase{"IndexOutOfOrder",
+                 "[" + kFirst + R"(, {"index": 2, "name": "B", "file": "b.json"}])", "/1/index",
                  "expected 1"},
-        ListCase{"DuplicateName", "[" + kFirst + R"(, {"index": 1, "name": "A", "file": "b.json"}])", "/1/name",
+        ListCase{"DuplicateName",
+                 "[" + kFirst + R"(, {"index": 1, "name": "A", "file": "b.json"}])", "/1/name",
                  "used twice"},
         ListCase{"MissingFile", R"([{"index": 0, "name": "A"}])", "/0", "missing \"file\""},
-        ListCase{"FileLeavingTheFolder", R"([{"index": 0, "name": "A", "file": "../a.json"}])", "/0/file",
-                 "contains \"..\""},
+        ListCase{"FileLeavingTheFolder", R"([{"index": 0, "name": "A", "file": "../a.json"}])",
+                 "/0/file", "contains \"..\""},
         ListCase{"AbsoluteFile", R"([{"index": 0, "name": "A", "file": "/etc/passwd"}])", "/0/file",
                  "is an absolute path"},
-        ListCase{"UnknownKey", "[" + std::string(R"({"index": 0, "name": "A", "file": "a.json", "fiel": 1})") + "]",
-                 "/0/fiel", "unknown key"}),
+        ListCase{
+            "UnknownKey",
+            "[" + std::string(R"({"index": 0, "name": "A", "file": "a.json", "fiel": 1})") + "]",
+            "/0/fiel", "unknown key"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ManagerTest, ABadBuildListIsLoggedAndLeavesNoScenes) {

@@ -31,18 +31,19 @@ namespace cb::test {
 inline std::vector<std::string>* gTrace = nullptr;
 
 inline void record(const Component& c, const char* what) {
-    if (gTrace) gTrace->push_back(c.object().name() + "." + what);
+    if (gTrace)
+        gTrace->push_back(c.object().name() + "." + what);
 }
 
 class ProbeTexture : public Asset {
-public:
+  public:
     using Asset::Asset;
     std::string_view kind() const override { return "ProbeTexture"; }
     int width = 0;
 };
 
 class ProbeMaterial : public Asset {
-public:
+  public:
     using Asset::Asset;
     std::string_view kind() const override { return "ProbeMaterial"; }
     std::shared_ptr<ProbeTexture> mainTexture;
@@ -53,7 +54,7 @@ class Marker : public Component {};
 
 // A component with a field of every kind the loader deals in.
 class Probe : public Component {
-public:
+  public:
     int count = 0;
     float speed = 0;
     std::string label;
@@ -77,13 +78,13 @@ public:
 
 // A component whose creation marks its object to survive loads, as a game marker would.
 class Survivor : public Component {
-public:
+  public:
     void onCreate() override { world().keepAcrossLoads(object()); }
 };
 
 // A data folder under the system's temporary folder, removed afterwards.
 class TempData {
-public:
+  public:
     TempData() {
         static std::atomic<int> counter{0};
         root_ = std::filesystem::temp_directory_path() /
@@ -105,7 +106,7 @@ public:
         std::ofstream(path, std::ios::binary) << text;
     }
 
-private:
+  private:
     std::filesystem::path root_;
 };
 
@@ -127,7 +128,8 @@ struct SceneTest : ::testing::Test {
     }
     std::vector<std::string> loadFile(const std::string& file) {
         std::vector<std::string> out;
-        for (const auto& p : loadSceneFile(*world, DataDir(data.root()), file)) out.push_back(p.toString());
+        for (const auto& p : loadSceneFile(*world, DataDir(data.root()), file))
+            out.push_back(p.toString());
         return out;
     }
     SceneObject* find(std::string_view path) const { return world->findPath(path); }
@@ -137,7 +139,8 @@ struct SceneTest : ::testing::Test {
         return o ? o->getComponent<T>() : nullptr;
     }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) world->runFrame(1.0 / 60);
+        for (int i = 0; i < n; ++i)
+            world->runFrame(1.0 / 60);
     }
 };
 
