@@ -1,6 +1,8 @@
 #include "platform/core/clock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/log.h"
 
@@ -16,9 +18,14 @@ void Clock::setTimeScale(float scale) {
 
 void Clock::beginFrame(double realDelta) {
     ++frame_;
-    unscaledDeltaTime_ = static_cast<float>(realDelta);
+    // The float readings saturate: converting a double beyond float range is undefined.
+    const auto toFloat = [](double v) {
+        return static_cast<float>(
+            std::min(v, static_cast<double>(std::numeric_limits<float>::max())));
+    };
+    unscaledDeltaTime_ = toFloat(realDelta);
     const double scaled = realDelta * timeScale_;
-    deltaTime_ = static_cast<float>(scaled);
+    deltaTime_ = toFloat(scaled);
     realTime_ += realDelta;
     time_ += scaled;
     fixedAccumulator_ += scaled;

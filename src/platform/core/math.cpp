@@ -6,6 +6,7 @@ namespace cb {
 
 Quat Quat::axisAngle(Vec3 axis, float degrees) {
     const Vec3 a = normalized(axis);
+    if (a == Vec3{}) return identity();  // no axis, no turn (and no stretching non-unit result)
     const float half = degrees * kDegToRad * 0.5f;
     const float s = std::sin(half);
     return {a.x * s, a.y * s, a.z * s, std::cos(half)};

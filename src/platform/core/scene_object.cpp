@@ -110,7 +110,7 @@ SceneObject::~SceneObject() = default;
 
 SceneObject* SceneObject::child(size_t index) const {
     if (index >= children_.size()) {
-        logError("object \"", name_, "\" has ", children_.size(), " children; child ", index,
+        logError("object \"", path(), "\" has ", children_.size(), " children; child ", index,
                  " does not exist");
         return nullptr;
     }

@@ -97,6 +97,8 @@ TEST(Maths, QuaternionBasics) {
     const Vec3 back = q.inverse().rotate(r);
     EXPECT_NEAR(back.x, 1, 1e-6f);
     EXPECT_EQ(normalized(Vec3{}), Vec3{});
+    EXPECT_EQ(Quat::axisAngle(Vec3{}, 45), Quat::identity())
+        << "no axis must not give a non-unit quaternion";
     EXPECT_FLOAT_EQ(length(Vec3{3, 4, 0}), 5);
 }
 

@@ -127,6 +127,13 @@ TEST_F(Frame, BadFrameDurationIsRefused) {
     EXPECT_EQ(log.count(LogLevel::Error), 2);
 }
 
+TEST_F(Frame, HugeFrameDurationSaturatesTheFloatReadings) {
+    world->clock().setTimeScale(std::numeric_limits<float>::max());
+    world->runFrame(1e300);
+    EXPECT_EQ(world->clock().deltaTime(), std::numeric_limits<float>::max());
+    EXPECT_EQ(world->clock().unscaledDeltaTime(), std::numeric_limits<float>::max());
+}
+
 TEST_F(Frame, TimeSinceSceneLoadRestartsWithTheActiveScene) {
     frames(60);
     EXPECT_NEAR(world->clock().timeSinceSceneLoad(), 1.0, 1e-9);
