@@ -144,6 +144,11 @@ inline detail::WaitAwaiter waitRealSeconds(double seconds) {
 // Waits until `condition()` holds; checked once per frame, from the next frame on. The
 // condition is kept in the routine's own frame, so waiting allocates nothing. A condition
 // that throws ends the routine, with the error logged.
+// With g++ 12 a temporary inside a co_await expression can be destroyed twice, so a
+// condition written in place must capture only plain values and pointers; name the
+// lambda first when it holds an owning capture such as a shared_ptr:
+//     auto done = [op] { return op->isDone(); };
+//     co_await waitUntil(done);
 template <class F>
 detail::UntilAwaiter<std::decay_t<F>> waitUntil(F&& condition) {
     return {std::forward<F>(condition)};
