@@ -114,11 +114,15 @@ std::string typeNameOf() {
 // `c` as a T, or std::invalid_argument when it is a component of another class: an
 // operation or field of one type must never run on another.
 template <class T>
-T& targetAs(Component& c) {
-    if (typeid(c) == typeid(T)) return static_cast<T&>(c);  // the common case, cheaply
-    if (T* t = dynamic_cast<T*>(&c)) return *t;
+const T& targetAs(const Component& c) {
+    if (typeid(c) == typeid(T)) return static_cast<const T&>(c);  // the common case, cheaply
+    if (const T* t = dynamic_cast<const T*>(&c)) return *t;
     throw std::invalid_argument("operation or field of " + typeNameOf<T>() + " used on a " +
                                 std::string(c.typeName()));
+}
+template <class T>
+T& targetAs(Component& c) {
+    return const_cast<T&>(targetAs<T>(static_cast<const Component&>(c)));
 }
 }  // namespace detail
 
@@ -177,7 +181,7 @@ public:
     // Registers the data check of this type (see TypeInfo::check).
     TypeBuilder& check(void (*fn)(const T&, std::vector<std::string>&)) {
         info_.check_ = [fn](const Component& c, std::vector<std::string>& problems) {
-            fn(static_cast<const T&>(c), problems);
+            fn(detail::targetAs<T>(c), problems);
         };
         return *this;
     }

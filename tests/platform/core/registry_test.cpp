@@ -9,8 +9,13 @@
 
 namespace cb::test {
 
+void checkBus(const Bus& bus, std::vector<std::string>& problems) {
+    if (bus.seats < 0) problems.push_back("seats must not be negative");
+}
+
 CB_REGISTER_COMPONENT(Bus, b) {
     b.inherit<Vehicle>();
+    b.check(&checkBus);
     b.field("speed", &Bus::speed);
     b.field("seats", &Bus::seats);
     b.op("SetSpeed", &Bus::SetSpeed);
@@ -69,6 +74,20 @@ TEST_F(Registry, ReadsOwnAndInheritedFieldsByName) {
     EXPECT_EQ(ctx.failures, std::vector<std::string>{"$: an integer"});
     Vehicle& car = make("car").addComponent<Vehicle>();
     EXPECT_THROW(bus.field("speed")->read(car, Json(1), ctx), std::invalid_argument);
+}
+
+TEST_F(Registry, DataChecksRunOnTheirOwnTypeOnly) {
+    Bus& bus = make("bus").addComponent<Bus>();
+    std::vector<std::string> problems;
+    const auto& check = TypeOf<Bus>::info->check();
+    ASSERT_TRUE(check);
+    check(bus, problems);
+    EXPECT_TRUE(problems.empty());
+    bus.seats = -1;
+    check(bus, problems);
+    EXPECT_EQ(problems, std::vector<std::string>{"seats must not be negative"});
+    Vehicle& car = make("car").addComponent<Vehicle>();
+    EXPECT_THROW(check(car, problems), std::invalid_argument);
 }
 
 struct ArgCase {
