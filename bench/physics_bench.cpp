@@ -32,14 +32,15 @@ std::vector<Placement> cityVolumes(int count, uint32_t seed) {
         size(1, 6);
     std::vector<Placement> out;
     for (int i = 0; i < count; ++i) {
-        out.push_back({{xz(rng), y(rng), xz(rng)}, yaw(rng), {size(rng), size(rng), size(rng)},
-                       i % 3 == 0});
+        out.push_back(
+            {{xz(rng), y(rng), xz(rng)}, yaw(rng), {size(rng), size(rng), size(rng)}, i % 3 == 0});
     }
     return out;
 }
 
 Shape shapeOf(const Placement& p) {
-    if (p.sphere) return Sphere{p.at, p.size.x * 0.5f};
+    if (p.sphere)
+        return Sphere{p.at, p.size.x * 0.5f};
     return Obb{p.at, Quat::euler({0, p.yaw, 0}), p.size * 0.5f};
 }
 
@@ -49,8 +50,10 @@ Vec3 drive(const Placement& p, int n) {
     const Vec3 forward = Quat::euler({0, p.yaw, 0}).rotate(Vec3::forward());
     Vec3 at = p.at + forward * d;
     const auto wrap = [](float v) {
-        while (v > kCity / 2) v -= kCity;
-        while (v < -kCity / 2) v += kCity;
+        while (v > kCity / 2)
+            v -= kCity;
+        while (v < -kCity / 2)
+            v += kCity;
         return v;
     };
     return {wrap(at.x), at.y, wrap(at.z)};
@@ -79,12 +82,12 @@ void BM_TriggerSpaceStep(benchmark::State& state) {
         space.step(events);
         eventCount += events.size();
     }
-    state.counters["events/step"] = benchmark::Counter(
-        static_cast<double>(eventCount) / static_cast<double>(state.iterations()));
+    state.counters["events/step"] = benchmark::Counter(static_cast<double>(eventCount) /
+                                                       static_cast<double>(state.iterations()));
 }
 
 class ContactCounter : public Component {
-public:
+  public:
     int64_t contacts = 0;
     void onTriggerEnter(TriggerVolume&) override { ++contacts; }
     void onTriggerStay(TriggerVolume&) override { ++contacts; }
@@ -132,9 +135,10 @@ void BM_PhysicsSystemFixedStep(benchmark::State& state) {
         physics.fixedStep(world);
     }
     int64_t contacts = 0;
-    for (const ContactCounter* c : counters) contacts += c->contacts;
-    state.counters["callbacks/step"] = benchmark::Counter(
-        static_cast<double>(contacts) / static_cast<double>(state.iterations()));
+    for (const ContactCounter* c : counters)
+        contacts += c->contacts;
+    state.counters["callbacks/step"] =
+        benchmark::Counter(static_cast<double>(contacts) / static_cast<double>(state.iterations()));
 }
 
 BENCHMARK(BM_TriggerSpaceStep)->Unit(benchmark::kMillisecond);

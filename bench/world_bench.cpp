@@ -12,14 +12,14 @@ namespace {
 
 class Idle : public Component {};
 class Ticking : public Component {
-public:
+  public:
     int ticks = 0;
     void onUpdate() override { ++ticks; }
 };
 
 // Owns waiting routines and delayed calls for the benchmarks below.
 class BenchWaiter : public Component {
-public:
+  public:
     int resumes = 0;
     int calls = 0;
     bool never = false;
@@ -58,14 +58,20 @@ template <class C>
 void frameWith(benchmark::State& state) {
     BenchWorld b;
     const auto n = state.range(0);
-    for (int64_t i = 0; i < n; ++i) b.world.createObject("o").addComponent<C>();
+    for (int64_t i = 0; i < n; ++i)
+        b.world.createObject("o").addComponent<C>();
     b.frame();
-    for (auto _ : state) b.frame();
+    for (auto _ : state)
+        b.frame();
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_FrameIdleComponents(benchmark::State& s) { frameWith<Idle>(s); }
-void BM_FrameUpdatingComponents(benchmark::State& s) { frameWith<Ticking>(s); }
+void BM_FrameIdleComponents(benchmark::State& s) {
+    frameWith<Idle>(s);
+}
+void BM_FrameUpdatingComponents(benchmark::State& s) {
+    frameWith<Ticking>(s);
+}
 BENCHMARK(BM_FrameIdleComponents)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FrameUpdatingComponents)->Arg(1000)->Arg(10000)->Arg(100000);
 
@@ -82,7 +88,8 @@ void frameWithRoutines(benchmark::State& state) {
         w.startRoutine((w.*start)());
     }
     b.frame();
-    for (auto _ : state) b.frame();
+    for (auto _ : state)
+        b.frame();
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -104,9 +111,11 @@ void BM_FrameDelayedCallsPending(benchmark::State& state) {
     BenchWorld b;
     const auto n = state.range(0);
     BenchWaiter& w = b.world.createObject("w").addComponent<BenchWaiter>();
-    for (int64_t i = 0; i < n; ++i) w.invoke("Call", 1e6 + static_cast<double>(i));
+    for (int64_t i = 0; i < n; ++i)
+        w.invoke("Call", 1e6 + static_cast<double>(i));
     b.frame();
-    for (auto _ : state) b.frame();
+    for (auto _ : state)
+        b.frame();
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_FrameDelayedCallsPending)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -118,7 +127,8 @@ void BM_FrameDelayedCallsFiring(benchmark::State& state) {
     for (int64_t i = 0; i < n; ++i)
         b.world.createObject("w").addComponent<BenchWaiter>().invoke("CallAgain", 0);
     b.frame();
-    for (auto _ : state) b.frame();
+    for (auto _ : state)
+        b.frame();
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_FrameDelayedCallsFiring)->Arg(1000)->Arg(10000)->Arg(100000);
@@ -128,7 +138,8 @@ void BM_ToggleSubtree(benchmark::State& state) {
     BenchWorld b;
     const auto n = state.range(0);
     SceneObject& root = b.world.createObject("root");
-    for (int64_t i = 0; i < n; ++i) b.world.createObject("c", &root).addComponent<Idle>();
+    for (int64_t i = 0; i < n; ++i)
+        b.world.createObject("c", &root).addComponent<Idle>();
     for (auto _ : state) {
         root.setActive(false);
         root.setActive(true);

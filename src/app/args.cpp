@@ -10,7 +10,8 @@ Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& va
            const std::set<std::string>& flags) {
     for (size_t i = 0; i < argv.size(); ++i) {
         const std::string& a = argv[i];
-        if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument \"" + a + "\"");
+        if (a.rfind("--", 0) != 0)
+            throw UsageError("unexpected argument \"" + a + "\"");
         std::string name = a.substr(2);
         std::optional<std::string> inline_value;
         if (auto eq = name.find('='); eq != std::string::npos) {
@@ -21,7 +22,8 @@ Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& va
             if (inline_value) {
                 values_[name] = *inline_value;
             } else {
-                if (i + 1 >= argv.size()) throw UsageError("--" + name + " needs a value");
+                if (i + 1 >= argv.size())
+                    throw UsageError("--" + name + " needs a value");
                 values_[name] = argv[++i];
             }
         } else if (flags.count(name) && !inline_value) {
@@ -34,26 +36,30 @@ Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& va
 
 std::optional<std::string> Args::value(const std::string& name) const {
     auto it = values_.find(name);
-    if (it == values_.end()) return std::nullopt;
+    if (it == values_.end())
+        return std::nullopt;
     return it->second;
 }
 
-std::optional<long long> Args::integer(const std::string& name, long long min, long long max) const {
+std::optional<long long> Args::integer(const std::string& name, long long min,
+                                       long long max) const {
     auto v = value(name);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     errno = 0;
     char* end = nullptr;
     const long long n = std::strtoll(v->c_str(), &end, 10);
     if (v->empty() || *end != '\0' || errno == ERANGE || n < min || n > max) {
-        throw UsageError("--" + name + " takes a whole number from " + std::to_string(min) + " to " +
-                         std::to_string(max) + ", not \"" + *v + "\"");
+        throw UsageError("--" + name + " takes a whole number from " + std::to_string(min) +
+                         " to " + std::to_string(max) + ", not \"" + *v + "\"");
     }
     return n;
 }
 
 std::optional<double> Args::number(const std::string& name, double min, double max) const {
     auto v = value(name);
-    if (!v) return std::nullopt;
+    if (!v)
+        return std::nullopt;
     char* end = nullptr;
     const double n = std::strtod(v->c_str(), &end);
     if (v->empty() || *end != '\0' || !std::isfinite(n) || n < min || n > max) {

@@ -12,12 +12,12 @@
 namespace cb::app {
 
 class UsageError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Args {
-public:
+  public:
     // Throws UsageError for an unknown option, a missing value or a stray argument.
     Args(const std::vector<std::string>& argv, const std::set<std::string>& valued,
          const std::set<std::string>& flags);
@@ -28,7 +28,7 @@ public:
     std::optional<long long> integer(const std::string& name, long long min, long long max) const;
     std::optional<double> number(const std::string& name, double min, double max) const;
 
-private:
+  private:
     std::map<std::string, std::string> values_;
     std::set<std::string> flags_;
 };

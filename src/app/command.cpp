@@ -55,7 +55,8 @@ exit status: 0 when no problem was found, 1 otherwise, 2 bad options
 
 bool wantsHelp(const std::vector<std::string>& args) {
     for (const auto& a : args) {
-        if (a == "--help" || a == "-h") return true;
+        if (a == "--help" || a == "-h")
+            return true;
     }
     return false;
 }
@@ -71,7 +72,8 @@ int run(const std::vector<std::string>& argv) {
     try {
         Args args(argv, {"data", "store", "scene", "frames", "seconds", "script", "seed", "log"},
                   {"review-mode"});
-        if (args.has("frames") && args.has("seconds")) throw UsageError("give --frames or --seconds, not both");
+        if (args.has("frames") && args.has("seconds"))
+            throw UsageError("give --frames or --seconds, not both");
         options.dataDir = args.value("data").value_or("data");
         storeFlag = args.value("store");
         options.scene = args.value("scene");
@@ -123,8 +125,10 @@ int runCommand(int argc, char** argv) {
     }
     const std::string command = args[0];
     args.erase(args.begin());
-    if (command == "run") return run(args);
-    if (command == "validate") return validate(args);
+    if (command == "run")
+        return run(args);
+    if (command == "validate")
+        return validate(args);
     std::cerr << "citybus: unknown command \"" << command << "\"\n" << kUsage;
     return 2;
 }

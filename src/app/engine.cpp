@@ -20,9 +20,11 @@ Engine::~Engine() {
     // Scenes go first, survivors last: their components still reach the services while
     // they are torn down.
     std::vector<int> scenes = world_->loadedScenes();
-    for (auto it = scenes.rbegin(); it != scenes.rend(); ++it) world_->unloadScene(*it);
+    for (auto it = scenes.rbegin(); it != scenes.rend(); ++it)
+        world_->unloadScene(*it);
     while (const World::SceneInfo* survivors = world_->scene(World::kPersistentScene)) {
-        if (survivors->roots.empty()) break;
+        if (survivors->roots.empty())
+            break;
         world_->destroyImmediate(*survivors->roots.back());
     }
 }

@@ -24,7 +24,7 @@ struct EngineConfig {
 };
 
 class Engine {
-public:
+  public:
     // Reads the build list; throws std::runtime_error naming the problem when it is bad.
     explicit Engine(const EngineConfig& config, HostBridge& host);
     ~Engine();
@@ -38,7 +38,7 @@ public:
     SettingsStore& store() { return *store_; }
     double frameSeconds() const { return config_.frameSeconds; }
 
-private:
+  private:
     // The world is declared first so that it goes last: the systems unhook from it.
     EngineConfig config_;
     std::unique_ptr<World> world_;

@@ -14,8 +14,12 @@ void EventLog::detach() {
     world_ = nullptr;
 }
 
-double EventLog::time() const { return world_ ? world_->clock().time() : lastTime_; }
-uint64_t EventLog::frame() const { return world_ ? world_->clock().frameCount() : lastFrame_; }
+double EventLog::time() const {
+    return world_ ? world_->clock().time() : lastTime_;
+}
+uint64_t EventLog::frame() const {
+    return world_ ? world_->clock().frameCount() : lastFrame_;
+}
 
 void EventLog::write(LogLevel level, std::string_view message) {
     nlohmann::json line;

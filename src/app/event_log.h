@@ -20,7 +20,7 @@ class World;
 namespace cb::app {
 
 class EventLog : public LogSink {
-public:
+  public:
     explicit EventLog(std::ostream& out) : out_(out) {}
     // Log lines are stamped with this world's clock once attached; after detach() with
     // its last reading.
@@ -32,7 +32,7 @@ public:
     void write(LogLevel level, std::string_view message) override;
     void event(const nlohmann::json& line);
 
-private:
+  private:
     std::ostream& out_;
     const World* world_ = nullptr;
     double lastTime_ = 0;

@@ -22,12 +22,12 @@ namespace {
 using Json = nlohmann::json;
 
 class RunFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class ScriptPlayer {
-public:
+  public:
     ScriptPlayer(Engine& engine, RecordingHost& host, EventLog& log)
         : engine_(engine), host_(host), log_(log) {}
 
@@ -39,24 +39,27 @@ public:
     }
 
     void frames(long long n) {
-        for (long long k = 0; k < n; ++k) engine_.frame();
+        for (long long k = 0; k < n; ++k)
+            engine_.frame();
     }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& what) const {
         throw RunFailure("step " + std::to_string(index_) + ": " + what);
     }
 
     SceneObject& object(const std::string& path) const {
         SceneObject* o = engine_.world().findPath(path);
-        if (!o) fail("no object at \"" + path + "\"");
+        if (!o)
+            fail("no object at \"" + path + "\"");
         return *o;
     }
 
     template <class W>
     W& widget(const std::string& path, const char* kind) const {
         W* w = object(path).getComponent<W>();
-        if (!w) fail("\"" + path + "\" has no " + kind);
+        if (!w)
+            fail("\"" + path + "\" has no " + kind);
         return *w;
     }
 
@@ -100,20 +103,25 @@ private:
 
     bool holds(const Step& s) const {
         SceneObject* o = engine_.world().findPath(s.path);
-        if (!o) return false;
-        if (s.condition == Step::Condition::Active) return o->activeInHierarchy();
+        if (!o)
+            return false;
+        if (s.condition == Step::Condition::Active)
+            return o->activeInHierarchy();
         const TextLabel* label = o->getComponent<TextLabel>();
         return label && label->text == s.equals;
     }
 
     void waitUntil(const Step& s) {
         for (long long k = 0; k <= s.frames; ++k) {
-            if (holds(s)) return;
-            if (k < s.frames) engine_.frame();
+            if (holds(s))
+                return;
+            if (k < s.frames)
+                engine_.frame();
         }
         fail("timed out after " + Json(s.timeout).dump() + " s waiting for " +
-             (s.condition == Step::Condition::Active ? "\"" + s.path + "\" to be active"
-                                                     : "\"" + s.path + "\" to read \"" + s.equals + "\""));
+             (s.condition == Step::Condition::Active
+                  ? "\"" + s.path + "\" to be active"
+                  : "\"" + s.path + "\" to read \"" + s.equals + "\""));
     }
 
     void dump(const Step& s) const {
@@ -140,9 +148,11 @@ private:
                 if (o && what == "active") {
                     answer = o->activeInHierarchy();
                 } else if (o && what == "text") {
-                    if (const auto* t = o->getComponent<TextLabel>()) answer = t->text;
+                    if (const auto* t = o->getComponent<TextLabel>())
+                        answer = t->text;
                 } else if (o && what == "slider") {
-                    if (const auto* sl = o->getComponent<Slider>()) answer = sl->value();
+                    if (const auto* sl = o->getComponent<Slider>())
+                        answer = sl->value();
                 }
                 line[entry] = answer;
             }
@@ -175,13 +185,16 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
     }
 
     // Given on the command line, review mode wins over the scene data's.
-    AdController::reviewModeOverride = options.reviewMode ? std::optional<bool>(true) : std::nullopt;
+    AdController::reviewModeOverride =
+        options.reviewMode ? std::optional<bool>(true) : std::nullopt;
 
     RecordingHost host;
     host.onCall = [&log](const RecordingHost::Call& call) {
         Json line{{"event", "host"}, {"method", call.method}, {"args", Json::array()}};
-        if (call.arg) line["args"].push_back(*call.arg);
-        if (call.failed) line["failed"] = true;
+        if (call.arg)
+            line["args"].push_back(*call.arg);
+        if (call.failed)
+            line["failed"] = true;
         log.event(line);
     };
 
@@ -205,19 +218,25 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
             errno = 0;
             const long n = std::strtol(options.scene->c_str(), &end, 10);
             const bool numeric = !options.scene->empty() && *end == '\0' && errno == 0;
-            requested = numeric ? (n >= 0 && n <= INT32_MAX && engine.scenes().loadScene(static_cast<int>(n)))
+            requested = numeric ? (n >= 0 && n <= INT32_MAX &&
+                                   engine.scenes().loadScene(static_cast<int>(n)))
                                 : engine.scenes().loadScene(*options.scene);
         }
-        if (!requested) throw RunFailure("the start scene could not be loaded");
+        if (!requested)
+            throw RunFailure("the start scene could not be loaded");
         engine.frame();  // the load takes effect in this frame
-        if (engine.scenes().activeSceneBuildIndex() < 0) throw RunFailure("the start scene could not be loaded");
+        if (engine.scenes().activeSceneBuildIndex() < 0)
+            throw RunFailure("the start scene could not be loaded");
 
         ScriptPlayer player(engine, host, log);
         player.play(steps);
         long long extra = 0;
-        if (options.frames) extra = *options.frames;
-        else if (options.seconds) extra = static_cast<long long>(*options.seconds * frameRate + 0.5);
-        else if (!options.scriptFile) extra = static_cast<long long>(10 * frameRate);
+        if (options.frames)
+            extra = *options.frames;
+        else if (options.seconds)
+            extra = static_cast<long long>(*options.seconds * frameRate + 0.5);
+        else if (!options.scriptFile)
+            extra = static_cast<long long>(10 * frameRate);
         player.frames(extra);
     } catch (const std::exception& e) {
         logError(e.what());

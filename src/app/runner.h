@@ -10,8 +10,8 @@ namespace cb::app {
 
 struct RunOptions {
     std::string dataDir = "data";
-    std::string storePath;                 // resolved by the caller
-    std::optional<std::string> scene;      // build index or name; build index 0 when unset
+    std::string storePath;             // resolved by the caller
+    std::optional<std::string> scene;  // build index or name; build index 0 when unset
     std::optional<long long> frames;
     std::optional<double> seconds;
     std::optional<std::string> scriptFile;

@@ -17,7 +17,8 @@ using Json = nlohmann::json;
 }
 
 std::string pathOf(const Json& j, size_t index, const char* key) {
-    if (!j.is_string() || j.get<std::string>().empty()) bad(index, std::string("\"") + key + "\" takes an object path");
+    if (!j.is_string() || j.get<std::string>().empty())
+        bad(index, std::string("\"") + key + "\" takes an object path");
     return j.get<std::string>();
 }
 
@@ -26,20 +27,24 @@ long long secondsToFrames(double seconds, double frameRate) {
 }
 
 double nonNegative(const Json& j, size_t index, const char* key, double max) {
-    if (!j.is_number() || !std::isfinite(j.get<double>()) || j.get<double>() < 0 || j.get<double>() > max) {
-        bad(index, std::string("\"") + key + "\" takes a number from 0 to " + std::to_string(static_cast<long long>(max)));
+    if (!j.is_number() || !std::isfinite(j.get<double>()) || j.get<double>() < 0 ||
+        j.get<double>() > max) {
+        bad(index, std::string("\"") + key + "\" takes a number from 0 to " +
+                       std::to_string(static_cast<long long>(max)));
     }
     return j.get<double>();
 }
 
 void onlyKeys(const Json& step, size_t index, std::set<std::string> allowed) {
     for (const auto& [key, v] : step.items()) {
-        if (!allowed.count(key)) bad(index, "unexpected key \"" + key + "\"");
+        if (!allowed.count(key))
+            bad(index, "unexpected key \"" + key + "\"");
     }
 }
 
 Step parseStep(const Json& j, size_t i, double frameRate) {
-    if (!j.is_object() || j.empty()) bad(i, "expected an object such as {\"frames\": 10}");
+    if (!j.is_object() || j.empty())
+        bad(i, "expected an object such as {\"frames\": 10}");
     constexpr double kMaxSeconds = 1e6;
     Step s;
     if (j.contains("frames")) {
@@ -57,13 +62,16 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
     } else if (j.contains("click") || j.contains("press") || j.contains("release")) {
         const char* key = j.contains("click") ? "click" : j.contains("press") ? "press" : "release";
         onlyKeys(j, i, {key});
-        s.kind = j.contains("click") ? Step::Kind::Click : j.contains("press") ? Step::Kind::Press : Step::Kind::Release;
+        s.kind = j.contains("click")   ? Step::Kind::Click
+                 : j.contains("press") ? Step::Kind::Press
+                                       : Step::Kind::Release;
         s.path = pathOf(j[key], i, key);
     } else if (j.contains("slider")) {
         onlyKeys(j, i, {"slider", "value"});
         s.kind = Step::Kind::Slider;
         s.path = pathOf(j["slider"], i, "slider");
-        if (!j.contains("value") || !j["value"].is_number() || !std::isfinite(j["value"].get<double>())) {
+        if (!j.contains("value") || !j["value"].is_number() ||
+            !std::isfinite(j["value"].get<double>())) {
             bad(i, "\"slider\" needs a numeric \"value\"");
         }
         s.value = j["value"].get<double>();
@@ -78,12 +86,13 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
         onlyKeys(j, i, {"message"});
         s.kind = Step::Kind::Message;
         const Json& m = j["message"];
-        if (!m.is_object() || !m.contains("object") || !m["object"].is_string() || !m.contains("op") ||
-            !m["op"].is_string()) {
+        if (!m.is_object() || !m.contains("object") || !m["object"].is_string() ||
+            !m.contains("op") || !m["op"].is_string()) {
             bad(i, "\"message\" takes {\"object\": NAME, \"op\": NAME, \"arg\": optional}");
         }
         for (const auto& [key, v] : m.items()) {
-            if (key != "object" && key != "op" && key != "arg") bad(i, "unexpected key \"message/" + key + "\"");
+            if (key != "object" && key != "op" && key != "arg")
+                bad(i, "unexpected key \"message/" + key + "\"");
         }
         s.object = m["object"].get<std::string>();
         s.op = m["op"].get<std::string>();
@@ -91,7 +100,8 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
             const Json& a = m["arg"];
             if (a.is_boolean()) {
                 s.arg = Value(a.get<bool>());
-            } else if (a.is_number_integer() && a.get<long long>() >= INT32_MIN && a.get<long long>() <= INT32_MAX) {
+            } else if (a.is_number_integer() && a.get<long long>() >= INT32_MIN &&
+                       a.get<long long>() <= INT32_MAX) {
                 s.arg = Value(static_cast<int32_t>(a.get<long long>()));
             } else if (a.is_number_float()) {
                 s.arg = Value(a.get<float>());
@@ -116,13 +126,15 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
         } else {
             bad(i, "\"until\" takes {\"active\": PATH} or {\"text\": PATH, \"equals\": S}");
         }
-        if (!j.contains("timeout")) bad(i, "\"until\" needs a \"timeout\" in seconds");
+        if (!j.contains("timeout"))
+            bad(i, "\"until\" needs a \"timeout\" in seconds");
         s.timeout = nonNegative(j["timeout"], i, "timeout", kMaxSeconds);
         s.frames = secondsToFrames(s.timeout, frameRate);
     } else if (j.contains("dump")) {
         onlyKeys(j, i, {"dump"});
         s.kind = Step::Kind::Dump;
-        if (!j["dump"].is_array()) bad(i, "\"dump\" takes an array of entries");
+        if (!j["dump"].is_array())
+            bad(i, "\"dump\" takes an array of entries");
         for (const Json& e : j["dump"]) {
             const std::string entry = e.is_string() ? e.get<std::string>() : "";
             const bool ok = entry == "store" || entry == "scene" || entry == "timeScale" ||
@@ -130,8 +142,11 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
                               entry.rfind("slider:", 0) == 0) &&
                              entry.back() != ':');
             if (!ok) {
-                bad(i, "dump entries are \"store\", \"scene\", \"timeScale\", \"active:PATH\", \"text:PATH\" or "
-                       "\"slider:PATH\", not " + e.dump());
+                bad(i,
+                    "dump entries are \"store\", \"scene\", \"timeScale\", \"active:PATH\", "
+                    "\"text:PATH\" or "
+                    "\"slider:PATH\", not " +
+                        e.dump());
             }
             s.dump.push_back(entry);
         }
@@ -152,15 +167,18 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
 }  // namespace
 
 std::vector<Step> parseScript(const Json& script, double frameRate) {
-    if (!script.is_array()) throw ScriptError("a script is a JSON array of steps");
+    if (!script.is_array())
+        throw ScriptError("a script is a JSON array of steps");
     std::vector<Step> steps;
-    for (size_t i = 0; i < script.size(); ++i) steps.push_back(parseStep(script[i], i, frameRate));
+    for (size_t i = 0; i < script.size(); ++i)
+        steps.push_back(parseStep(script[i], i, frameRate));
     return steps;
 }
 
 std::vector<Step> parseScriptFile(const std::string& file, double frameRate) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw ScriptError("cannot read script \"" + file + "\"");
+    if (!in)
+        throw ScriptError("cannot read script \"" + file + "\"");
     std::stringstream text;
     text << in.rdbuf();
     Json j = Json::parse(text.str(), nullptr, false);

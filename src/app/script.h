@@ -21,23 +21,35 @@
 namespace cb::app {
 
 class ScriptError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 struct Step {
-    enum class Kind { Frames, Seconds, Click, Press, Release, Slider, Key, Message, Until, Dump, Host };
+    enum class Kind {
+        Frames,
+        Seconds,
+        Click,
+        Press,
+        Release,
+        Slider,
+        Key,
+        Message,
+        Until,
+        Dump,
+        Host
+    };
     Kind kind = Kind::Frames;
-    long long frames = 0;   // Frames; Seconds and Until's timeout are converted to frames
-    std::string path;       // Click, Press, Release, Slider, Until; Key: key name
-    double value = 0;       // Slider
-    std::string object, op; // Message
-    Value arg;              // Message
+    long long frames = 0;    // Frames; Seconds and Until's timeout are converted to frames
+    std::string path;        // Click, Press, Release, Slider, Until; Key: key name
+    double value = 0;        // Slider
+    std::string object, op;  // Message
+    Value arg;               // Message
     enum class Condition { Active, TextEquals } condition = Condition::Active;  // Until
-    std::string equals;                                                        // Until
-    double timeout = 0;                                                        // Until
-    std::vector<std::string> dump;                                             // Dump
-    bool fail = false;                                                         // Host
+    std::string equals;                                                         // Until
+    double timeout = 0;                                                         // Until
+    std::vector<std::string> dump;                                              // Dump
+    bool fail = false;                                                          // Host
 };
 
 // Parses a script; `frameRate` turns seconds into frames. Throws ScriptError.

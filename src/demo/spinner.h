@@ -6,13 +6,13 @@
 namespace cb::demo {
 
 class Spinner : public Component {
-public:
+  public:
     float degreesPerSecond = 90;
 
     void onUpdate() override;
     void Reverse() { degreesPerSecond = -degreesPerSecond; }
 
-private:
+  private:
     float turned_ = 0;
 };
 

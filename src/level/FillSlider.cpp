@@ -8,7 +8,9 @@
 
 namespace cb {
 
-CB_REGISTER_COMPONENT(FillSlider, b) { b.op("setFillValue", &FillSlider::setFillValue); }
+CB_REGISTER_COMPONENT(FillSlider, b) {
+    b.op("setFillValue", &FillSlider::setFillValue);
+}
 
 void FillSlider::setFillValue() {
     const Slider* slider = object().getComponentInParent<Slider>(true);

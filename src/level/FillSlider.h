@@ -6,7 +6,7 @@
 namespace cb {
 
 class FillSlider : public Component {
-public:
+  public:
     // Bound to the slider's value-changed event: fill = value / maximum value.
     void setFillValue();
 };

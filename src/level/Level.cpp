@@ -14,12 +14,14 @@ bool Level::atLastIndex() const {
 }
 
 bool Level::areAllTasksComplete() const {
-    if (m_Tasks.empty()) return false;
+    if (m_Tasks.empty())
+        return false;
     return atNoneEntry() && atLastIndex();
 }
 
 bool Level::isACharacter() const {
-    if (m_Tasks.empty()) return false;
+    if (m_Tasks.empty())
+        return false;
     return atNoneEntry() && !atLastIndex();
 }
 

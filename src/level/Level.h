@@ -26,7 +26,7 @@ struct Level {
     bool isACharacter() const;
     void InitializeLevel() { currentTaskNo = -1; }
 
-private:
+  private:
     bool atNoneEntry() const;
     bool atLastIndex() const;
 };

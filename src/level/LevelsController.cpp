@@ -27,7 +27,8 @@ CB_REGISTER_COMPONENT(LevelsController, b) {
     b.op("ActivateLevel", &LevelsController::ActivateLevel);
     b.op("ChangeTask", &LevelsController::ChangeTask);
     b.check([](const LevelsController& c, std::vector<std::string>& problems) {
-        for (std::string& p : c.validate()) problems.push_back(std::move(p));
+        for (std::string& p : c.validate())
+            problems.push_back(std::move(p));
     });
 }
 
@@ -40,18 +41,18 @@ std::vector<std::string> LevelsController::validate(int32_t totalLevels,
                                                     const std::vector<float>& levelTime,
                                                     std::optional<int32_t> currentLevel) {
     std::vector<std::string> problems;
-    if (totalLevels < 1) problems.push_back("LevelsController has no level objects (children)");
+    if (totalLevels < 1)
+        problems.push_back("LevelsController has no level objects (children)");
     if (envNoForEachLevel.size() < static_cast<size_t>(std::max(totalLevels, 0))) {
-        problems.push_back(cat("EnvNoForEachLevel has ", envNoForEachLevel.size(),
-                               " entries for ", totalLevels, " levels"));
+        problems.push_back(cat("EnvNoForEachLevel has ", envNoForEachLevel.size(), " entries for ",
+                               totalLevels, " levels"));
     }
     if (levelTime.size() < static_cast<size_t>(std::max(totalLevels, 0))) {
         problems.push_back(
             cat("levelTime has ", levelTime.size(), " entries for ", totalLevels, " levels"));
     }
     if (currentLevel && (*currentLevel < 1 || *currentLevel > totalLevels)) {
-        problems.push_back(
-            cat("currentLevel ", *currentLevel, " is outside 1..", totalLevels));
+        problems.push_back(cat("currentLevel ", *currentLevel, " is outside 1..", totalLevels));
     }
     return problems;
 }
@@ -61,7 +62,8 @@ std::vector<std::string> LevelsController::validate(std::optional<int32_t> level
 }
 
 std::optional<float> LevelsController::timeLimitOf(int32_t level) const {
-    if (level < 1 || static_cast<size_t>(level) > levelTime.size()) return std::nullopt;
+    if (level < 1 || static_cast<size_t>(level) > levelTime.size())
+        return std::nullopt;
     return levelTime[static_cast<size_t>(level - 1)];
 }
 
@@ -75,7 +77,8 @@ void LevelsController::onStart() {
     // A bad level number or short tables would index past the scene's arrays.
     const std::vector<std::string> problems = validate(currentLevel);
     if (!problems.empty()) {
-        for (const std::string& problem : problems) logError("level start stopped: ", problem);
+        for (const std::string& problem : problems)
+            logError("level start stopped: ", problem);
         return;
     }
     if (GameController::instance) {
@@ -129,17 +132,20 @@ void LevelsController::ChangeTask() {
     }
     // Each non-task entry is passed over by going round once more.
     while (true) {
-        if (LevelsUIManager::instance) LevelsUIManager::instance->EnableCanvases(true);
+        if (LevelsUIManager::instance)
+            LevelsUIManager::instance->EnableCanvases(true);
         logInfo(level_texts::kLogChangeTask, m_level.currentTaskNo);
         if (m_level.currentTaskNo != -1 && !m_level.isACharacter()) {
-            if (SoundManager::instance) SoundManager::instance->SetAchievementSound();
+            if (SoundManager::instance)
+                SoundManager::instance->SetAchievementSound();
             if (SceneObject* done =
                     m_level.m_TaskObjects[static_cast<size_t>(m_level.currentTaskNo)].get()) {
                 done->setActive(false);
             }
         }
         m_level.currentTaskNo += 1;
-        if (!m_level.isACharacter()) break;
+        if (!m_level.isACharacter())
+            break;
     }
     if (!m_level.areAllTasksComplete()) {
         if (SceneObject* next =

@@ -19,7 +19,7 @@ class SceneObject;
 class Timer;
 
 class LevelsController : public Component {
-public:
+  public:
     static constexpr int32_t kCompletionCash = 5000;
 
     // Set from SceneController.currentLevel when the component starts.
@@ -50,7 +50,7 @@ public:
     // The time limit of level `level` (from 1), or nothing when there is no entry.
     std::optional<float> timeLimitOf(int32_t level) const;
 
-private:
+  private:
     void completeLevel();
     void unlockNextLevel();
     void payCompletionCash();

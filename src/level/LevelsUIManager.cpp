@@ -25,17 +25,21 @@ namespace {
 
 // Screens the level flow shows in every level; a missing entry would show nothing.
 void checkScreenTable(const LevelsUIManager& m, std::vector<std::string>& problems) {
-    constexpr ScreenName kShown[] = {ScreenName::PauseScreen, ScreenName::LevelCompleteScreen,
-                                     ScreenName::LastLevelCompleteScreen, ScreenName::TimesUpScreen,
-                                     ScreenName::GameOverScreen, ScreenName::TimeRewardedVideoScreen};
+    constexpr ScreenName kShown[] = {ScreenName::PauseScreen,
+                                     ScreenName::LevelCompleteScreen,
+                                     ScreenName::LastLevelCompleteScreen,
+                                     ScreenName::TimesUpScreen,
+                                     ScreenName::GameOverScreen,
+                                     ScreenName::TimeRewardedVideoScreen};
     for (ScreenName name : kShown) {
-        const bool present = std::any_of(m.Screens.begin(), m.Screens.end(), [&](const DialogScreen& d) {
-            return d._ScreenName == name && d.ScreenObject;
-        });
+        const bool present = std::any_of(
+            m.Screens.begin(), m.Screens.end(),
+            [&](const DialogScreen& d) { return d._ScreenName == name && d.ScreenObject; });
         if (!present) {
             std::string label = "?";
             for (const auto& [text, value] : *EnumNames<ScreenName>::table) {
-                if (value == name) label = text;
+                if (value == name)
+                    label = text;
             }
             problems.push_back("the screen table has no entry with an object for " + label);
         }
@@ -143,21 +147,30 @@ bool isAdScreen(ScreenName name) {
            name == ScreenName::GameOverScreen;
 }
 
-SoundManager* sounds() { return SoundManager::instance.get(); }
+SoundManager* sounds() {
+    return SoundManager::instance.get();
+}
 
 }  // namespace
 
 // --- lifecycle and singleton ---
 
-void LevelsUIManager::onCreate() { MakeSingleton(); }
+void LevelsUIManager::onCreate() {
+    MakeSingleton();
+}
 
-void LevelsUIManager::onEnable() { HideTurnAheadUI(); }
+void LevelsUIManager::onEnable() {
+    HideTurnAheadUI();
+}
 
-void LevelsUIManager::onStart() { ChangeCamera(); }
+void LevelsUIManager::onStart() {
+    ChangeCamera();
+}
 
 void LevelsUIManager::MakeSingleton() {
     LevelsUIManager* current = instance.get();
-    if (current && current != this) world().destroy(current->object());
+    if (current && current != this)
+        world().destroy(current->object());
     instance = this;
 }
 
@@ -168,7 +181,8 @@ void LevelsUIManager::MakeSingleton(bool _shouldDestroyOnLoad) {
 
 void LevelsUIManager::SetShouldDestroyOnLoad(bool value) {
     shouldDestroyOnLoad_ = value;
-    if (!value) world().keepAcrossLoads(object());
+    if (!value)
+        world().keepAcrossLoads(object());
 }
 
 // --- screens ---
@@ -182,7 +196,8 @@ void LevelsUIManager::LockScreens(ScreenName _screenName, bool shouldHideOtherSc
             } else {
                 logError("LevelsUIManager: a Screens entry of the shown screen has no object");
             }
-            if (isAdScreen(_screenName)) showAd();
+            if (isAdScreen(_screenName))
+                showAd();
         } else if (shouldHideOtherScreens && screenObject) {
             screenObject->setActive(false);
         }
@@ -195,28 +210,36 @@ void LevelsUIManager::PlayScreenSounds(ScreenName _screenName) {
     switch (_screenName) {
         case ScreenName::LevelCompleteScreen:
         case ScreenName::LastLevelCompleteScreen:
-            if (sounds()) sounds()->SetLevelCompleteSound();
+            if (sounds())
+                sounds()->SetLevelCompleteSound();
             // Only a completed run can be the level's best time.
-            if (timer) timer->SetLevelCompleteTime();
+            if (timer)
+                timer->SetLevelCompleteTime();
             break;
         case ScreenName::TimesUpScreen:
-            if (sounds()) sounds()->SetLevelFailSound();
-            if (timer) timer->RefreshLevelCompleteTime();
+            if (sounds())
+                sounds()->SetLevelFailSound();
+            if (timer)
+                timer->RefreshLevelCompleteTime();
             break;
         case ScreenName::GameOverScreen:
             setTimeScale(0);
-            if (sounds()) sounds()->SetLevelFailSound();
-            if (timer) timer->RefreshLevelCompleteTime();
+            if (sounds())
+                sounds()->SetLevelFailSound();
+            if (timer)
+                timer->RefreshLevelCompleteTime();
             break;
         default:
             return;
     }
-    if (!timer) logError("LevelsUIManager: _timerScript is not set; the end-screen times stay");
+    if (!timer)
+        logError("LevelsUIManager: _timerScript is not set; the end-screen times stay");
 }
 
 SceneObject* LevelsUIManager::getScreenObject(ScreenName _uiName) const {
     for (const DialogScreen& screen : Screens) {
-        if (isScreen(screen, _uiName)) return screen.ScreenObject.get();
+        if (isScreen(screen, _uiName))
+            return screen.ScreenObject.get();
     }
     return nullptr;
 }
@@ -241,8 +264,10 @@ void LevelsUIManager::SetGameOverText(std::string gameoverText) {
 // --- pause and flow ---
 
 void LevelsUIManager::Pause() {
-    if (pausePress) return;
-    if (sounds()) sounds()->MuteSounds(true);
+    if (pausePress)
+        return;
+    if (sounds())
+        sounds()->MuteSounds(true);
     pausePress = true;
     setTimeScale(0);
     LockScreens(ScreenName::PauseScreen, true);
@@ -250,19 +275,23 @@ void LevelsUIManager::Pause() {
 }
 
 void LevelsUIManager::PauseGameforVideo() {
-    if (pausePress) return;
-    if (sounds()) sounds()->MuteSounds(true);
+    if (pausePress)
+        return;
+    if (sounds())
+        sounds()->MuteSounds(true);
     pausePress = true;
     setTimeScale(0);
 }
 
 void LevelsUIManager::Resume() {
     // Not paused, e.g. stopped by the game-over screen: nothing to resume.
-    if (!pausePress) return;
+    if (!pausePress)
+        return;
     pausePress = false;
     setTimeScale(1);
     LockScreens(ScreenName::none, true);
-    if (sounds()) sounds()->MuteSounds(false);
+    if (sounds())
+        sounds()->MuteSounds(false);
 }
 
 void LevelsUIManager::Restart() {
@@ -300,9 +329,15 @@ void LevelsUIManager::GotoMainMenu() {
     scenes->LoadScene(scenes->SceneNumber);
 }
 
-void LevelsUIManager::Game1() { GameConstants::Game1(); }
-void LevelsUIManager::Game2() { GameConstants::Game2(); }
-void LevelsUIManager::Game3() { GameConstants::Game3(); }
+void LevelsUIManager::Game1() {
+    GameConstants::Game1();
+}
+void LevelsUIManager::Game2() {
+    GameConstants::Game2();
+}
+void LevelsUIManager::Game3() {
+    GameConstants::Game3();
+}
 
 // --- time-up offer ---
 
@@ -317,7 +352,8 @@ bool LevelsUIManager::completionScreenShowing() const {
 }
 
 void LevelsUIManager::ShowTimeRewardedScreen() {
-    if (completionScreenShowing()) return;
+    if (completionScreenShowing())
+        return;
     PauseGameforVideo();
     LockScreens(ScreenName::TimeRewardedVideoScreen, true);
 }
@@ -335,7 +371,9 @@ void LevelsUIManager::GetReward() {
     Resume();
 }
 
-void LevelsUIManager::NoRewardForUser() { LockScreens(ScreenName::TimesUpScreen, true); }
+void LevelsUIManager::NoRewardForUser() {
+    LockScreens(ScreenName::TimesUpScreen, true);
+}
 
 void LevelsUIManager::DismissRewardedVideoScreen() {
     Resume();
@@ -349,14 +387,19 @@ void LevelsUIManager::ShowHealthRewardedVideoScreen() {
 }
 
 void LevelsUIManager::ShowHealthRewardedScreen() {
-    if (completionScreenShowing()) return;
+    if (completionScreenShowing())
+        return;
     PauseGameforVideo();
     LockScreens(ScreenName::BulletRewardedVideoScreen, true);
 }
 
-void LevelsUIManager::GetHealthReward() { Resume(); }
+void LevelsUIManager::GetHealthReward() {
+    Resume();
+}
 
-void LevelsUIManager::NoHealthRewardForUser() { LockScreens(ScreenName::GameOverScreen, true); }
+void LevelsUIManager::NoHealthRewardForUser() {
+    LockScreens(ScreenName::GameOverScreen, true);
+}
 
 void LevelsUIManager::DismissHealthRewardedVideoScreen() {
     Resume();
@@ -378,7 +421,9 @@ void LevelsUIManager::ShowTurnAheadUI(bool shouldTurnLeft) {
     setActive(RightTurnImage, !shouldTurnLeft, "RightTurnImage");
 }
 
-void LevelsUIManager::HideTurnAheadUI() { setActive(TurnAheadUI, false, "TurnAheadUI"); }
+void LevelsUIManager::HideTurnAheadUI() {
+    setActive(TurnAheadUI, false, "TurnAheadUI");
+}
 
 void LevelsUIManager::OpenTrainDoor() {
     // Hidden first, so that a second press cannot reach the vehicle.
@@ -405,7 +450,9 @@ void LevelsUIManager::ChangeCamera() {
 
 // --- helpers ---
 
-void LevelsUIManager::setTimeScale(float scale) { world().clock().setTimeScale(scale); }
+void LevelsUIManager::setTimeScale(float scale) {
+    world().clock().setTimeScale(scale);
+}
 
 void LevelsUIManager::showAd() {
     if (AdController::_AdController) {

@@ -21,7 +21,7 @@ class Slider;
 class Timer;
 
 class LevelsUIManager : public Component {
-public:
+  public:
     static constexpr float kTimeReward = 75;
     static constexpr double kTimeOfferDelay = 0.5;
     static constexpr double kHealthOfferDelay = 1.0;
@@ -114,7 +114,7 @@ public:
     void CloseTrainDoor();
     void ChangeCamera();
 
-private:
+  private:
     void setTimeScale(float scale);
     void showAd();
     // Whether either completion screen is showing: a completed level gets no offer.

@@ -20,7 +20,8 @@ void ObjectiveManager::onStart() {
     } else {
         logError("ObjectiveManager: needs ObjectiveUI and a SceneController");
     }
-    if (LoadingScreenUI) LoadingScreenUI->setActive(false);
+    if (LoadingScreenUI)
+        LoadingScreenUI->setActive(false);
 }
 
 void ObjectiveManager::LockObjects(SceneObject& objectUI, int32_t levelNo) {

@@ -12,7 +12,7 @@ namespace cb {
 class SceneObject;
 
 class ObjectiveManager : public Component {
-public:
+  public:
     // Exactly one child is shown at a time.
     Ref<SceneObject> LoadingScreenUI;
     // Child n-1 describes the objective of level n.

@@ -23,7 +23,8 @@ CB_REGISTER_COMPONENT(StarController, b) {
 
 SceneObject* StarController::starImage(int position) const {
     SceneObject* positions = LevelCompleteStarUI.get();
-    if (!positions || positions->childCount() < static_cast<size_t>(position)) return nullptr;
+    if (!positions || positions->childCount() < static_cast<size_t>(position))
+        return nullptr;
     SceneObject& slot = *positions->children()[static_cast<size_t>(position - 1)];
     return slot.childCount() > 0 ? slot.children()[0].get() : nullptr;
 }
@@ -41,8 +42,7 @@ void StarController::onStart() {
         GameController::instance
             ? GameController::instance->object().getComponentInChildren<LevelsController>()
             : nullptr;
-    const std::optional<float> limit =
-        levels ? levels->timeLimitOf(levelNumber + 1) : std::nullopt;
+    const std::optional<float> limit = levels ? levels->timeLimitOf(levelNumber + 1) : std::nullopt;
     if (limit) {
         levelBestTime = *limit;
     } else {
@@ -53,9 +53,12 @@ void StarController::onStart() {
 void StarController::onUpdate() {
     const double left = levelBestTime - world().clock().timeSinceSceneLoad();
     const double limit = levelBestTime;
-    if (limit * 3 * 0.25 >= left && StarCount == 3) StarCount = 2;
-    if (limit * 2 * 0.25 >= left && StarCount == 2) StarCount = 1;
-    if (limit * 0.25 >= left && StarCount == 1) StarCount = 0;
+    if (limit * 3 * 0.25 >= left && StarCount == 3)
+        StarCount = 2;
+    if (limit * 2 * 0.25 >= left && StarCount == 2)
+        StarCount = 1;
+    if (limit * 0.25 >= left && StarCount == 1)
+        StarCount = 0;
 }
 
 void StarController::playStar(int position) {

@@ -12,7 +12,7 @@ namespace cb {
 class SceneObject;
 
 class StarController : public Component {
-public:
+  public:
     // The running level's number minus 1.
     int32_t levelNumber = 0;
     // The level's time limit in seconds.
@@ -31,7 +31,7 @@ public:
     // The count is not kept between runs.
     void SaveStars() {}
 
-private:
+  private:
     // The star image of position `position` (from 1), or nullptr.
     SceneObject* starImage(int position) const;
     void playStar(int position);

@@ -27,7 +27,8 @@ std::string_view taskName(Task task) {
 
 Task taskKindOf(std::string_view objectName) {
     for (Task kind : kKindsInSearchOrder) {
-        if (objectName.find(taskName(kind)) != std::string_view::npos) return kind;
+        if (objectName.find(taskName(kind)) != std::string_view::npos)
+            return kind;
     }
     return Task::none;
 }

@@ -29,7 +29,8 @@ CB_REGISTER_COMPONENT(Timer, b) {
 
 int32_t wholeSeconds(double seconds) {
     // Converting a value outside the int range is undefined; hold it at the ends.
-    if (std::isnan(seconds)) return 0;
+    if (std::isnan(seconds))
+        return 0;
     if (seconds >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
         return std::numeric_limits<int32_t>::max();
     }
@@ -59,7 +60,8 @@ void Timer::onStart() {
 
 void Timer::onGui() {
     const int32_t remaining = wholeSeconds(LevelTime - world().clock().timeSinceSceneLoad());
-    if (countdownLabel_) SetTime(*countdownLabel_, remaining);
+    if (countdownLabel_)
+        SetTime(*countdownLabel_, remaining);
     if (remaining <= 0 && !TimesUp) {
         TimesUp = true;
         if (LevelsUIManager::instance) {
@@ -81,7 +83,9 @@ void Timer::SetTime(TextLabel& timeText, int32_t _time) {
     timeText.text.assign(buffer, end);
 }
 
-int32_t Timer::elapsedSeconds() const { return wholeSeconds(world().clock().timeSinceSceneLoad()); }
+int32_t Timer::elapsedSeconds() const {
+    return wholeSeconds(world().clock().timeSinceSceneLoad());
+}
 
 std::string Timer::bestTimeKey() const {
     if (!SceneController::instance) {
@@ -94,16 +98,19 @@ std::string Timer::bestTimeKey() const {
 void Timer::SetLevelCompleteTime() {
     const int32_t elapsed = elapsedSeconds();
     const std::string key = bestTimeKey();
-    if (key.empty()) return;
+    if (key.empty())
+        return;
     SettingsStore& store = world().store();
-    if (!store.hasKey(key) || store.getInt(key) > elapsed) store.setInt(key, elapsed);
+    if (!store.hasKey(key) || store.getInt(key) > elapsed)
+        store.setInt(key, elapsed);
     RefreshLevelCompleteTime();
 }
 
 void Timer::RefreshLevelCompleteTime() {
     const std::string key = bestTimeKey();
     SettingsStore& store = world().store();
-    if (key.empty() || !store.hasKey(key)) return;
+    if (key.empty() || !store.hasKey(key))
+        return;
     const int32_t best = store.getInt(key);
     for (const Ref<SceneObject>& holder : LevelCompletelevelTime) {
         TextLabel* label = holder ? holder->getComponentInChildren<TextLabel>(true) : nullptr;

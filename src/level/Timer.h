@@ -16,7 +16,7 @@ class SceneObject;
 class TextLabel;
 
 class Timer : public Component {
-public:
+  public:
     // One per end screen: holds, in itself or below, the label of the best time.
     std::vector<Ref<SceneObject>> LevelCompletelevelTime;
     int32_t _timeMinutes = 0;
@@ -39,7 +39,7 @@ public:
     // level has no best time yet.
     void RefreshLevelCompleteTime();
 
-private:
+  private:
     int32_t elapsedSeconds() const;
     // "levelTimeValue" + the running level; empty when there is no level to name.
     std::string bestTimeKey() const;

@@ -31,12 +31,14 @@ CB_REGISTER_COMPONENT(GameController, b) {
                                    g.GameEnvironments.size(), " environments"));
         }
         // Every level's environment must be one of ours.
-        if (const LevelsController* levels = g.object().getComponentInChildren<LevelsController>(true)) {
+        if (const LevelsController* levels =
+                g.object().getComponentInChildren<LevelsController>(true)) {
             for (size_t i = 0; i < levels->EnvNoForEachLevel.size(); ++i) {
                 const int32_t env = levels->EnvNoForEachLevel[i];
                 if (env < 1 || static_cast<size_t>(env) > g.GameEnvironments.size()) {
-                    problems.push_back(cat("level ", i + 1, " is set in environment ", env, ", but there are ",
-                                           g.GameEnvironments.size(), " environments"));
+                    problems.push_back(cat("level ", i + 1, " is set in environment ", env,
+                                           ", but there are ", g.GameEnvironments.size(),
+                                           " environments"));
                 }
             }
         }

@@ -30,7 +30,8 @@ void AdController::onCreate() {
     }
     world().keepAcrossLoads(object());
     _AdController = this;
-    if (reviewModeOverride) pingce = *reviewModeOverride;
+    if (reviewModeOverride)
+        pingce = *reviewModeOverride;
 }
 
 void AdController::callHost(const char* method) {

@@ -7,6 +7,8 @@
 
 namespace cb {
 
-void GameConstants::RateUs(SettingsStore& store) { store.setInt(StoreKeys::kRateUs, 1); }
+void GameConstants::RateUs(SettingsStore& store) {
+    store.setInt(StoreKeys::kRateUs, 1);
+}
 
 }  // namespace cb

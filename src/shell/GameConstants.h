@@ -6,7 +6,7 @@ namespace cb {
 class SettingsStore;
 
 class GameConstants {
-public:
+  public:
     // Stores the rate-us flag; nothing reads it back.
     static void RateUs(SettingsStore& store);
     // The menus' three cross-promotion buttons; they do nothing.

@@ -1,6 +1,6 @@
 // The citybus command end to end: the demo data, scripted input, the event log.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -27,10 +27,12 @@ struct Result {
 
 // Runs the command without a shell, stdout and stderr into a file.
 Result citybus(std::vector<std::string> args) {
-    const fs::path out = fs::temp_directory_path() / ("citybus_run_" + std::to_string(::getpid()) + ".out");
+    const fs::path out =
+        fs::temp_directory_path() / ("citybus_run_" + std::to_string(::getpid()) + ".out");
     args.insert(args.begin(), CITYBUS_BINARY);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -51,14 +53,16 @@ Result citybus(std::vector<std::string> args) {
     std::istringstream lines(r.text);
     for (std::string line; std::getline(lines, line);) {
         Json j = Json::parse(line, nullptr, false);
-        if (!j.is_discarded()) r.lines.push_back(j);
+        if (!j.is_discarded())
+            r.lines.push_back(j);
     }
     fs::remove(out);
     return r;
 }
 
 fs::path writeScript(const std::string& name, const std::string& text) {
-    const fs::path p = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".json");
+    const fs::path p =
+        fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()) + ".json");
     std::ofstream(p) << text;
     return p;
 }
@@ -72,7 +76,8 @@ TEST(Run, PlaysAScriptAndLogsSceneDumpAndEnd) {
         {"dump": ["scene", "timeScale", "active:Canvas/ReverseButton", "text:Canvas/ReverseButton"]},
         {"seconds": 3.5}
     ])");
-    const Result r = citybus({"run", "--data", kData, "--store", ":memory:", "--script", script.string()});
+    const Result r =
+        citybus({"run", "--data", kData, "--store", ":memory:", "--script", script.string()});
     fs::remove(script);
     ASSERT_EQ(r.status, 0) << r.text;
     ASSERT_GE(r.lines.size(), 3u) << r.text;
@@ -80,8 +85,10 @@ TEST(Run, PlaysAScriptAndLogsSceneDumpAndEnd) {
     const Json* dump = nullptr;
     int turns = 0;
     for (const Json& l : r.lines) {
-        if (l.value("event", "") == "dump") dump = &l;
-        if (l.value("msg", "") == "Turntable turned once") ++turns;
+        if (l.value("event", "") == "dump")
+            dump = &l;
+        if (l.value("msg", "") == "Turntable turned once")
+            ++turns;
     }
     ASSERT_NE(dump, nullptr);
     EXPECT_EQ((*dump)["scene"]["name"], "Demo");
@@ -104,12 +111,16 @@ TEST(Run, FailuresExitNonZeroNamingTheProblem) {
         {{"--scene", "Nowhere"}, "", 1, "Nowhere"},
         {{}, R"([{"frames": 1}, {"clik": "A"}])", 2, "step 1: unknown step"},
         {{}, R"([{"click": "Canvas/Missing"}])", 1, "step 0: no object at"},
-        {{}, R"([{"until": {"active": "Nope"}, "timeout": 0.5}])", 1, "step 0: timed out after 0.5 s"},
+        {{},
+         R"([{"until": {"active": "Nope"}, "timeout": 0.5}])",
+         1,
+         "step 0: timed out after 0.5 s"},
         {{"--frames", "-3"}, "", 2, "--frames takes a whole number"},
         {{"--bogus"}, "", 2, "unknown option \"--bogus\""},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"run", "--data", kData, "--store", ":memory:", "--frames", "1"};
+        std::vector<std::string> args = {"run",      "--data",   kData, "--store",
+                                         ":memory:", "--frames", "1"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         fs::path script;
         if (!c.script.empty()) {
@@ -117,7 +128,8 @@ TEST(Run, FailuresExitNonZeroNamingTheProblem) {
             args.insert(args.end(), {"--script", script.string()});
         }
         const Result r = citybus(args);
-        if (!script.empty()) fs::remove(script);
+        if (!script.empty())
+            fs::remove(script);
         SCOPED_TRACE(c.message);
         EXPECT_EQ(r.status, c.status) << r.text;
         EXPECT_NE(r.text.find(c.message), std::string::npos) << r.text;
@@ -129,23 +141,28 @@ TEST(Run, HostCallsAreLoggedAndReviewModeAnswersThemLocally) {
     const std::string shellData = std::string(CITYBUS_SOURCE_DIR) + "/tests/shell/data";
     const auto count = [](const Result& r, const char* event) {
         int n = 0;
-        for (const Json& l : r.lines) n += l.value("event", "") == event;
+        for (const Json& l : r.lines)
+            n += l.value("event", "") == event;
         return n;
     };
-    const Result normal = citybus({"run", "--data", shellData, "--store", ":memory:", "--seconds", "7"});
+    const Result normal =
+        citybus({"run", "--data", shellData, "--store", ":memory:", "--seconds", "7"});
     ASSERT_EQ(normal.status, 0) << normal.text;
-    EXPECT_NE(normal.text.find(R"({"args":[],"event":"host","method":"ShowADChangePage"})"), std::string::npos)
+    EXPECT_NE(normal.text.find(R"({"args":[],"event":"host","method":"ShowADChangePage"})"),
+              std::string::npos)
         << normal.text;
     EXPECT_EQ(count(normal, "scene"), 2);
-    const Result review =
-        citybus({"run", "--data", shellData, "--store", ":memory:", "--seconds", "7", "--review-mode"});
+    const Result review = citybus(
+        {"run", "--data", shellData, "--store", ":memory:", "--seconds", "7", "--review-mode"});
     EXPECT_EQ(count(review, "host"), 0) << review.text;
     EXPECT_EQ(count(review, "scene"), 2);
 }
 
 TEST(Run, SameSeedAndScriptGiveTheSameLog) {
-    const auto a = citybus({"run", "--data", kData, "--store", ":memory:", "--seconds", "4", "--seed", "7"});
-    const auto b = citybus({"run", "--data", kData, "--store", ":memory:", "--seconds", "4", "--seed", "7"});
+    const auto a =
+        citybus({"run", "--data", kData, "--store", ":memory:", "--seconds", "4", "--seed", "7"});
+    const auto b =
+        citybus({"run", "--data", kData, "--store", ":memory:", "--seconds", "4", "--seed", "7"});
     EXPECT_EQ(a.status, 0);
     EXPECT_EQ(a.text, b.text);
 }
@@ -163,7 +180,8 @@ TEST(Run, EveryCommandHasHelp) {
 TEST(Validate, ShippedDataIsCleanAndABrokenCopyListsEveryProblem) {
     EXPECT_EQ(citybus({"validate", "--data", kData}).status, 0);
 
-    const fs::path dir = fs::temp_directory_path() / ("citybus_bad_data_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("citybus_bad_data_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "scenes");
     std::ofstream(dir / "build.json") << R"([{"index": 0, "name": "A", "file": "scenes/a.json"},
@@ -175,7 +193,9 @@ TEST(Validate, ShippedDataIsCleanAndABrokenCopyListsEveryProblem) {
     Result r = citybus({"validate", "--data", dir.string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.text.find("NoSuchType"), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find("scenes/a.json: /objects/0/components/1/degreesPerSecond"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("scenes/a.json: /objects/0/components/1/degreesPerSecond"),
+              std::string::npos)
+        << r.text;
     EXPECT_NE(r.text.find("scenes/b.json: /objects/0/children"), std::string::npos) << r.text;
     // Types that only scene data names are linked into the program all the same.
     EXPECT_EQ(r.text.find("/objects/1/components"), std::string::npos) << r.text;
@@ -187,11 +207,14 @@ TEST(Validate, ShippedDataIsCleanAndABrokenCopyListsEveryProblem) {
         "children": [{"name": "Level1"}, {"name": "Level2"}]}]})";
     r = citybus({"validate", "--data", dir.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.text.find("scenes/a.json: /: Levels (LevelsController): EnvNoForEachLevel has 1 entries for 2 levels"),
-              std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("scenes/a.json: /: Levels (LevelsController): EnvNoForEachLevel has 1 "
+                          "entries for 2 levels"),
+              std::string::npos)
+        << r.text;
     EXPECT_EQ(r.text.find("levelTime has"), std::string::npos) << r.text;
 
-    std::ofstream(dir / "build.json") << R"([{"index": 0, "name": "A", "file": "../outside.json"}])";
+    std::ofstream(dir / "build.json")
+        << R"([{"index": 0, "name": "A", "file": "../outside.json"}])";
     r = citybus({"validate", "--data", dir.string()});
     fs::remove_all(dir);
     EXPECT_EQ(r.status, 1);

@@ -16,7 +16,8 @@ TEST(Script, ParsesEveryStepKind) {
         {"until": {"text": "Canvas/Msg", "equals": "完成"}, "timeout": 2},
         {"dump": ["store", "scene", "timeScale", "active:A/B", "text:A", "slider:A"]},
         {"host": {"fail": true}}
-    ])"), 60);
+    ])"),
+                                   60);
     ASSERT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps[0].frames, 3);
     EXPECT_EQ(steps[1].frames, 30);  // simulated seconds become whole frames

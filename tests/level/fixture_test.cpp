@@ -11,7 +11,9 @@ CB_REGISTER_COMPONENT(DoorsStandIn, b) {
     b.op("CloseTrainDoors", &DoorsStandIn::CloseTrainDoors);
 }
 
-CB_REGISTER_COMPONENT(ViewCycleStandIn, b) { b.op("cycleView", &ViewCycleStandIn::cycleView); }
+CB_REGISTER_COMPONENT(ViewCycleStandIn, b) {
+    b.op("cycleView", &ViewCycleStandIn::cycleView);
+}
 
 namespace {
 
@@ -19,13 +21,15 @@ namespace {
 // short-tables scene carries on purpose.
 TEST(LevelScenes, EveryTestSceneLoadsAndOnlyTheShortTablesAreFlagged) {
     std::vector<std::string> problems;
-    for (const SceneProblem& p : validateScenes(levelDataDir())) problems.push_back(p.toString());
-    EXPECT_THAT(problems,
-                ::testing::ElementsAre(
-                    "scenes/short_tables.json: /: Game/Levels (LevelsController): EnvNoForEachLevel has 2 "
-                    "entries for 5 levels",
-                    "scenes/short_tables.json: /: Game/Levels (LevelsController): levelTime has 1 entries "
-                    "for 5 levels"));
+    for (const SceneProblem& p : validateScenes(levelDataDir()))
+        problems.push_back(p.toString());
+    EXPECT_THAT(
+        problems,
+        ::testing::ElementsAre(
+            "scenes/short_tables.json: /: Game/Levels (LevelsController): EnvNoForEachLevel has 2 "
+            "entries for 5 levels",
+            "scenes/short_tables.json: /: Game/Levels (LevelsController): levelTime has 1 entries "
+            "for 5 levels"));
 }
 
 }  // namespace

@@ -34,21 +34,22 @@ namespace cb::test {
 
 // The vehicle's door operations, as the level HUD reaches them by name.
 class DoorsStandIn : public Component {
-public:
+  public:
     int opens = 0;
     int closes = 0;
     void OpenTrainDoors() { ++opens; }
     // Like the vehicle: shows the open button again and closes the current task.
     void CloseTrainDoors() {
         ++closes;
-        if (LevelsUIManager::instance) LevelsUIManager::instance->OpenDoorButton->setActive(true);
+        if (LevelsUIManager::instance)
+            LevelsUIManager::instance->OpenDoorButton->setActive(true);
         GameController::instance->m_levelController->ChangeTask();
     }
 };
 
 // The vehicle camera's view cycle.
 class ViewCycleStandIn : public Component {
-public:
+  public:
     int cycles = 0;
     void cycleView() { ++cycles; }
 };
@@ -65,7 +66,9 @@ enum SceneIndex {
     kTwoManagers = 5,
 };
 
-inline std::string levelDataDir() { return std::string(CITYBUS_SOURCE_DIR) + "/tests/level/data"; }
+inline std::string levelDataDir() {
+    return std::string(CITYBUS_SOURCE_DIR) + "/tests/level/data";
+}
 
 struct LevelTest : ::testing::Test {
     LogCapture log;  // outlives the world, which may log while tearing down
@@ -86,7 +89,8 @@ struct LevelTest : ::testing::Test {
     }
     ~LevelTest() override {
         // Scenes first, while their components can still reach the services.
-        for (int handle : world->loadedScenes()) world->unloadScene(handle);
+        for (int handle : world->loadedScenes())
+            world->unloadScene(handle);
         scenes.reset();
         world.reset();
     }
@@ -104,7 +108,8 @@ struct LevelTest : ::testing::Test {
     }
     void frame() { world->runFrame(kFrameSeconds); }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) frame();
+        for (int i = 0; i < n; ++i)
+            frame();
     }
     // Runs frames until `seconds` of game time since the scene loaded; stops (and fails)
     // when the game stands still before that.
@@ -139,7 +144,8 @@ struct LevelTest : ::testing::Test {
     T& component(std::string_view path) const {
         SceneObject* o = at(path);
         T* c = o ? o->getComponent<T>() : nullptr;
-        if (!c) throw std::runtime_error("no such component at " + std::string(path));
+        if (!c)
+            throw std::runtime_error("no such component at " + std::string(path));
         return *c;
     }
 
@@ -157,7 +163,8 @@ struct LevelTest : ::testing::Test {
     }
 
     std::optional<int> stored(std::string_view key) const {
-        if (!store->hasKey(key)) return std::nullopt;
+        if (!store->hasKey(key))
+            return std::nullopt;
         return store->getInt(key);
     }
     int hostCalls(std::string_view method) const { return host.count(method); }
@@ -167,7 +174,8 @@ struct LevelTest : ::testing::Test {
         "Canvas/Screens/LevelComplete/Time", "Canvas/Screens/LastLevelComplete/Time",
         "Canvas/Screens/TimesUp/Time", "Canvas/Screens/GameOver/Time"};
     void expectEndTimes(std::string_view shown) const {
-        for (std::string_view label : kEndTimeLabels) EXPECT_EQ(text(label), shown) << label;
+        for (std::string_view label : kEndTimeLabels)
+            EXPECT_EQ(text(label), shown) << label;
     }
 };
 

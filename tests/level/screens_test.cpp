@@ -99,7 +99,8 @@ TEST_F(Screens, OnlyCompletionAndGameOverScreensAskForAnAd) {
     const ScreenName quiet[] = {ScreenName::TimesUpScreen, ScreenName::TimeRewardedVideoScreen,
                                 ScreenName::RateUsScreen, ScreenName::none};
     play(1);
-    for (ScreenName name : quiet) ui().LockScreens(name, true);
+    for (ScreenName name : quiet)
+        ui().LockScreens(name, true);
     EXPECT_EQ(hostCalls("ShowAD"), 0);
     EXPECT_EQ(timeScale(), 1);
 }

@@ -36,7 +36,8 @@ TEST(TaskKind, FirstKindNameFoundInTheObjectNameWins) {
         {"Tree", Task::none},
         {"", Task::none},
     };
-    for (const KindCase& c : cases) EXPECT_EQ(taskKindOf(c.name), c.kind) << c.name;
+    for (const KindCase& c : cases)
+        EXPECT_EQ(taskKindOf(c.name), c.kind) << c.name;
 }
 
 using LevelStart = LevelTest;
@@ -61,7 +62,8 @@ TEST_F(LevelStart, ShowsTheLevelsEnvironmentAndOpensItsFirstTask) {
     EXPECT_TRUE(log.contains(LogLevel::Info, "m_level.m_Tasks [i]:none"));
     EXPECT_TRUE(log.contains(LogLevel::Info, "m_level.m_Tasks [i]:DroppingTask"));
     EXPECT_TRUE(log.contains(LogLevel::Info, "yo: -1"));
-    for (const auto& line : log.lines()) EXPECT_NE(line.level, LogLevel::Error) << line.message;
+    for (const auto& line : log.lines())
+        EXPECT_NE(line.level, LogLevel::Error) << line.message;
 }
 
 struct SequenceCase {
@@ -93,9 +95,11 @@ TEST_F(LevelStart, TasksOpenOneAtATimePassingOverNonTaskEntries) {
             }
             levels().ChangeTask();
         }
-        for (const std::string& name : c.skipped) EXPECT_FALSE(shown(level + name)) << name;
+        for (const std::string& name : c.skipped)
+            EXPECT_FALSE(shown(level + name)) << name;
         EXPECT_TRUE(levels().m_level.areAllTasksComplete());
-        for (const auto& child : levelObject->children()) EXPECT_FALSE(child->activeSelf());
+        for (const auto& child : levelObject->children())
+            EXPECT_FALSE(child->activeSelf());
         EXPECT_EQ(stored(StoreKeys::kPlayerCash), 5000 * (&c - cases + 1));
     }
 }
@@ -106,7 +110,8 @@ TEST_F(LevelStart, EachPassOverAnEntryLogsTheIndexItLeaves) {
     levels().ChangeTask();
     std::vector<std::string> lines;
     for (const auto& line : log.lines()) {
-        if (line.message.rfind("yo: ", 0) == 0) lines.push_back(line.message);
+        if (line.message.rfind("yo: ", 0) == 0)
+            lines.push_back(line.message);
     }
     EXPECT_THAT(lines, ElementsAreArray({"yo: -1", "yo: 0", "yo: 1", "yo: 2"}));
 }
@@ -119,13 +124,18 @@ struct UnlockCase {
 
 TEST_F(LevelStart, CompletionUnlocksTheNextLevelButNeverLowersOrPassesTheLast) {
     const UnlockCase cases[] = {
-        {1, std::nullopt, 2}, {2, 2, 3}, {3, 3, 4},
-        {3, 5, 5}, {5, 3, 3}, {5, std::nullopt, std::nullopt},
+        {1, std::nullopt, 2},
+        {2, 2, 3},
+        {3, 3, 4},
+        {3, 5, 5},
+        {5, 3, 3},
+        {5, std::nullopt, std::nullopt},
     };
     for (const UnlockCase& c : cases) {
         SCOPED_TRACE("level " + std::to_string(c.level));
         store->deleteAll();
-        if (c.before) store->setInt(StoreKeys::kLevelsUnlocked, *c.before);
+        if (c.before)
+            store->setInt(StoreKeys::kLevelsUnlocked, *c.before);
         play(c.level);
         completeLevel();
         EXPECT_EQ(stored(StoreKeys::kLevelsUnlocked), c.after);
@@ -166,12 +176,13 @@ struct CashCase {
 
 TEST_F(LevelStart, CompletionCashStopsAtTheLargestBalance) {
     const CashCase cases[] = {
-        {std::nullopt, 5000}, {1000, 6000}, {-7000, -2000},
+        {std::nullopt, 5000},      {1000, 6000},       {-7000, -2000},
         {INT_MAX - 4999, INT_MAX}, {INT_MAX, INT_MAX},
     };
     for (const CashCase& c : cases) {
         store->deleteAll();
-        if (c.before) store->setInt(StoreKeys::kPlayerCash, *c.before);
+        if (c.before)
+            store->setInt(StoreKeys::kPlayerCash, *c.before);
         play(1);
         completeLevel();
         EXPECT_EQ(stored(StoreKeys::kPlayerCash), c.after) << (c.before ? *c.before : -1);
@@ -206,8 +217,8 @@ TEST_F(LevelStart, ALevelNumberOutsideTheLevelsStopsTheStartWithAnError) {
     for (int level : {0, 6, -3}) {
         SCOPED_TRACE(level);
         play(level);
-        EXPECT_TRUE(log.contains(LogLevel::Error, "currentLevel " + std::to_string(level) +
-                                                      " is outside 1..5"));
+        EXPECT_TRUE(log.contains(LogLevel::Error,
+                                 "currentLevel " + std::to_string(level) + " is outside 1..5"));
         EXPECT_THAT(levels().m_level.m_Tasks, IsEmpty());
         // Nothing was switched: every level and task object is as the scene data has it.
         EXPECT_TRUE(shown("Game/Levels/Level1/DrivingTask1"));
@@ -244,7 +255,10 @@ TEST(LevelsValidate, ReportsEveryProblemOfTheTablesAndTheLevelNumber) {
         {3, 3, 3, std::nullopt, {}},
         {3, 3, 3, 4, {"currentLevel 4 is outside 1..3"}},
         {3, 3, 3, 0, {"currentLevel 0 is outside 1..3"}},
-        {3, 2, 0, 1,
+        {3,
+         2,
+         0,
+         1,
          {"EnvNoForEachLevel has 2 entries for 3 levels", "levelTime has 0 entries for 3 levels"}},
         {0, 0, 0, std::nullopt, {"LevelsController has no level objects (children)"}},
     };
@@ -270,9 +284,11 @@ TEST_F(Objectives, ShowTheChosenLevelsObjectiveAndOneRandomLoadingPanel) {
     SceneController::instance->currentLevel = 2;
     SceneObject& root = world->createObject("Objectives");
     SceneObject& objective = world->createObject("Objective", &root, false);
-    for (const char* name : {"L1", "L2", "L3"}) world->createObject(name, &objective);
+    for (const char* name : {"L1", "L2", "L3"})
+        world->createObject(name, &objective);
     SceneObject& loading = world->createObject("Loading", &root);
-    for (const char* name : {"A", "B", "C", "D"}) world->createObject(name, &loading);
+    for (const char* name : {"A", "B", "C", "D"})
+        world->createObject(name, &loading);
     SceneObject& single = world->createObject("Single", &root);
     world->createObject("Only", &single, false);
     auto& manager = root.addComponent<ObjectiveManager>();
@@ -282,7 +298,8 @@ TEST_F(Objectives, ShowTheChosenLevelsObjectiveAndOneRandomLoadingPanel) {
 
     EXPECT_TRUE(objective.activeSelf());
     std::vector<bool> objectivesShown;
-    for (const auto& child : objective.children()) objectivesShown.push_back(child->activeSelf());
+    for (const auto& child : objective.children())
+        objectivesShown.push_back(child->activeSelf());
     EXPECT_EQ(objectivesShown, (std::vector<bool>{false, true, false}));
     EXPECT_FALSE(loading.activeSelf());
 
@@ -290,7 +307,8 @@ TEST_F(Objectives, ShowTheChosenLevelsObjectiveAndOneRandomLoadingPanel) {
         manager.ok();
         EXPECT_TRUE(loading.activeSelf());
         int activeChildren = 0;
-        for (const auto& child : loading.children()) activeChildren += child->activeSelf() ? 1 : 0;
+        for (const auto& child : loading.children())
+            activeChildren += child->activeSelf() ? 1 : 0;
         EXPECT_EQ(activeChildren, 1);
     }
     manager.LoadingScreenUI = &single;

@@ -25,8 +25,13 @@ using TimerTest = LevelTest;
 TEST_F(TimerTest, WritesMinutesAndSecondsWithoutPaddingAndWithTheSignOfBoth) {
     play(1);
     const TimeTextCase cases[] = {
-        {125, "2:5", 2, 5}, {60, "1:0", 1, 0}, {0, "0:0", 0, 0}, {59, "0:59", 0, 59},
-        {-5, "0:-5", 0, -5}, {-65, "-1:-5", -1, -5}, {INT32_MIN, "-35791394:-8", -35791394, -8},
+        {125, "2:5", 2, 5},
+        {60, "1:0", 1, 0},
+        {0, "0:0", 0, 0},
+        {59, "0:59", 0, 59},
+        {-5, "0:-5", 0, -5},
+        {-65, "-1:-5", -1, -5},
+        {INT32_MIN, "-35791394:-8", -35791394, -8},
     };
     TextLabel& label = component<TextLabel>("Canvas/Screens/TimesUp/Time");
     for (const TimeTextCase& c : cases) {
@@ -94,7 +99,8 @@ TEST_F(TimerTest, OnlyACompletedRunBecomesTheBestTime) {
     for (const BestTimeCase& c : cases) {
         SCOPED_TRACE(c.what);
         store->deleteAll();
-        if (c.before) store->setInt("levelTimeValue2", *c.before);
+        if (c.before)
+            store->setInt("levelTimeValue2", *c.before);
         play(2);
         switch (c.ending) {
             case Ending::Completed:
@@ -131,7 +137,7 @@ struct StarCase {
 };
 
 TEST_F(TimerTest, StarsFallAsEachQuarterOfTheLimitPasses) {
-    play(2);  // 100 seconds
+    play(2);                   // 100 seconds
     timer().LevelTime = 1000;  // no time-up offer on the way
     EXPECT_FLOAT_EQ(stars().levelBestTime, 100);
     EXPECT_EQ(stars().levelNumber, 1);
@@ -158,7 +164,8 @@ TEST_F(TimerTest, StarsStartHiddenAndPlayTheirAnimationWhenShown) {
     const char* images[] = {"Canvas/Screens/LevelComplete/Stars/Star1/Image",
                             "Canvas/Screens/LevelComplete/Stars/Star2/Image",
                             "Canvas/Screens/LevelComplete/Stars/Star3/Image"};
-    for (const char* image : images) EXPECT_FALSE(at(image)->activeSelf()) << image;
+    for (const char* image : images)
+        EXPECT_FALSE(at(image)->activeSelf()) << image;
     stars().PlayStar2();
     EXPECT_FALSE(at(images[0])->activeSelf());
     EXPECT_TRUE(at(images[1])->activeSelf());
@@ -166,7 +173,8 @@ TEST_F(TimerTest, StarsStartHiddenAndPlayTheirAnimationWhenShown) {
     EXPECT_EQ(component<Animator>(images[1]).currentState(), "StarAnim");
     stars().PlayStar1();
     stars().PlayStar3();
-    for (const char* image : images) EXPECT_TRUE(at(image)->activeSelf()) << image;
+    for (const char* image : images)
+        EXPECT_TRUE(at(image)->activeSelf()) << image;
     EXPECT_EQ(component<Animator>(images[2]).currentState(), "StarAnim");
 }
 

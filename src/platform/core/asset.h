@@ -9,13 +9,13 @@
 namespace cb {
 
 class Asset {
-public:
+  public:
     explicit Asset(std::string name) : name_(std::move(name)) {}
     virtual ~Asset() = default;
     const std::string& name() const { return name_; }
     virtual std::string_view kind() const = 0;
 
-private:
+  private:
     std::string name_;
 };
 

@@ -6,7 +6,8 @@ namespace cb {
 
 const AssetFieldInfo* AssetType::field(std::string_view name) const {
     for (const auto& f : fields_) {
-        if (f.name == name) return &f;
+        if (f.name == name)
+            return &f;
     }
     return nullptr;
 }
@@ -23,7 +24,8 @@ const AssetType* AssetRegistry::find(std::string_view kind) const {
 
 std::vector<const AssetType*> AssetRegistry::all() const {
     std::vector<const AssetType*> out;
-    for (const auto& [name, type] : types_) out.push_back(type.get());
+    for (const auto& [name, type] : types_)
+        out.push_back(type.get());
     return out;
 }
 

@@ -25,7 +25,7 @@ struct AssetFieldInfo {
 };
 
 class AssetType {
-public:
+  public:
     const std::string& name() const { return name_; }
     std::shared_ptr<Asset> make(std::string assetName) const {
         return factory_(std::move(assetName));
@@ -33,7 +33,7 @@ public:
     const AssetFieldInfo* field(std::string_view name) const;
     const std::vector<AssetFieldInfo>& fields() const { return fields_; }
 
-private:
+  private:
     template <class T>
     friend class AssetBuilder;
     friend class AssetRegistry;
@@ -43,25 +43,25 @@ private:
 };
 
 class AssetRegistry {
-public:
+  public:
     static AssetRegistry& global();
     const AssetType* find(std::string_view kind) const;
     std::vector<const AssetType*> all() const;
     AssetType& add(std::string kind, std::function<std::shared_ptr<Asset>(std::string)> factory);
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<AssetType>, std::less<>> types_;
     std::vector<std::unique_ptr<AssetType>> replaced_;
 };
 
 template <class T>
 class AssetBuilder {
-public:
+  public:
     explicit AssetBuilder(AssetType& type) : type_(type) {}
     template <class M>
     AssetBuilder& field(std::string name, M T::*member);
 
-private:
+  private:
     AssetType& type_;
 };
 

@@ -7,7 +7,7 @@
 namespace cb {
 
 class Clock {
-public:
+  public:
     static constexpr double kFixedStep = 0.02;
 
     double time() const { return time_; }  // game seconds since start
@@ -26,7 +26,7 @@ public:
     // Fixed steps due this frame; consumes them from the accumulator.
     int takeFixedSteps();
 
-private:
+  private:
     double time_ = 0;
     double realTime_ = 0;
     double sceneLoadTime_ = 0;

@@ -6,15 +6,20 @@
 
 namespace cb {
 
-Transform& Component::transform() const { return object_->transform(); }
-World& Component::world() const { return object_->world(); }
+Transform& Component::transform() const {
+    return object_->transform();
+}
+World& Component::world() const {
+    return object_->world();
+}
 
 std::string_view Component::typeName() const {
     return type_ ? std::string_view(type_->name()) : "?";
 }
 
 void Component::setEnabled(bool enabled) {
-    if (enabled_ == enabled) return;
+    if (enabled_ == enabled)
+        return;
     enabled_ = enabled;
     if (enabled) {
         world().activateComponent(*this);
@@ -26,8 +31,12 @@ void Component::setEnabled(bool enabled) {
 RoutineId Component::startRoutine(Routine routine) {
     return world().startRoutine(*this, std::move(routine));
 }
-void Component::stopRoutine(RoutineId id) { world().stopRoutine(*this, id); }
-void Component::stopAllRoutines() { world().stopRoutines(*this); }
+void Component::stopRoutine(RoutineId id) {
+    world().stopRoutine(*this, id);
+}
+void Component::stopAllRoutines() {
+    world().stopRoutines(*this);
+}
 
 void Component::invoke(std::string_view op, double seconds) {
     const OpInfo* info = type_ ? type_->op(op) : nullptr;
@@ -44,8 +53,14 @@ void Component::invoke(std::string_view op, double seconds) {
     world().invoke(*this, *info, seconds);
 }
 
-void Component::cancelInvoke(std::string_view op) { world().cancelInvoke(*this, op); }
-void Component::cancelInvoke() { world().cancelInvoke(*this, {}); }
-bool Component::isInvoking(std::string_view op) const { return world().isInvoking(*this, op); }
+void Component::cancelInvoke(std::string_view op) {
+    world().cancelInvoke(*this, op);
+}
+void Component::cancelInvoke() {
+    world().cancelInvoke(*this, {});
+}
+bool Component::isInvoking(std::string_view op) const {
+    return world().isInvoking(*this, op);
+}
 
 }  // namespace cb

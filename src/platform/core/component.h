@@ -34,7 +34,7 @@ class TypeInfo;
 class TriggerVolume;
 
 class Component : public Object {
-public:
+  public:
     ~Component() override = default;
 
     SceneObject& object() const { return *object_; }
@@ -94,10 +94,10 @@ public:
     // Whether this component's class overrides `callback` (kTrigger: any of the three).
     bool overrides(Callback callback) const { return (callbacks_ & callback) != 0; }
 
-protected:
+  protected:
     Component() = default;
 
-private:
+  private:
     friend class SceneObject;
     friend class World;
 
@@ -124,9 +124,12 @@ template <class T>
 constexpr uint32_t overriddenCallbacks() {
     uint32_t mask = 0;
     using Base = void (Component::*)();
-    if constexpr (!std::is_same_v<decltype(&T::onUpdate), Base>) mask |= Component::kUpdate;
-    if constexpr (!std::is_same_v<decltype(&T::onLateUpdate), Base>) mask |= Component::kLateUpdate;
-    if constexpr (!std::is_same_v<decltype(&T::onGui), Base>) mask |= Component::kGui;
+    if constexpr (!std::is_same_v<decltype(&T::onUpdate), Base>)
+        mask |= Component::kUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::onLateUpdate), Base>)
+        mask |= Component::kLateUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::onGui), Base>)
+        mask |= Component::kGui;
     using Trig = void (Component::*)(TriggerVolume&);
     if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), Trig> ||
                   !std::is_same_v<decltype(&T::onTriggerStay), Trig> ||

@@ -14,7 +14,8 @@ std::string integerRange(int64_t min, uint64_t max) {
 }
 
 bool fitsFloat(const Json& j) {
-    if (!j.is_number_float()) return true;  // every 64-bit integer is within float range
+    if (!j.is_number_float())
+        return true;  // every 64-bit integer is within float range
     const double v = j.get<double>();
     return std::isfinite(v) &&
            std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max());
@@ -32,7 +33,8 @@ bool readFloats(const Json& j, float* out, size_t n, FieldContext& ctx) {
             return false;
         }
     }
-    for (size_t i = 0; i < n; ++i) out[i] = j[i].get<float>();
+    for (size_t i = 0; i < n; ++i)
+        out[i] = j[i].get<float>();
     return true;
 }
 
@@ -40,10 +42,12 @@ void readRecordObject(const Json& j, FieldContext& ctx, const std::string& recor
                       const std::function<bool(const std::string&, const Json&)>& readField) {
     if (recordName.empty())
         return ctx.fail("a registered record type (this one is not registered)");
-    if (!j.is_object()) return ctx.fail("an object (" + recordName + ")");
+    if (!j.is_object())
+        return ctx.fail("an object (" + recordName + ")");
     for (const auto& [key, value] : j.items()) {
         FieldPathScope at(ctx, key);
-        if (!readField(key, value)) ctx.fail("a field of " + recordName);
+        if (!readField(key, value))
+            ctx.fail("a field of " + recordName);
     }
 }
 
@@ -60,10 +64,12 @@ void FieldCodec<Value>::read(Value& out, const Json& j, FieldContext& ctx) {
         const bool fits = j.is_number_unsigned()
                               ? j.get<uint64_t>() <= static_cast<uint64_t>(kMax)
                               : j.get<int64_t>() >= kMin && j.get<int64_t>() <= kMax;
-        if (!fits) return ctx.fail(detail::integerRange(kMin, static_cast<uint64_t>(kMax)));
+        if (!fits)
+            return ctx.fail(detail::integerRange(kMin, static_cast<uint64_t>(kMax)));
         out = Value(static_cast<int32_t>(j.get<int64_t>()));
     } else if (j.is_number()) {
-        if (!detail::fitsFloat(j)) return ctx.fail("a number within float range");
+        if (!detail::fitsFloat(j))
+            return ctx.fail("a number within float range");
         out = Value(j.get<float>());
     } else if (j.is_string()) {
         out = Value(j.get<std::string>());
@@ -74,10 +80,13 @@ void FieldCodec<Value>::read(Value& out, const Json& j, FieldContext& ctx) {
 
 void FieldCodec<Ref<SceneObject>>::read(Ref<SceneObject>& out, const Json& j, FieldContext& ctx) {
     out = nullptr;
-    if (j.is_null()) return;
-    if (!j.is_string()) return ctx.fail("an object path or null");
+    if (j.is_null())
+        return;
+    if (!j.is_string())
+        return ctx.fail("an object path or null");
     ctx.defer(j.get<std::string>(), [&out](SceneObject* object) -> std::string {
-        if (!object) return "the path of an existing object";
+        if (!object)
+            return "the path of an existing object";
         out = object;
         return {};
     });

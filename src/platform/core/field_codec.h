@@ -30,7 +30,7 @@ class SceneObject;
 class Component;
 
 class FieldContext {
-public:
+  public:
     virtual ~FieldContext() = default;
     // Records a problem at the current path: `expected` says what should have been there.
     virtual void fail(std::string_view expected) = 0;
@@ -46,7 +46,7 @@ public:
 
 // Keeps the path pushed for a scope.
 class FieldPathScope {
-public:
+  public:
     template <class K>
     FieldPathScope(FieldContext& ctx, K key) : ctx_(ctx) {
         ctx_.push(key);
@@ -55,7 +55,7 @@ public:
     FieldPathScope(const FieldPathScope&) = delete;
     FieldPathScope& operator=(const FieldPathScope&) = delete;
 
-private:
+  private:
     FieldContext& ctx_;
 };
 
@@ -93,7 +93,8 @@ struct FieldCodec;
 template <>
 struct FieldCodec<bool> {
     static void read(bool& out, const Json& j, FieldContext& ctx) {
-        if (!j.is_boolean()) return ctx.fail("a boolean");
+        if (!j.is_boolean())
+            return ctx.fail("a boolean");
         out = j.get<bool>();
     }
 };
@@ -108,7 +109,8 @@ bool fitsFloat(const Json& j);
 template <class I>
 struct FieldCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool>>> {
     static void read(I& out, const Json& j, FieldContext& ctx) {
-        if (!j.is_number_integer()) return ctx.fail("an integer");
+        if (!j.is_number_integer())
+            return ctx.fail("an integer");
         if (j.is_number_unsigned()) {
             const auto v = j.get<uint64_t>();
             if (v <= static_cast<uint64_t>(std::numeric_limits<I>::max())) {
@@ -132,10 +134,12 @@ struct FieldCodec<I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I
 template <class F>
 struct FieldCodec<F, std::enable_if_t<std::is_floating_point_v<F>>> {
     static void read(F& out, const Json& j, FieldContext& ctx) {
-        if (!j.is_number()) return ctx.fail("a number");
+        if (!j.is_number())
+            return ctx.fail("a number");
         if constexpr (std::is_same_v<F, float>) {
             // Converting a double beyond float's range is undefined; refuse it.
-            if (!detail::fitsFloat(j)) return ctx.fail("a number within float range");
+            if (!detail::fitsFloat(j))
+                return ctx.fail("a number within float range");
         }
         out = j.get<F>();
     }
@@ -144,7 +148,8 @@ struct FieldCodec<F, std::enable_if_t<std::is_floating_point_v<F>>> {
 template <>
 struct FieldCodec<std::string> {
     static void read(std::string& out, const Json& j, FieldContext& ctx) {
-        if (!j.is_string()) return ctx.fail("a string");
+        if (!j.is_string())
+            return ctx.fail("a string");
         out = j.get<std::string>();
     }
 };
@@ -157,7 +162,8 @@ template <>
 struct FieldCodec<Vec2> {
     static void read(Vec2& out, const Json& j, FieldContext& ctx) {
         float v[2];
-        if (detail::readFloats(j, v, 2, ctx)) out = {v[0], v[1]};
+        if (detail::readFloats(j, v, 2, ctx))
+            out = {v[0], v[1]};
     }
 };
 
@@ -165,7 +171,8 @@ template <>
 struct FieldCodec<Vec3> {
     static void read(Vec3& out, const Json& j, FieldContext& ctx) {
         float v[3];
-        if (detail::readFloats(j, v, 3, ctx)) out = {v[0], v[1], v[2]};
+        if (detail::readFloats(j, v, 3, ctx))
+            out = {v[0], v[1], v[2]};
     }
 };
 
@@ -174,7 +181,8 @@ template <>
 struct FieldCodec<Quat> {
     static void read(Quat& out, const Json& j, FieldContext& ctx) {
         float v[3];
-        if (detail::readFloats(j, v, 3, ctx)) out = Quat::euler({v[0], v[1], v[2]});
+        if (detail::readFloats(j, v, 3, ctx))
+            out = Quat::euler({v[0], v[1], v[2]});
     }
 };
 
@@ -186,7 +194,8 @@ struct FieldCodec<Value> {
 template <class T>
 struct FieldCodec<std::vector<T>> {
     static void read(std::vector<T>& out, const Json& j, FieldContext& ctx) {
-        if (!j.is_array()) return ctx.fail("an array");
+        if (!j.is_array())
+            return ctx.fail("an array");
         // Elements are read in place; the vector is not resized afterwards, so deferred
         // references into it stay valid.
         out.clear();
@@ -225,7 +234,8 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
             }
         }
         std::string expected = "one of";
-        for (const auto& entry : *names) expected += " \"" + entry.first + "\"";
+        for (const auto& entry : *names)
+            expected += " \"" + entry.first + "\"";
         ctx.fail(expected);
     }
 };
@@ -242,11 +252,14 @@ template <class T>
 struct FieldCodec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     static void read(Ref<T>& out, const Json& j, FieldContext& ctx) {
         out = nullptr;
-        if (j.is_null()) return;
-        if (!j.is_string()) return ctx.fail("an object path or null");
+        if (j.is_null())
+            return;
+        if (!j.is_string())
+            return ctx.fail("an object path or null");
         ctx.defer(j.get<std::string>(), [&out](SceneObject* object) -> std::string {
             T* c = findComponentOn<T>(object);
-            if (!c) return "an object with the referenced component";
+            if (!c)
+                return "an object with the referenced component";
             out = c;
             return {};
         });
@@ -257,10 +270,13 @@ template <class A>
 struct FieldCodec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, A>>> {
     static void read(std::shared_ptr<A>& out, const Json& j, FieldContext& ctx) {
         out = nullptr;
-        if (j.is_null()) return;
-        if (!j.is_string()) return ctx.fail("an asset name or null");
+        if (j.is_null())
+            return;
+        if (!j.is_string())
+            return ctx.fail("an asset name or null");
         auto a = std::dynamic_pointer_cast<A>(ctx.asset(j.get<std::string>()));
-        if (!a) return ctx.fail("the name of a declared asset of the right kind");
+        if (!a)
+            return ctx.fail("the name of a declared asset of the right kind");
         out = std::move(a);
     }
 };
@@ -291,7 +307,7 @@ struct FieldCodec<R,
 
 template <class R>
 class RecordBuilder {
-public:
+  public:
     template <class M>
     RecordBuilder& field(std::string name, M R::*member) {
         RecordFields<R>::fields.emplace_back(std::move(name),

@@ -34,17 +34,21 @@ ObjectId ObjectTable::acquire(Object* object) {
 }
 
 void ObjectTable::release(ObjectId id) {
-    if (!alive(id)) return;
+    if (!alive(id))
+        return;
     auto& s = slots();
     Slot& slot = s[id.index];
     slot.object = nullptr;
     // Generation 0 is reserved for "no object"; skip it on wrap-around.
-    if (++slot.generation == 0) slot.generation = 1;
+    if (++slot.generation == 0)
+        slot.generation = 1;
     slot.nextFree = freeHead();
     freeHead() = id.index;
     --live();
 }
 
-size_t ObjectTable::liveCount() { return live(); }
+size_t ObjectTable::liveCount() {
+    return live();
+}
 
 }  // namespace cb

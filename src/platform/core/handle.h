@@ -24,14 +24,14 @@ struct ObjectId {
 // Raised when an empty or stale reference is dereferenced. The engine catches it
 // around every callback and routine, logs it, and carries on with the frame.
 class NullReference : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Object;
 
 class ObjectTable {
-public:
+  public:
     static ObjectId acquire(Object* object);
     static void release(ObjectId id);
     static bool alive(ObjectId id) {
@@ -40,7 +40,7 @@ public:
     }
     static size_t liveCount();
 
-private:
+  private:
     struct Slot {
         Object* object = nullptr;
         uint32_t generation = 1;
@@ -51,20 +51,20 @@ private:
 
 // Base of everything a Ref may point at.
 class Object {
-public:
+  public:
     Object() : id_(ObjectTable::acquire(this)) {}
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object() { ObjectTable::release(id_); }
     ObjectId id() const { return id_; }
 
-private:
+  private:
     ObjectId id_;
 };
 
 template <class T>
 class Ref {
-public:
+  public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* object) : ptr_(object), id_(object ? object->id() : ObjectId{}) {}
@@ -79,10 +79,11 @@ public:
     bool operator==(const Ref& o) const { return get() == o.get(); }
     bool operator==(const T* o) const { return get() == o; }
 
-private:
+  private:
     T& deref() const {
         T* p = get();
-        if (!p) throw NullReference("empty or destroyed reference dereferenced");
+        if (!p)
+            throw NullReference("empty or destroyed reference dereferenced");
         return *p;
     }
     T* ptr_ = nullptr;

@@ -21,9 +21,12 @@ std::recursive_mutex& logMutex() {
 
 std::string_view logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "info";
 }
@@ -70,7 +73,8 @@ void logWrite(LogLevel level, std::string_view message) {
         return;
     }
     // A sink may install another while writing; iterate over a snapshot by index.
-    for (size_t i = 0; i < list.size(); ++i) list[i]->write(level, message);
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i]->write(level, message);
 }
 
 }  // namespace cb

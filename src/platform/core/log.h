@@ -15,26 +15,26 @@ enum class LogLevel { Info, Warning, Error };
 std::string_view logLevelName(LogLevel level);  // "info", "warning", "error"
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void write(LogLevel level, std::string_view message) = 0;
 };
 
 // Adds a sink for the lifetime of this object.
 class ScopedLogSink {
-public:
+  public:
     explicit ScopedLogSink(LogSink& sink);
     ~ScopedLogSink();
     ScopedLogSink(const ScopedLogSink&) = delete;
     ScopedLogSink& operator=(const ScopedLogSink&) = delete;
 
-private:
+  private:
     LogSink& sink_;
 };
 
 // Records every line while alive; for tests.
 class LogCapture : public LogSink {
-public:
+  public:
     struct Line {
         LogLevel level;
         std::string message;
@@ -48,7 +48,7 @@ public:
     int count(LogLevel level) const;
     void clear() { lines_.clear(); }
 
-private:
+  private:
     std::vector<Line> lines_;
     ScopedLogSink scope_;
 };

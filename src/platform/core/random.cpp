@@ -19,7 +19,8 @@ uint32_t Random::next() {
 }
 
 int32_t Random::range(int32_t minInclusive, int32_t maxExclusive) {
-    if (maxExclusive <= minInclusive) return minInclusive;
+    if (maxExclusive <= minInclusive)
+        return minInclusive;
     // Width in 64 bits: the full int32 range does not fit in 32.
     const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxExclusive) - minInclusive);
     // Rejection keeps the draw unbiased.
@@ -36,6 +37,8 @@ float Random::value01() {
     return static_cast<float>(next() >> 8) / static_cast<float>((1u << 24) - 1);
 }
 
-float Random::range(float min, float max) { return min + (max - min) * value01(); }
+float Random::range(float min, float max) {
+    return min + (max - min) * value01();
+}
 
 }  // namespace cb

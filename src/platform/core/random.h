@@ -6,7 +6,7 @@
 namespace cb {
 
 class Random {
-public:
+  public:
     explicit Random(uint64_t seed = 1) { reseed(seed); }
     void reseed(uint64_t seed);
     uint32_t next();
@@ -16,7 +16,7 @@ public:
     float range(float min, float max);
     float value01();  // [0, 1]
 
-private:
+  private:
     uint64_t state_ = 0;
     uint64_t inc_ = 0;
 };

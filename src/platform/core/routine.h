@@ -38,7 +38,7 @@ struct WaitState {
 };
 
 class Routine {
-public:
+  public:
     struct promise_type {
         WaitState wait;
         std::exception_ptr error;
@@ -66,10 +66,11 @@ public:
     // Hands the coroutine to the scheduler.
     Handle release() { return std::exchange(handle_, nullptr); }
 
-private:
+  private:
     explicit Routine(Handle h) : handle_(h) {}
     void reset() {
-        if (handle_) handle_.destroy();
+        if (handle_)
+            handle_.destroy();
         handle_ = nullptr;
     }
     Handle handle_;
@@ -116,7 +117,8 @@ struct UntilAwaiter {
     static bool test(void* self) {
         F& f = static_cast<UntilAwaiter*>(self)->condition;
         if constexpr (IsNullable<F>::value) {
-            if (!f) return true;
+            if (!f)
+                return true;
         }
         return static_cast<bool>(f());
     }
@@ -134,9 +136,13 @@ struct UntilAwaiter {
 }  // namespace detail
 
 // Waits until the next frame.
-inline detail::WaitAwaiter waitFrame() { return {WaitKind::NextFrame, 0}; }
+inline detail::WaitAwaiter waitFrame() {
+    return {WaitKind::NextFrame, 0};
+}
 // Waits `seconds` of game time (scaled by the time scale).
-inline detail::WaitAwaiter waitSeconds(double seconds) { return {WaitKind::Seconds, seconds}; }
+inline detail::WaitAwaiter waitSeconds(double seconds) {
+    return {WaitKind::Seconds, seconds};
+}
 // Waits `seconds` of real time, which runs on at time scale 0.
 inline detail::WaitAwaiter waitRealSeconds(double seconds) {
     return {WaitKind::RealSeconds, seconds};

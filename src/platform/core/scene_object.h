@@ -23,7 +23,7 @@ class World;
 class SceneObject;
 
 class Transform {
-public:
+  public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
 
     Vec3 localPosition() const { return localPosition_; }
@@ -61,7 +61,7 @@ public:
 
     SceneObject& object() const { return owner_; }
 
-private:
+  private:
     void changed();
     SceneObject& owner_;
     Vec3 localPosition_{};
@@ -70,7 +70,7 @@ private:
 };
 
 class SceneObject : public Object {
-public:
+  public:
     ~SceneObject() override;
 
     const std::string& name() const { return name_; }
@@ -127,7 +127,7 @@ public:
 
     bool isDestroyed() const { return destroyRequested_; }
 
-private:
+  private:
     friend class World;
     friend class Transform;
     friend class Component;
@@ -163,7 +163,8 @@ T& SceneObject::addComponent(Args&&... args) {
 template <class T>
 T* SceneObject::getComponent() const {
     for (const auto& c : components_) {
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) return t;
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed())
+            return t;
     }
     return nullptr;
 }
@@ -171,32 +172,40 @@ T* SceneObject::getComponent() const {
 template <class T>
 void SceneObject::getComponents(std::vector<T*>& out) const {
     for (const auto& c : components_) {
-        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed()) out.push_back(t);
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->isDestroyed())
+            out.push_back(t);
     }
 }
 
 template <class T>
 T* SceneObject::getComponentInChildren(bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy_) return nullptr;
-    if (T* t = getComponent<T>()) return t;
+    if (!includeInactive && !activeInHierarchy_)
+        return nullptr;
+    if (T* t = getComponent<T>())
+        return t;
     for (const auto& child : children_) {
-        if (T* t = child->getComponentInChildren<T>(includeInactive)) return t;
+        if (T* t = child->getComponentInChildren<T>(includeInactive))
+            return t;
     }
     return nullptr;
 }
 
 template <class T>
 void SceneObject::getComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy_) return;
+    if (!includeInactive && !activeInHierarchy_)
+        return;
     getComponents(out);
-    for (const auto& child : children_) child->getComponentsInChildren(out, includeInactive);
+    for (const auto& child : children_)
+        child->getComponentsInChildren(out, includeInactive);
 }
 
 template <class T>
 T* SceneObject::getComponentInParent(bool includeInactive) const {
     for (const SceneObject* o = this; o; o = o->parent_) {
-        if (!includeInactive && !o->activeInHierarchy_) continue;
-        if (T* t = o->getComponent<T>()) return t;
+        if (!includeInactive && !o->activeInHierarchy_)
+            continue;
+        if (T* t = o->getComponent<T>())
+            return t;
     }
     return nullptr;
 }

@@ -7,7 +7,8 @@
 namespace cb {
 
 bool OpInfo::accepts(ValueKind given) const {
-    if (given == arg) return true;
+    if (given == arg)
+        return true;
     return arg == ValueKind::Float && given == ValueKind::Int;
 }
 
@@ -22,14 +23,16 @@ void OpInfo::invoke(Component& target, const Value& value) const {
 
 const FieldInfo* TypeInfo::field(std::string_view name) const {
     for (const auto& f : fields_) {
-        if (f.name == name) return &f;
+        if (f.name == name)
+            return &f;
     }
     return base() ? base()->field(name) : nullptr;
 }
 
 const OpInfo* TypeInfo::op(std::string_view name) const {
     for (const auto& o : ops_) {
-        if (o.name == name) return &o;
+        if (o.name == name)
+            return &o;
     }
     return base() ? base()->op(name) : nullptr;
 }
@@ -46,7 +49,8 @@ const TypeInfo* TypeRegistry::find(std::string_view name) const {
 
 std::vector<const TypeInfo*> TypeRegistry::all() const {
     std::vector<const TypeInfo*> list;
-    for (const auto& [name, info] : types_) list.push_back(info.get());
+    for (const auto& [name, info] : types_)
+        list.push_back(info.get());
     return list;
 }
 

@@ -14,7 +14,7 @@ enum class ValueKind { None, Bool, Int, Float, String };
 std::string_view valueKindName(ValueKind kind);  // "none", "bool", "int", "float", "string"
 
 class Value {
-public:
+  public:
     Value() = default;
     Value(bool b) : v_(b) {}
     Value(int32_t i) : v_(i) {}
@@ -34,7 +34,7 @@ public:
     std::string toString() const;
     friend bool operator==(const Value&, const Value&) = default;
 
-private:
+  private:
     std::variant<std::monostate, bool, int32_t, float, std::string> v_;
 };
 

@@ -23,13 +23,15 @@ bool laterCall(const auto& a, const auto& b) {
 
 template <class T>
 T& require(T* service, const char* name) {
-    if (!service) throw std::logic_error(std::string("no ") + name + " service in this world");
+    if (!service)
+        throw std::logic_error(std::string("no ") + name + " service in this world");
     return *service;
 }
 
 // The registered name, or the class name for a class that is not registered.
 std::string describeType(const Component& c) {
-    if (c.type()) return std::string(c.typeName());
+    if (c.type())
+        return std::string(c.typeName());
     int status = 0;
     char* raw = abi::__cxa_demangle(typeid(c).name(), nullptr, nullptr, &status);
     std::string name = status == 0 && raw ? raw : typeid(c).name();
@@ -44,9 +46,11 @@ std::string describeType(const Component& c) {
 
 // Whether the component or any object above it is marked for destruction.
 bool markedForDestruction(const Component& c) {
-    if (c.isDestroyed()) return true;
+    if (c.isDestroyed())
+        return true;
     for (const SceneObject* o = &c.object(); o; o = o->parent()) {
-        if (o->isDestroyed()) return true;
+        if (o->isDestroyed())
+            return true;
     }
     return false;
 }
@@ -71,9 +75,11 @@ World::World() {
 World::~World() {
     tearingDown_ = true;
     // Oldest scene first; a callback may even make a new scene meanwhile.
-    while (scenes_.size() > 1) unloadScene(scenes_[1]->handle);
+    while (scenes_.size() > 1)
+        unloadScene(scenes_[1]->handle);
     while (SceneInfo* s = sceneInfo(kPersistentScene)) {
-        if (s->roots.empty()) break;
+        if (s->roots.empty())
+            break;
         destroyNow(*s->roots.back());
     }
     // Every owner has been deactivated, so nothing should be left; a frame's destructors
@@ -81,7 +87,8 @@ World::~World() {
     while (!routines_.empty()) {
         Routine::Handle h = routines_.back().handle;
         routines_.pop_back();
-        if (h) h.destroy();
+        if (h)
+            h.destroy();
     }
 }
 
@@ -99,7 +106,8 @@ int World::createScene(std::string name, int buildIndex) {
 
 World::SceneInfo* World::sceneInfo(int handle) {
     for (auto& s : scenes_) {
-        if (s->handle == handle) return s.get();
+        if (s->handle == handle)
+            return s.get();
     }
     return nullptr;
 }
@@ -109,16 +117,19 @@ const World::SceneInfo* World::scene(int handle) const {
 }
 
 void World::unloadScene(int handle) {
-    if (handle == kPersistentScene) return;
+    if (handle == kPersistentScene)
+        return;
     // Looked up again each time: a callback may unload or load scenes meanwhile.
     while (SceneInfo* s = sceneInfo(handle)) {
-        if (s->roots.empty()) break;
+        if (s->roots.empty())
+            break;
         destroyNow(*s->roots.back());
     }
     scenes_.erase(std::remove_if(scenes_.begin(), scenes_.end(),
                                  [&](const auto& p) { return p->handle == handle; }),
                   scenes_.end());
-    if (activeScene_ == handle) activeScene_ = kPersistentScene;
+    if (activeScene_ == handle)
+        activeScene_ = kPersistentScene;
 }
 
 void World::setActiveScene(int handle) {
@@ -133,7 +144,8 @@ void World::setActiveScene(int handle) {
 std::vector<int> World::loadedScenes() const {
     std::vector<int> handles;
     handles.reserve(scenes_.size());
-    for (const auto& s : scenes_) handles.push_back(s->handle);
+    for (const auto& s : scenes_)
+        handles.push_back(s->handle);
     return handles;
 }
 
@@ -142,12 +154,15 @@ void World::keepAcrossLoads(SceneObject& object) {
     if (root->parent_) {
         logWarning("only root objects can be kept across scene loads; keeping the root of \"",
                    object.name(), "\"");
-        while (root->parent_) root = root->parent_;
+        while (root->parent_)
+            root = root->parent_;
     }
-    if (root->scene_ == kPersistentScene) return;
+    if (root->scene_ == kPersistentScene)
+        return;
     auto& from = sceneInfo(root->scene_)->roots;
     auto it = findOwned(from, *root);
-    if (it == from.end()) return;
+    if (it == from.end())
+        return;
     std::unique_ptr<SceneObject> self = std::move(*it);
     from.erase(it);
     std::vector<SceneObject*> stack{root};
@@ -155,13 +170,15 @@ void World::keepAcrossLoads(SceneObject& object) {
         SceneObject* o = stack.back();
         stack.pop_back();
         o->scene_ = kPersistentScene;
-        for (auto& c : o->children_) stack.push_back(c.get());
+        for (auto& c : o->children_)
+            stack.push_back(c.get());
     }
     sceneInfo(kPersistentScene)->roots.push_back(std::move(self));
 }
 
 std::vector<std::unique_ptr<SceneObject>>& World::siblingsOf(SceneObject& object) {
-    if (object.parent_) return object.parent_->children_;
+    if (object.parent_)
+        return object.parent_->children_;
     return sceneInfo(object.scene_)->roots;
 }
 
@@ -193,24 +210,30 @@ SceneObject& World::createObject(std::string name, SceneObject* parent, bool act
 }
 
 void World::destroy(SceneObject& object) {
-    if (object.destroyRequested_) return;
+    if (object.destroyRequested_)
+        return;
     object.destroyRequested_ = true;
     destroyQueue_.emplace_back(&object);
 }
 
 void World::destroy(Component& component) {
-    if (component.destroyRequested_) return;
+    if (component.destroyRequested_)
+        return;
     component.destroyRequested_ = true;
     destroyComponentQueue_.emplace_back(&component);
 }
 
-void World::destroyImmediate(SceneObject& object) { destroyNow(object); }
+void World::destroyImmediate(SceneObject& object) {
+    destroyNow(object);
+}
 
 void World::destroyNow(SceneObject& object) {
     const Ref<SceneObject> self(&object);
     object.destroyRequested_ = true;
-    if (object.activeInHierarchy_) object.propagateActive(false);
-    if (!self) return;  // a callback destroyed it already
+    if (object.activeInHierarchy_)
+        object.propagateActive(false);
+    if (!self)
+        return;  // a callback destroyed it already
     // onDestroy for every component that was created, depth first.
     std::vector<Ref<SceneObject>> subtree;
     std::vector<SceneObject*> stack{&object};
@@ -222,7 +245,8 @@ void World::destroyNow(SceneObject& object) {
             stack.push_back(it->get());
     }
     for (const auto& ref : subtree) {
-        if (!ref) continue;
+        if (!ref)
+            continue;
         ref->destroyRequested_ = true;
         // By index and with the object checked each time: callbacks may add components
         // or destroy the object outright.
@@ -236,7 +260,8 @@ void World::destroyNow(SceneObject& object) {
             }
         }
     }
-    if (!self) return;
+    if (!self)
+        return;
     for (SceneObject* o = object.parent_; o; o = o->parent_)
         o->poseWatchers_ -= object.poseWatchers_;
     auto& siblings = siblingsOf(object);
@@ -255,7 +280,8 @@ void World::destroyComponentNow(Component& c) {
         c.created_ = false;
         guarded(c, "onDestroy", [&] { c.onDestroy(); });
     }
-    if (!alive) return;  // a callback destroyed it, or its object, already
+    if (!alive)
+        return;  // a callback destroyed it, or its object, already
     auto& list = c.object_->components_;
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
     if (it != list.end()) {
@@ -271,12 +297,14 @@ void World::runDestruction() {
          ++round) {
         destroyingComponents_.swap(destroyComponentQueue_);
         for (auto& ref : destroyingComponents_) {
-            if (Component* c = ref.get()) destroyComponentNow(*c);
+            if (Component* c = ref.get())
+                destroyComponentNow(*c);
         }
         destroyingComponents_.clear();
         destroyingObjects_.swap(destroyQueue_);
         for (auto& ref : destroyingObjects_) {
-            if (SceneObject* o = ref.get()) destroyNow(*o);
+            if (SceneObject* o = ref.get())
+                destroyNow(*o);
         }
         destroyingObjects_.clear();
     }
@@ -289,8 +317,10 @@ SceneObject* World::findPath(std::string_view path) const {
         slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (const auto& s : scenes_) {
         for (const auto& root : s->roots) {
-            if (root->name_ != rootName) continue;
-            if (SceneObject* found = root->find(rest)) return found;
+            if (root->name_ != rootName)
+                continue;
+            if (SceneObject* found = root->find(rest))
+                return found;
         }
     }
     return nullptr;
@@ -304,17 +334,20 @@ void World::ComponentList::add(Component* c, int32_t& slot) {
 }
 
 void World::ComponentList::remove(int32_t& slot) {
-    if (slot < 0) return;
+    if (slot < 0)
+        return;
     items[static_cast<size_t>(slot)] = nullptr;
     slot = -1;
     ++holes;
 }
 
 void World::ComponentList::compact(int which) {
-    if (holes == 0) return;
+    if (holes == 0)
+        return;
     size_t out = 0;
     for (Component* c : items) {
-        if (!c) continue;
+        if (!c)
+            continue;
         c->listSlot_[which] = static_cast<int32_t>(out);
         items[out++] = c;
     }
@@ -323,17 +356,20 @@ void World::ComponentList::compact(int which) {
 }
 
 void World::activateComponent(Component& c) {
-    if (c.destroyRequested_ || !c.object_->activeInHierarchy_) return;
+    if (c.destroyRequested_ || !c.object_->activeInHierarchy_)
+        return;
     // Created the first time its object is active, enabled or not.
     if (!c.created_) {
         c.created_ = true;
         guarded(c, "onCreate", [&] { c.onCreate(); });
     }
-    if (!c.enabled_ || c.live_ || !c.object_->activeInHierarchy_) return;
+    if (!c.enabled_ || c.live_ || !c.object_->activeInHierarchy_)
+        return;
     c.live_ = true;
     if (c.started_) {
         for (int i = 0; i < 3; ++i) {
-            if (c.callbacks_ & kListMasks[i]) lists_[i].add(&c, c.listSlot_[i]);
+            if (c.callbacks_ & kListMasks[i])
+                lists_[i].add(&c, c.listSlot_[i]);
         }
     } else if (!c.startQueued_) {
         c.startQueued_ = true;
@@ -343,16 +379,19 @@ void World::activateComponent(Component& c) {
 }
 
 std::vector<Ref<SceneObject>>& World::activationScratch() {
-    if (activationDepth_ == activationScratch_.size()) activationScratch_.emplace_back();
+    if (activationDepth_ == activationScratch_.size())
+        activationScratch_.emplace_back();
     auto& list = activationScratch_[activationDepth_++];
     list.clear();
     return list;
 }
 
 void World::deactivateComponent(Component& c) {
-    if (!c.live_) return;
+    if (!c.live_)
+        return;
     c.live_ = false;
-    for (int i = 0; i < 3; ++i) lists_[i].remove(c.listSlot_[i]);
+    for (int i = 0; i < 3; ++i)
+        lists_[i].remove(c.listSlot_[i]);
     stopRoutines(c);
     guarded(c, "onDisable", [&] { c.onDisable(); });
 }
@@ -360,12 +399,15 @@ void World::deactivateComponent(Component& c) {
 void World::runStarts() {
     for (size_t i = 0; i < startQueue_.size(); ++i) {
         Component* c = startQueue_[i].get();
-        if (!c) continue;
+        if (!c)
+            continue;
         c->startQueued_ = false;
-        if (!c->live_ || c->started_) continue;
+        if (!c->live_ || c->started_)
+            continue;
         c->started_ = true;
         for (int k = 0; k < 3; ++k) {
-            if (c->callbacks_ & kListMasks[k]) lists_[k].add(c, c->listSlot_[k]);
+            if (c->callbacks_ & kListMasks[k])
+                lists_[k].add(c, c->listSlot_[k]);
         }
         guarded(*c, "onStart", [&] { c->onStart(); });
     }
@@ -378,12 +420,19 @@ void World::runList(int which) {
     iteratingList_[which] = true;
     for (size_t i = 0; i < n; ++i) {
         Component* c = list.items[i];
-        if (!c) continue;
+        if (!c)
+            continue;
         try {
             switch (which) {
-                case 0: c->onUpdate(); break;
-                case 1: c->onLateUpdate(); break;
-                default: c->onGui(); break;
+                case 0:
+                    c->onUpdate();
+                    break;
+                case 1:
+                    c->onLateUpdate();
+                    break;
+                default:
+                    c->onGui();
+                    break;
             }
         } catch (const std::exception& e) {
             reportFailure(*c, kListCallbackNames[which], e.what());
@@ -403,7 +452,8 @@ void World::reportFailure(Component& c, const char* what, const char* why) {
 
 RoutineId World::startRoutine(Component& owner, Routine routine) {
     Routine::Handle h = routine.release();
-    if (!h) return 0;
+    if (!h)
+        return 0;
     if (!owner.live_) {
         logWarning(describeType(owner), " on \"", owner.object_->path(),
                    "\": a routine cannot start while the component is inactive");
@@ -462,9 +512,11 @@ void World::reportRoutineFailure(size_t index, const char* why) {
 
 void World::finishRoutine(size_t index) {
     RoutineEntry& e = routines_[index];
-    if (!e.handle) return;
+    if (!e.handle)
+        return;
     const Routine::Handle h = std::exchange(e.handle, nullptr);
-    if (ObjectTable::alive(e.ownerId)) --e.owner->routineCount_;
+    if (ObjectTable::alive(e.ownerId))
+        --e.owner->routineCount_;
     ++finishedRoutines_;
     // Last: the frame's destructors may run any code, even start routines (so `e` may
     // dangle after this line).
@@ -519,9 +571,11 @@ size_t World::findRoutine(RoutineId id) const {
 
 void World::stopRoutine(Component& owner, RoutineId id) {
     const size_t i = findRoutine(id);
-    if (i == routines_.size()) return;
+    if (i == routines_.size())
+        return;
     RoutineEntry& e = routines_[i];
-    if (e.owner != &owner || !e.handle) return;
+    if (e.owner != &owner || !e.handle)
+        return;
     if (e.running) {
         e.cancelled = true;  // ends when it next suspends
     } else {
@@ -530,10 +584,12 @@ void World::stopRoutine(Component& owner, RoutineId id) {
 }
 
 void World::stopRoutines(Component& owner) {
-    if (owner.routineCount_ == 0) return;
+    if (owner.routineCount_ == 0)
+        return;
     for (size_t i = 0; i < routines_.size() && owner.routineCount_ > 0; ++i) {
         RoutineEntry& e = routines_[i];
-        if (e.owner != &owner || !e.handle || e.cancelled) continue;
+        if (e.owner != &owner || !e.handle || e.cancelled)
+            continue;
         if (e.running) {
             e.cancelled = true;
         } else {
@@ -550,16 +606,25 @@ void World::runRoutines() {
     iteratingRoutines_ = true;
     for (size_t i = 0; i < n; ++i) {
         const RoutineEntry& e = routines_[i];
-        if (!e.handle || e.running || e.frame >= frame) continue;  // waits last into a later frame
+        if (!e.handle || e.running || e.frame >= frame)
+            continue;  // waits last into a later frame
         bool ready = true;
         switch (e.kind) {
-            case WaitKind::Seconds: ready = now >= e.until; break;
-            case WaitKind::RealSeconds: ready = realNow >= e.until; break;
-            case WaitKind::Until: ready = untilHolds(i); break;
+            case WaitKind::Seconds:
+                ready = now >= e.until;
+                break;
+            case WaitKind::RealSeconds:
+                ready = realNow >= e.until;
+                break;
+            case WaitKind::Until:
+                ready = untilHolds(i);
+                break;
             case WaitKind::None:
-            case WaitKind::NextFrame: break;
+            case WaitKind::NextFrame:
+                break;
         }
-        if (ready && routines_[i].handle) resumeRoutine(i);
+        if (ready && routines_[i].handle)
+            resumeRoutine(i);
     }
     iteratingRoutines_ = false;
     if (finishedRoutines_ > 0) {
@@ -608,7 +673,8 @@ void World::runDelayedCalls() {
         size_t kept = 0;
         for (size_t i = 0; i < delayedLater_.size(); ++i) {
             DelayedCall& call = delayedLater_[i];
-            if (!call.op) continue;  // cancelled
+            if (!call.op)
+                continue;  // cancelled
             if (call.frame < frame) {
                 delayed_.push_back(call);
             } else {
@@ -633,14 +699,17 @@ void World::runDelayedCalls() {
         const DelayedCall call = delayed_.back();
         delayed_.pop_back();
         Component* target = call.target.get();
-        if (!target || !call.op || markedForDestruction(*target)) continue;
+        if (!target || !call.op || markedForDestruction(*target))
+            continue;
         guarded(*target, call.op->name.c_str(), [&] { call.op->invoke(*target, Value{}); });
     }
 }
 
 // --- frame ---
 
-void World::addSystem(WorldSystem& system) { systems_.push_back(&system); }
+void World::addSystem(WorldSystem& system) {
+    systems_.push_back(&system);
+}
 
 void World::removeSystem(WorldSystem& system) {
     systems_.erase(std::remove(systems_.begin(), systems_.end(), &system), systems_.end());
@@ -658,7 +727,8 @@ void World::addPoseWatcher(SceneObject& object, int delta) {
 }
 
 void World::notifyPose(SceneObject& object) {
-    for (WorldSystem* s : systems_) s->poseChanged(object);
+    for (WorldSystem* s : systems_)
+        s->poseChanged(object);
 }
 
 void World::runFrame(double realDelta) {
@@ -667,28 +737,45 @@ void World::runFrame(double realDelta) {
         realDelta = 0;
     }
     clock_.beginFrame(realDelta);
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->beginFrame(*this);
+    for (size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->beginFrame(*this);
     runStarts();
     for (int steps = clock_.takeFixedSteps(); steps > 0; --steps) {
-        for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->fixedStep(*this);
+        for (size_t i = 0; i < systems_.size(); ++i)
+            systems_[i]->fixedStep(*this);
     }
     runList(0);
     runRoutines();
     runDelayedCalls();
     runList(1);
     runList(2);
-    for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->endFrame(*this);
+    for (size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->endFrame(*this);
     runDestruction();
 }
 
 // --- services ---
 
-SettingsStore& World::store() const { return require(services_.store, "settings store"); }
-Input& World::input() const { return require(services_.input, "input"); }
-SceneManager& World::scenes() const { return require(services_.scenes, "scene manager"); }
-PhysicsSystem& World::physics() const { return require(services_.physics, "physics"); }
-HostBridge& World::host() const { return require(services_.host, "host bridge"); }
-RenderSettings& World::render() const { return require(services_.render, "render settings"); }
-AudioMixer& World::audio() const { return require(services_.audio, "audio"); }
+SettingsStore& World::store() const {
+    return require(services_.store, "settings store");
+}
+Input& World::input() const {
+    return require(services_.input, "input");
+}
+SceneManager& World::scenes() const {
+    return require(services_.scenes, "scene manager");
+}
+PhysicsSystem& World::physics() const {
+    return require(services_.physics, "physics");
+}
+HostBridge& World::host() const {
+    return require(services_.host, "host bridge");
+}
+RenderSettings& World::render() const {
+    return require(services_.render, "render settings");
+}
+AudioMixer& World::audio() const {
+    return require(services_.audio, "audio");
+}
 
 }  // namespace cb

@@ -34,7 +34,7 @@ class AudioMixer;
 
 // A subsystem that takes part in the frame (scene switching, physics, rendering).
 class WorldSystem {
-public:
+  public:
     virtual ~WorldSystem() = default;
     virtual void beginFrame(World&) {}
     virtual void fixedStep(World&) {}
@@ -55,7 +55,7 @@ struct Services {
 };
 
 class World {
-public:
+  public:
     static constexpr int kPersistentScene = 0;
 
     World();
@@ -142,7 +142,7 @@ public:
     // Logs "<Type> on \"<path>\" failed in <what>: <why>".
     void reportFailure(Component& c, const char* what, const char* why);
 
-private:
+  private:
     friend class SceneObject;
     friend class Component;
     friend class Transform;
@@ -241,7 +241,8 @@ template <class T>
 T* World::findObjectOfType(bool includeInactive) const {
     for (const auto& s : scenes_) {
         for (const auto& root : s->roots) {
-            if (T* t = root->getComponentInChildren<T>(includeInactive)) return t;
+            if (T* t = root->getComponentInChildren<T>(includeInactive))
+                return t;
         }
     }
     return nullptr;
@@ -250,7 +251,8 @@ T* World::findObjectOfType(bool includeInactive) const {
 template <class T>
 void World::findObjectsOfType(std::vector<T*>& out, bool includeInactive) const {
     for (const auto& s : scenes_) {
-        for (const auto& root : s->roots) root->getComponentsInChildren(out, includeInactive);
+        for (const auto& root : s->roots)
+            root->getComponentsInChildren(out, includeInactive);
     }
 }
 

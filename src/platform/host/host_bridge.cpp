@@ -11,22 +11,27 @@ namespace cb {
 
 void RecordingHost::call(std::string_view method, const std::optional<std::string>& arg) {
     calls_.push_back({std::string(method), arg, failing_});
-    if (onCall) onCall(calls_.back());
-    if (failing_) throw HostError(cat("host call ", method, " failed"));
+    if (onCall)
+        onCall(calls_.back());
+    if (failing_)
+        throw HostError(cat("host call ", method, " failed"));
 }
 
 int RecordingHost::count(std::string_view method) const {
-    return static_cast<int>(
-        std::count_if(calls_.begin(), calls_.end(), [&](const Call& c) { return c.method == method; }));
+    return static_cast<int>(std::count_if(calls_.begin(), calls_.end(),
+                                          [&](const Call& c) { return c.method == method; }));
 }
 
 namespace {
 
 SceneObject* findActiveByName(const SceneObject& o, std::string_view name) {
-    if (!o.activeInHierarchy()) return nullptr;
-    if (o.name() == name) return const_cast<SceneObject*>(&o);
+    if (!o.activeInHierarchy())
+        return nullptr;
+    if (o.name() == name)
+        return const_cast<SceneObject*>(&o);
     for (size_t i = 0; i < o.childCount(); ++i) {
-        if (SceneObject* found = findActiveByName(*o.child(i), name)) return found;
+        if (SceneObject* found = findActiveByName(*o.child(i), name))
+            return found;
     }
     return nullptr;
 }
@@ -37,9 +42,11 @@ int sendMessage(World& world, std::string_view objectName, std::string_view op, 
     SceneObject* target = nullptr;
     for (int handle : world.loadedScenes()) {
         for (const auto& root : world.scene(handle)->roots) {
-            if ((target = findActiveByName(*root, objectName))) break;
+            if ((target = findActiveByName(*root, objectName)))
+                break;
         }
-        if (target) break;
+        if (target)
+            break;
     }
     if (!target) {
         logWarning("message ", op, ": no active object named \"", objectName, "\"");
@@ -48,8 +55,10 @@ int sendMessage(World& world, std::string_view objectName, std::string_view op, 
     // Resolve the receivers first: a handler may add or remove components.
     std::vector<std::pair<Ref<Component>, const OpInfo*>> receivers;
     for (const auto& c : target->components()) {
-        if (!c->type() || c->isDestroyed()) continue;
-        if (const OpInfo* info = c->type()->op(op)) receivers.emplace_back(Ref<Component>(c.get()), info);
+        if (!c->type() || c->isDestroyed())
+            continue;
+        if (const OpInfo* info = c->type()->op(op))
+            receivers.emplace_back(Ref<Component>(c.get()), info);
     }
     if (receivers.empty()) {
         logWarning("message ", op, ": \"", objectName, "\" has no receiver");
@@ -57,7 +66,8 @@ int sendMessage(World& world, std::string_view objectName, std::string_view op, 
     }
     int called = 0;
     for (auto& [ref, info] : receivers) {
-        if (!ref) continue;
+        if (!ref)
+            continue;
         Component& c = *ref;
         world.guarded(c, "message", [&] { info->invoke(c, arg); });
         ++called;

@@ -20,12 +20,12 @@ namespace cb {
 class World;
 
 class HostError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class HostBridge {
-public:
+  public:
     virtual ~HostBridge() = default;
     // Calls `method` on the host activity; throws HostError when it fails.
     virtual void call(std::string_view method, const std::optional<std::string>& arg) = 0;
@@ -33,7 +33,7 @@ public:
 
 // Records every call; can be told to fail the calls that follow.
 class RecordingHost : public HostBridge {
-public:
+  public:
     struct Call {
         std::string method;
         std::optional<std::string> arg;
@@ -51,7 +51,7 @@ public:
     // Heard before each call is answered (the runner logs host events from it).
     std::function<void(const Call&)> onCall;
 
-private:
+  private:
     std::vector<Call> calls_;
     bool failing_ = false;
 };

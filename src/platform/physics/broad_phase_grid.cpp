@@ -13,7 +13,8 @@ constexpr double kCellLimit = double{1 << 28};
 template <class T, class Pred>
 bool swapEraseFirst(std::vector<T>& v, Pred pred) {
     const auto it = std::find_if(v.begin(), v.end(), pred);
-    if (it == v.end()) return false;
+    if (it == v.end())
+        return false;
     *it = std::move(v.back());
     v.pop_back();
     return true;
@@ -31,8 +32,7 @@ int32_t BroadPhaseGrid::cellCoord(float v) const {
 }
 
 BroadPhaseGrid::CellRange BroadPhaseGrid::rangeOf(const Aabb& box) const {
-    return {cellCoord(box.min.x), cellCoord(box.min.z), cellCoord(box.max.x),
-            cellCoord(box.max.z)};
+    return {cellCoord(box.min.x), cellCoord(box.min.z), cellCoord(box.max.x), cellCoord(box.max.z)};
 }
 
 size_t BroadPhaseGrid::slotOf(int32_t x, int32_t z) const {
@@ -45,21 +45,26 @@ uint32_t BroadPhaseGrid::cellIndex(int32_t x, int32_t z) const {
     const size_t mask = table_.size() - 1;
     for (size_t i = slotOf(x, z);; i = (i + 1) & mask) {
         const uint32_t v = table_[i];
-        if (v == 0) return 0;
+        if (v == 0)
+            return 0;
         const Cell& c = cells_[v - 1];
-        if (c.x == x && c.z == z) return v;
+        if (c.x == x && c.z == z)
+            return v;
     }
 }
 
 BroadPhaseGrid::Cell& BroadPhaseGrid::findOrAddCell(int32_t x, int32_t z) {
-    if ((cells_.size() + 1) * 2 > table_.size()) growTable();
+    if ((cells_.size() + 1) * 2 > table_.size())
+        growTable();
     const size_t mask = table_.size() - 1;
     size_t i = slotOf(x, z);
     for (;; i = (i + 1) & mask) {
         const uint32_t v = table_[i];
-        if (v == 0) break;
+        if (v == 0)
+            break;
         Cell& c = cells_[v - 1];
-        if (c.x == x && c.z == z) return c;
+        if (c.x == x && c.z == z)
+            return c;
     }
     cells_.push_back(Cell{x, z, {}});
     table_[i] = static_cast<uint32_t>(cells_.size());
@@ -71,14 +76,16 @@ void BroadPhaseGrid::growTable() {
     const size_t mask = table_.size() - 1;
     for (size_t c = 0; c < cells_.size(); ++c) {
         size_t i = slotOf(cells_[c].x, cells_[c].z);
-        while (table_[i] != 0) i = (i + 1) & mask;
+        while (table_[i] != 0)
+            i = (i + 1) & mask;
         table_[i] = static_cast<uint32_t>(c + 1);
     }
 }
 
 void BroadPhaseGrid::insert(uint32_t id, const Aabb& box) {
     remove(id);
-    if (id >= records_.size()) records_.resize(size_t{id} + 1);
+    if (id >= records_.size())
+        records_.resize(size_t{id} + 1);
     Record& rec = records_[id];
     rec.range = rangeOf(box);
     rec.huge = rec.range.count() > kMaxCellsPerVolume;
@@ -96,7 +103,8 @@ void BroadPhaseGrid::insert(uint32_t id, const Aabb& box) {
 }
 
 void BroadPhaseGrid::remove(uint32_t id) {
-    if (!contains(id)) return;
+    if (!contains(id))
+        return;
     Record& rec = records_[id];
     rec.present = false;
     --count_;
@@ -109,7 +117,8 @@ void BroadPhaseGrid::remove(uint32_t id) {
         for (int32_t z = rec.range.z0; z <= rec.range.z1; ++z) {
             // Columns are never dropped, so every listed column is still there; an empty
             // column stays for the next volume that lands on it.
-            if (const uint32_t c = cellIndex(x, z)) swapEraseFirst(cells_[c - 1].entries, sameId);
+            if (const uint32_t c = cellIndex(x, z))
+                swapEraseFirst(cells_[c - 1].entries, sameId);
         }
     }
 }

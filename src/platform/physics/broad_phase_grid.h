@@ -19,7 +19,7 @@
 namespace cb {
 
 class BroadPhaseGrid {
-public:
+  public:
     static constexpr int64_t kMaxCellsPerVolume = 64;
 
     // `cellSize` must be positive and finite (the caller checks).
@@ -37,7 +37,7 @@ public:
     template <class F>
     void query(const Aabb& box, F&& f) const;
 
-private:
+  private:
     struct Entry {
         Aabb box;
         uint32_t id;
@@ -77,29 +77,34 @@ private:
 template <class F>
 void BroadPhaseGrid::visitCell(const Cell& cell, const Aabb& box, F& f) const {
     for (const Entry& e : cell.entries) {
-        if (!overlaps(e.box, box)) continue;
+        if (!overlaps(e.box, box))
+            continue;
         const float lowX = e.box.min.x > box.min.x ? e.box.min.x : box.min.x;
         const float lowZ = e.box.min.z > box.min.z ? e.box.min.z : box.min.z;
-        if (cellCoord(lowX) == cell.x && cellCoord(lowZ) == cell.z) f(e.id);
+        if (cellCoord(lowX) == cell.x && cellCoord(lowZ) == cell.z)
+            f(e.id);
     }
 }
 
 template <class F>
 void BroadPhaseGrid::query(const Aabb& box, F&& f) const {
     for (const Entry& e : huge_) {
-        if (overlaps(e.box, box)) f(e.id);
+        if (overlaps(e.box, box))
+            f(e.id);
     }
     const CellRange range = rangeOf(box);
     if (range.count() <= static_cast<int64_t>(cells_.size())) {
         for (int32_t x = range.x0; x <= range.x1; ++x) {
             for (int32_t z = range.z0; z <= range.z1; ++z) {
-                if (const uint32_t c = cellIndex(x, z)) visitCell(cells_[c - 1], box, f);
+                if (const uint32_t c = cellIndex(x, z))
+                    visitCell(cells_[c - 1], box, f);
             }
         }
     } else {
         // A query wider than the occupied area: walk the columns instead of the range.
         for (const Cell& cell : cells_) {
-            if (range.holds(cell.x, cell.z)) visitCell(cell, box, f);
+            if (range.holds(cell.x, cell.z))
+                visitCell(cell, box, f);
         }
     }
 }

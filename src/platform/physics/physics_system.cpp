@@ -23,14 +23,17 @@ PhysicsSystem::PhysicsSystem(World& world, float cellSize) : world_(world), spac
 
 PhysicsSystem::~PhysicsSystem() {
     for (TriggerVolume* v : owners_) {
-        if (v && v->system_ == this) remove(*v, true);
+        if (v && v->system_ == this)
+            remove(*v, true);
     }
     world_.removeSystem(*this);
-    if (world_.services().physics == this) world_.services().physics = nullptr;
+    if (world_.services().physics == this)
+        world_.services().physics = nullptr;
 }
 
 void PhysicsSystem::add(TriggerVolume& volume) {
-    if (volume.system_) return;
+    if (volume.system_)
+        return;
     const Shape shape = volume.worldShape();
     if (!isValid(shape)) {
         logInvalidShape(volume);
@@ -38,8 +41,10 @@ void PhysicsSystem::add(TriggerVolume& volume) {
     }
     const Motion motion = volume.moving ? Motion::Moving : Motion::Static;
     const VolumeHandle handle = space_.add(shape, motion, nextSortKey_++, 0);
-    if (!space_.alive(handle)) return;  // the space has said why
-    if (owners_.size() <= handle.index) owners_.resize(size_t{handle.index} + 1, nullptr);
+    if (!space_.alive(handle))
+        return;  // the space has said why
+    if (owners_.size() <= handle.index)
+        owners_.resize(size_t{handle.index} + 1, nullptr);
     owners_[handle.index] = &volume;
     volume.system_ = this;
     volume.handle_ = handle;
@@ -57,7 +62,8 @@ void PhysicsSystem::add(TriggerVolume& volume) {
 }
 
 void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
-    if (volume.system_ != this) return;
+    if (volume.system_ != this)
+        return;
     space_.remove(volume.handle_);
     owners_[volume.handle_.index] = nullptr;
     if (volume.registeredMoving_) {
@@ -74,26 +80,31 @@ void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
 }
 
 void PhysicsSystem::markDirty(TriggerVolume& volume) {
-    if (volume.poseDirty_) return;
+    if (volume.poseDirty_)
+        return;
     volume.poseDirty_ = true;
     dirty_.emplace_back(&volume);
 }
 
 void PhysicsSystem::poseChanged(SceneObject& object) {
     // Only active objects can carry registered volumes.
-    if (!object.activeInHierarchy()) return;
+    if (!object.activeInHierarchy())
+        return;
     for (const auto& c : object.components()) {
         auto* v = dynamic_cast<TriggerVolume*>(c.get());
-        if (v && v->system_ == this && !v->registeredMoving_) markDirty(*v);
+        if (v && v->system_ == this && !v->registeredMoving_)
+            markDirty(*v);
     }
-    for (const auto& child : object.children()) poseChanged(*child);
+    for (const auto& child : object.children())
+        poseChanged(*child);
 }
 
 void PhysicsSystem::place(TriggerVolume& volume) {
     const Shape shape = volume.worldShape();
     if (!isValid(shape)) {
         // Keep the last good pose; say so once, not at every step.
-        if (!volume.reportedInvalid_) logInvalidShape(volume);
+        if (!volume.reportedInvalid_)
+            logInvalidShape(volume);
         volume.reportedInvalid_ = true;
         return;
     }
@@ -104,7 +115,8 @@ void PhysicsSystem::place(TriggerVolume& volume) {
 void PhysicsSystem::placeDirtyVolumes() {
     for (const Ref<TriggerVolume>& ref : dirty_) {
         TriggerVolume* v = ref.get();
-        if (!v || !v->poseDirty_ || v->system_ != this) continue;
+        if (!v || !v->poseDirty_ || v->system_ != this)
+            continue;
         v->poseDirty_ = false;
         place(*v);
     }
@@ -112,34 +124,42 @@ void PhysicsSystem::placeDirtyVolumes() {
 }
 
 void PhysicsSystem::placeMovingVolumes() {
-    for (TriggerVolume* v : moving_) place(*v);
+    for (TriggerVolume* v : moving_)
+        place(*v);
 }
 
 void PhysicsSystem::fixedStep(World&) {
     placeDirtyVolumes();
     placeMovingVolumes();
     space_.step(events_);
-    for (size_t i = 0; i < events_.size(); ++i) dispatch(events_[i]);
+    for (size_t i = 0; i < events_.size(); ++i)
+        dispatch(events_[i]);
 }
 
 void PhysicsSystem::dispatch(const ContactEvent& event) {
-    if (!space_.alive(event.a) || !space_.alive(event.b)) return;
-    if (&owners_[event.a.index]->object() == &owners_[event.b.index]->object()) return;
+    if (!space_.alive(event.a) || !space_.alive(event.b))
+        return;
+    if (&owners_[event.a.index]->object() == &owners_[event.b.index]->object())
+        return;
     deliver(event.phase, event.a, event.b);
     deliver(event.phase, event.b, event.a);
 }
 
 void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle other) {
-    if (!space_.alive(self) || !space_.alive(other)) return;
+    if (!space_.alive(self) || !space_.alive(other))
+        return;
     // Components added by a callback wait for the next step.
     const size_t count = owners_[self.index]->object().components().size();
     for (size_t i = 0; i < count; ++i) {
         // A registered volume implies a live object; re-check after every call.
-        if (!space_.alive(self) || !space_.alive(other)) return;
+        if (!space_.alive(self) || !space_.alive(other))
+            return;
         const auto& components = owners_[self.index]->object().components();
-        if (i >= components.size()) return;
+        if (i >= components.size())
+            return;
         Component& c = *components[i];
-        if (!c.overrides(Component::kTrigger) || !c.isActiveAndEnabled()) continue;
+        if (!c.overrides(Component::kTrigger) || !c.isActiveAndEnabled())
+            continue;
         TriggerVolume& o = *owners_[other.index];
         switch (phase) {
             case ContactPhase::Enter:

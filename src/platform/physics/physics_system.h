@@ -33,7 +33,7 @@ namespace cb {
 class TriggerVolume;
 
 class PhysicsSystem : public WorldSystem {
-public:
+  public:
     explicit PhysicsSystem(World& world, float cellSize = TriggerSpace::kDefaultCellSize);
     ~PhysicsSystem() override;
     PhysicsSystem(const PhysicsSystem&) = delete;
@@ -45,7 +45,7 @@ public:
     const TriggerSpace& space() const { return space_; }
     size_t volumeCount() const { return space_.volumeCount(); }
 
-private:
+  private:
     friend class TriggerVolume;
 
     // Called by TriggerVolume on enable and disable. `objectAlive` is false only when a

@@ -23,16 +23,22 @@ Axes axesOf(const Quat& q) {
              {xz + wy, yz - wx, 1 - xx - yy}}};
 }
 
-float component(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+float component(Vec3 v, int i) {
+    return i == 0 ? v.x : (i == 1 ? v.y : v.z);
+}
 
-bool finiteWithin(float v, float limit) { return std::isfinite(v) && std::fabs(v) <= limit; }
+bool finiteWithin(float v, float limit) {
+    return std::isfinite(v) && std::fabs(v) <= limit;
+}
 
 bool validPoint(Vec3 p) {
     return finiteWithin(p.x, kMaxShapeCoordinate) && finiteWithin(p.y, kMaxShapeCoordinate) &&
            finiteWithin(p.z, kMaxShapeCoordinate);
 }
 
-bool validSize(float v) { return finiteWithin(v, kMaxShapeCoordinate) && v >= 0; }
+bool validSize(float v) {
+    return finiteWithin(v, kMaxShapeCoordinate) && v >= 0;
+}
 
 bool validRotation(const Quat& q) {
     const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
@@ -61,8 +67,7 @@ Aabb bounds(const Obb& box) {
     const Vec3 extent{
         std::fabs(a.axis[0].x) * h.x + std::fabs(a.axis[1].x) * h.y + std::fabs(a.axis[2].x) * h.z,
         std::fabs(a.axis[0].y) * h.x + std::fabs(a.axis[1].y) * h.y + std::fabs(a.axis[2].y) * h.z,
-        std::fabs(a.axis[0].z) * h.x + std::fabs(a.axis[1].z) * h.y +
-            std::fabs(a.axis[2].z) * h.z};
+        std::fabs(a.axis[0].z) * h.x + std::fabs(a.axis[1].z) * h.y + std::fabs(a.axis[2].z) * h.z};
     return {box.center - extent, box.center + extent};
 }
 
@@ -113,12 +118,14 @@ bool overlaps(const Obb& a, const Obb& b) {
 
     for (int i = 0; i < 3; ++i) {  // A's face axes
         const float rb = eb[0] * absR[i][0] + eb[1] * absR[i][1] + eb[2] * absR[i][2];
-        if (std::fabs(t[i]) > ea[i] + rb) return false;
+        if (std::fabs(t[i]) > ea[i] + rb)
+            return false;
     }
     for (int j = 0; j < 3; ++j) {  // B's face axes
         const float ra = ea[0] * absR[0][j] + ea[1] * absR[1][j] + ea[2] * absR[2][j];
         const float dist = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
-        if (std::fabs(dist) > ra + eb[j]) return false;
+        if (std::fabs(dist) > ra + eb[j])
+            return false;
     }
     for (int i = 0; i < 3; ++i) {  // A_i x B_j
         const int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
@@ -127,7 +134,8 @@ bool overlaps(const Obb& a, const Obb& b) {
             const float ra = ea[i1] * absR[i2][j] + ea[i2] * absR[i1][j];
             const float rb = eb[j1] * absR[i][j2] + eb[j2] * absR[i][j1];
             const float dist = t[i2] * r[i1][j] - t[i1] * r[i2][j];
-            if (std::fabs(dist) > ra + rb) return false;
+            if (std::fabs(dist) > ra + rb)
+                return false;
         }
     }
     return true;

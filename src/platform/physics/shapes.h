@@ -40,8 +40,8 @@ Aabb bounds(const Sphere& sphere);
 
 // Closed intervals: boxes that share a face, edge or corner overlap.
 inline bool overlaps(const Aabb& a, const Aabb& b) {
-    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y &&
-           b.min.y <= a.max.y && a.min.z <= b.max.z && b.min.z <= a.max.z;
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
 }
 
 bool overlaps(const Sphere& a, const Sphere& b);

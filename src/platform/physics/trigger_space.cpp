@@ -12,7 +12,8 @@ constexpr float kMinCellSize = 1e-3f;
 constexpr float kMaxCellSize = 1e6f;
 
 float checkedCellSize(float size) {
-    if (std::isfinite(size) && size >= kMinCellSize && size <= kMaxCellSize) return size;
+    if (std::isfinite(size) && size >= kMinCellSize && size <= kMaxCellSize)
+        return size;
     logError("trigger space: cell size ", size, " is outside [", kMinCellSize, ", ", kMaxCellSize,
              "], using ", TriggerSpace::kDefaultCellSize);
     return TriggerSpace::kDefaultCellSize;
@@ -24,12 +25,15 @@ TriggerSpace::TriggerSpace(float cellSize)
     : cellSize_(checkedCellSize(cellSize)), statics_(cellSize_) {}
 
 const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
-    if (handle.index >= slots_.size()) return nullptr;
+    if (handle.index >= slots_.size())
+        return nullptr;
     const Slot& slot = slots_[handle.index];
     return slot.live && slot.generation == handle.generation ? &slot : nullptr;
 }
 
-bool TriggerSpace::alive(VolumeHandle handle) const { return find(handle) != nullptr; }
+bool TriggerSpace::alive(VolumeHandle handle) const {
+    return find(handle) != nullptr;
+}
 
 VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t sortKey,
                                uint64_t user) {
@@ -85,7 +89,8 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     removedSinceStep_ = true;  // its contacts go at the next step, see dropStaleContacts
     slot.live = false;
     // A slot whose generation wraps is retired, so an old handle can never match again.
-    if (++slot.generation != 0) freeSlots_.push_back(index);
+    if (++slot.generation != 0)
+        freeSlots_.push_back(index);
     --volumeCount_;
     return true;
 }
@@ -104,7 +109,8 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
     }
     slot.shape = worldShape;
     slot.box = bounds(worldShape);
-    if (slot.motion == Motion::Static) statics_.insert(handle.index, slot.box);
+    if (slot.motion == Motion::Static)
+        statics_.insert(handle.index, slot.box);
     return true;
 }
 
@@ -115,13 +121,15 @@ bool TriggerSpace::current(const Pair& p) const {
 }
 
 void TriggerSpace::dropStaleContacts() {
-    if (!removedSinceStep_) return;
+    if (!removedSinceStep_)
+        return;
     removedSinceStep_ = false;
     std::erase_if(contacts_, [this](const Pair& p) { return !current(p); });
 }
 
 size_t TriggerSpace::contactCount() const {
-    if (!removedSinceStep_) return contacts_.size();
+    if (!removedSinceStep_)
+        return contacts_.size();
     return static_cast<size_t>(std::count_if(contacts_.begin(), contacts_.end(),
                                              [this](const Pair& p) { return current(p); }));
 }
@@ -139,9 +147,12 @@ void TriggerSpace::addPair(uint32_t s, uint32_t t) {
 namespace {
 template <class P>
 bool pairLess(const P& p, const P& q) {
-    if (p.keyA != q.keyA) return p.keyA < q.keyA;
-    if (p.keyB != q.keyB) return p.keyB < q.keyB;
-    if (p.slotA != q.slotA) return p.slotA < q.slotA;
+    if (p.keyA != q.keyA)
+        return p.keyA < q.keyA;
+    if (p.keyB != q.keyB)
+        return p.keyB < q.keyB;
+    if (p.slotA != q.slotA)
+        return p.slotA < q.slotA;
     return p.slotB < q.slotB;
 }
 }  // namespace
@@ -151,7 +162,8 @@ void TriggerSpace::findPairs() {
 
     // Moving against moving: sweep along x over bounds sorted by their low end.
     sweep_.clear();
-    for (const uint32_t m : moving_) sweep_.push_back({slots_[m].box.min.x, m});
+    for (const uint32_t m : moving_)
+        sweep_.push_back({slots_[m].box.min.x, m});
     std::sort(sweep_.begin(), sweep_.end(), [](const SweepItem& p, const SweepItem& q) {
         return p.minX < q.minX || (p.minX == q.minX && p.slot < q.slot);
     });
@@ -169,7 +181,8 @@ void TriggerSpace::findPairs() {
     for (const uint32_t m : moving_) {
         const Slot& a = slots_[m];
         statics_.query(a.box, [&](uint32_t s) {
-            if (overlaps(a.shape, slots_[s].shape)) addPair(m, s);
+            if (overlaps(a.shape, slots_[s].shape))
+                addPair(m, s);
         });
     }
 

@@ -51,7 +51,7 @@ struct ContactEvent {
 };
 
 class TriggerSpace {
-public:
+  public:
     static constexpr float kDefaultCellSize = 16.0f;
 
     // `cellSize`: side of a static-grid column in world units; aim for about the size of
@@ -79,7 +79,7 @@ public:
     size_t contactCount() const;
     float cellSize() const { return cellSize_; }
 
-private:
+  private:
     struct Slot {
         Shape shape;
         Aabb box;

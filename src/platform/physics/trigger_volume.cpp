@@ -38,7 +38,8 @@ Vec3 worldScale(const SceneObject& object) {
 
 TriggerVolume::~TriggerVolume() {
     // The world disables every component before deleting it, so this is a safety net.
-    if (system_) system_->remove(*this, false);
+    if (system_)
+        system_->remove(*this, false);
 }
 
 Shape TriggerVolume::worldShape() const {
@@ -52,7 +53,8 @@ Shape TriggerVolume::worldShape() const {
 }
 
 void TriggerVolume::refresh() {
-    if (system_ && !registeredMoving_) system_->markDirty(*this);
+    if (system_ && !registeredMoving_)
+        system_->markDirty(*this);
 }
 
 void TriggerVolume::onEnable() {
@@ -66,7 +68,8 @@ void TriggerVolume::onEnable() {
 }
 
 void TriggerVolume::onDisable() {
-    if (system_) system_->remove(*this, true);
+    if (system_)
+        system_->remove(*this, true);
 }
 
 }  // namespace cb

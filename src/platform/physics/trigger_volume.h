@@ -23,7 +23,7 @@ class PhysicsSystem;
 enum class TriggerShape { Box, Sphere };
 
 class TriggerVolume : public Component {
-public:
+  public:
     // Scene data: "shape" ("box" or "sphere"), "center", "size", "radius", "moving".
     TriggerShape shape = TriggerShape::Box;
     Vec3 center{};
@@ -44,12 +44,12 @@ public:
     void onEnable() override;
     void onDisable() override;
 
-private:
+  private:
     friend class PhysicsSystem;
 
     PhysicsSystem* system_ = nullptr;
     VolumeHandle handle_{};
-    uint32_t movingIndex_ = 0;      // position in the system's moving list
+    uint32_t movingIndex_ = 0;       // position in the system's moving list
     bool registeredMoving_ = false;  // `moving` as it was on enable
     bool poseDirty_ = false;         // queued for re-placing at the next step
     bool reportedInvalid_ = false;   // an invalid world shape was logged already

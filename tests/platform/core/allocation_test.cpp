@@ -15,45 +15,60 @@ std::atomic<long> gAllocations{0};
 void* countedAlloc(std::size_t n) {
     if (gCounting.load(std::memory_order_relaxed))
         gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
     throw std::bad_alloc();
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t n) {
+    return countedAlloc(n);
+}
+void* operator new[](std::size_t n) {
+    return countedAlloc(n);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace cb::test {
 namespace {
 
 class Ticker : public Component {
-public:
+  public:
     int ticks = 0;
     void onUpdate() override { ++ticks; }
 };
 
 class Toggler : public Component {
-public:
+  public:
     SceneObject* target = nullptr;
     void onLateUpdate() override { target->setActive(!target->activeSelf()); }
 };
 
 class Rescheduler : public Component {
-public:
+  public:
     int calls = 0;
     void Again() {
         ++calls;
         invoke("Again", 0.05);
     }
 };
-CB_REGISTER_COMPONENT(Rescheduler, b) { b.op("Again", &Rescheduler::Again); }
+CB_REGISTER_COMPONENT(Rescheduler, b) {
+    b.op("Again", &Rescheduler::Again);
+}
 
 class Waiter : public Component {
-public:
+  public:
     int resumes = 0;
     Routine everyFrame() {
         for (;;) {
@@ -85,7 +100,7 @@ public:
 };
 
 class NullSystem : public WorldSystem {
-public:
+  public:
     int steps = 0;
     void fixedStep(World&) override { ++steps; }
 };

@@ -24,14 +24,15 @@ using Trace = std::vector<std::string>;
 inline Trace* gTrace = nullptr;
 
 inline void record(const std::string& line) {
-    if (gTrace) gTrace->push_back(line);
+    if (gTrace)
+        gTrace->push_back(line);
 }
 
 enum class Hook { Create, Enable, Start, Update, LateUpdate, Gui, Disable, Destroy, Count };
 
 // Records every callback; a test may hang an action on any of them.
 class Probe : public Component {
-public:
+  public:
     explicit Probe(std::string name = "p") : label(std::move(name)) {}
     std::string label;
     std::array<std::function<void(Probe&)>, static_cast<size_t>(Hook::Count)> hooks;
@@ -63,16 +64,17 @@ public:
     void Take(int) {}
     void Fail() { throw std::runtime_error("ping failed"); }
 
-private:
+  private:
     void hit(Hook h, const char* what) {
         record(label + "." + what);
-        if (auto& f = hooks[static_cast<size_t>(h)]) f(*this);
+        if (auto& f = hooks[static_cast<size_t>(h)])
+            f(*this);
     }
 };
 
 // Lifecycle callbacks only: never scheduled per frame.
 class QuietProbe : public Component {
-public:
+  public:
     explicit QuietProbe(std::string name = "q") : label(std::move(name)) {}
     std::string label;
     void onCreate() override { record(label + ".create"); }
@@ -84,7 +86,7 @@ public:
 
 // Records failures as "path: expected" and resolves deferred references on demand.
 class TestContext : public FieldContext {
-public:
+  public:
     std::vector<std::string> failures;
     std::vector<std::pair<std::string, std::function<std::string(SceneObject*)>>> deferred;
     std::map<std::string, std::shared_ptr<Asset>, std::less<>> assets;
@@ -106,15 +108,17 @@ public:
     void resolve(World& world) {
         for (auto& [path, assign] : deferred) {
             const std::string problem = assign(world.findPath(path));
-            if (!problem.empty()) failures.push_back(path + ": " + problem);
+            if (!problem.empty())
+                failures.push_back(path + ": " + problem);
         }
         deferred.clear();
     }
 
-private:
+  private:
     std::string pathText() const {
         std::string out = "$";
-        for (const auto& p : path_) out += p.starts_with("[") ? p : "." + p;
+        for (const auto& p : path_)
+            out += p.starts_with("[") ? p : "." + p;
         return out;
     }
     std::vector<std::string> path_;
@@ -135,7 +139,8 @@ struct CoreTest : ::testing::Test {
         gTrace = nullptr;
     }
     void frames(int n, double dt = 1.0 / 60) {
-        for (int i = 0; i < n; ++i) world->runFrame(dt);
+        for (int i = 0; i < n; ++i)
+            world->runFrame(dt);
     }
     SceneObject& make(const std::string& name, SceneObject* parent = nullptr, bool active = true) {
         return world->createObject(name, parent, active);
@@ -145,7 +150,8 @@ struct CoreTest : ::testing::Test {
     Trace linesOf(const std::string& label) const {
         Trace out;
         for (const auto& l : trace) {
-            if (l.rfind(label + ".", 0) == 0) out.push_back(l);
+            if (l.rfind(label + ".", 0) == 0)
+                out.push_back(l);
         }
         return out;
     }
@@ -155,7 +161,8 @@ struct CoreTest : ::testing::Test {
         for (const auto& l : trace) {
             const bool perFrame =
                 l.ends_with(".update") || l.ends_with(".late") || l.ends_with(".gui");
-            if (!perFrame) out.push_back(l);
+            if (!perFrame)
+                out.push_back(l);
         }
         return out;
     }

@@ -39,7 +39,8 @@ TEST_F(DelayedCalls, ZeroDelayFiresInTheNextFrame) {
     Probe& p = probe(o, "p");
     frames(1);
     p.on(Hook::Update, [](Probe& self) {
-        if (self.pings == 0 && !self.isInvoking("Ping")) self.invoke("Ping", 0);
+        if (self.pings == 0 && !self.isInvoking("Ping"))
+            self.invoke("Ping", 0);
     });
     frames(1);
     EXPECT_EQ(p.pings, 0);
@@ -120,7 +121,8 @@ TEST_F(DelayedCalls, DueCallsRunByDueTimeThenSchedulingOrder) {
     world->runFrame(1.0);  // everything is due in this one frame
     Trace calls;
     for (const auto& l : trace) {
-        if (l.ends_with(".ping") || l.ends_with(".pong")) calls.push_back(l);
+        if (l.ends_with(".ping") || l.ends_with(".pong"))
+            calls.push_back(l);
     }
     EXPECT_EQ(calls, (Trace{"b.ping", "d.ping", "a.pong", "a.ping", "c.ping"}));
 }
@@ -159,7 +161,8 @@ TEST_F(DelayedCalls, CallOnAnObjectMarkedForDestructionIsDroppedInItsLastFrame) 
     // In frame 30 the call comes due after the update that marks the object.
     Probe& killer = probe(make("killer"), "k");
     killer.on(Hook::Update, [&](Probe&) {
-        if (world->clock().frameCount() == 30) world->destroy(p.object());
+        if (world->clock().frameCount() == 30)
+            world->destroy(p.object());
     });
     frames(1);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "p.ping"), 0);

@@ -38,15 +38,17 @@ CB_REGISTER_RECORD(Stop, b) {
 }
 
 class Clip : public Asset {
-public:
+  public:
     using Asset::Asset;
     float length = 0;
     std::string_view kind() const override { return "Clip"; }
 };
-CB_REGISTER_ASSET(Clip, b) { b.field("length", &Clip::length); }
+CB_REGISTER_ASSET(Clip, b) {
+    b.field("length", &Clip::length);
+}
 
 class Picture : public Asset {
-public:
+  public:
     using Asset::Asset;
     std::string_view kind() const override { return "Picture"; }
 };
@@ -206,7 +208,7 @@ TEST(FieldCodecs, AssetsByDeclaredNameAndKind) {
 }
 
 class Holder : public Component {
-public:
+  public:
     Ref<SceneObject> target;
     Ref<Probe> probe;
     std::vector<Ref<SceneObject>> list;

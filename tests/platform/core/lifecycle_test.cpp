@@ -131,7 +131,8 @@ TEST_F(Lifecycle, ComponentAddedDuringAnUpdateStartsAndUpdatesNextFrame) {
     SceneObject& other = make("other");
     bool added = false;
     probe(o, "host").on(Hook::Update, [&](Probe&) {
-        if (added) return;
+        if (added)
+            return;
         added = true;
         probe(other, "late");
     });
@@ -207,7 +208,8 @@ TEST_F(Lifecycle, DestroyIsDeferredToTheEndOfTheFrame) {
         stillThereAfterUpdate = static_cast<bool>(ref);
     });
     probe(make("killer"), "k").on(Hook::Update, [&](Probe&) {
-        if (ref) world->destroy(*ref);
+        if (ref)
+            world->destroy(*ref);
     });
     trace.clear();
     frames(1);  // starts watcher and killer; the killer strikes in its update
@@ -219,7 +221,8 @@ TEST_F(Lifecycle, DestroyIsDeferredToTheEndOfTheFrame) {
                          "c.gui",    "p.disable", "c.disable", "p.destroy", "c.destroy"};
     Trace mine;
     for (const auto& l : trace) {
-        if (l.starts_with("p.") || l.starts_with("c.")) mine.push_back(l);
+        if (l.starts_with("p.") || l.starts_with("c."))
+            mine.push_back(l);
     }
     EXPECT_EQ(mine, expected);
 }
@@ -272,7 +275,8 @@ TEST_F(Lifecycle, DestroyInsideCallbacksIsSafe) {
     });
     const Ref<SceneObject> aRef(&a);
     b.getComponent<Probe>()->on(Hook::Destroy, [&](Probe&) {
-        if (aRef) world->destroy(*aRef);
+        if (aRef)
+            world->destroy(*aRef);
     });
     frames(1);
     EXPECT_EQ(world->findPath("a"), nullptr);
@@ -298,7 +302,8 @@ TEST_F(Lifecycle, DestroyImmediateFromAnotherObjectsCallback) {
     probe(child, "c");
     const Ref<SceneObject> ref(&victim);
     probe(make("killer"), "k").on(Hook::Update, [&](Probe&) {
-        if (ref) world->destroyImmediate(*ref);
+        if (ref)
+            world->destroyImmediate(*ref);
     });
     frames(2);
     EXPECT_FALSE(ref);
@@ -351,7 +356,7 @@ TEST_F(Lifecycle, NullReferenceInACallbackIsLoggedAndTheFrameGoesOn) {
 // --- failing callbacks ---
 
 class Faulty : public Component {
-public:
+  public:
     int updates = 0;
     void onUpdate() override {
         ++updates;
@@ -376,7 +381,7 @@ TEST_F(Lifecycle, ThrowingUpdateIsLoggedWithTypeAndPathAndOthersStillUpdate) {
 }
 
 class UnregisteredFaulty : public Component {
-public:
+  public:
     void onLateUpdate() override { throw 42; }
 };
 

@@ -10,7 +10,7 @@
 namespace cb::test {
 
 class Vehicle : public Component {
-public:
+  public:
     int wheels = 4;
     std::string plate;
     std::vector<std::string> horns;
@@ -19,7 +19,7 @@ public:
 };
 
 class Bus : public Vehicle {
-public:
+  public:
     float speed = 0;
     bool doorsOpen = false;
     int seats = 0;

@@ -15,7 +15,7 @@ struct Sentinel {
 };
 
 class Runner : public Component {
-public:
+  public:
     Routine frames(std::string name, int n) {
         Sentinel s{name};
         record(name + ".begin");
@@ -47,7 +47,7 @@ public:
 CB_REGISTER_COMPONENT(Runner, b) {}
 
 class DisableRecordingRunner : public Runner {
-public:
+  public:
     void onDisable() override { record("runner.disable"); }
 };
 
@@ -73,7 +73,8 @@ TEST_F(Routines, RoutineStartedDuringAFrameWaitsUntilTheNextOne) {
     Runner& r = o.addComponent<Runner>();
     bool started = false;
     probe(o, "p").on(Hook::Update, [&](Probe&) {
-        if (!started) r.startRoutine(r.frames("a", 1));
+        if (!started)
+            r.startRoutine(r.frames("a", 1));
         started = true;
     });
     frames(1);  // frame 1: started in its update phase

@@ -104,7 +104,8 @@ TEST_F(Scenes, WorldTeardownRunsEveryCallbackOnce) {
     Probe& invoker = probe(make("invoker"), "i");
     invoker.invoke("Ping", 10);
     auto forever = [](Probe&) -> Routine {
-        for (;;) co_await waitFrame();
+        for (;;)
+            co_await waitFrame();
     };
     invoker.startRoutine(forever(invoker));
     // A callback during teardown that reaches for other objects and makes new ones.

@@ -30,7 +30,8 @@ struct Affine {
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 4; ++j) {
                 float v = j == 3 ? m[i][3] : 0.0f;
-                for (int k = 0; k < 3; ++k) v += m[i][k] * o.m[k][j];
+                for (int k = 0; k < 3; ++k)
+                    v += m[i][k] * o.m[k][j];
                 r.m[i][j] = v;
             }
         }

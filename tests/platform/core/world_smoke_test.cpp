@@ -18,7 +18,7 @@ namespace {
 std::vector<std::string>* gTrace = nullptr;
 
 class Tracer : public Component {
-public:
+  public:
     void onCreate() override { gTrace->push_back("create"); }
     void onEnable() override { gTrace->push_back("enable"); }
     void onStart() override { gTrace->push_back("start"); }
@@ -28,7 +28,9 @@ public:
     void Ping() { gTrace->push_back("ping"); }
 };
 
-CB_REGISTER_COMPONENT(Tracer, b) { b.op("Ping", &Tracer::Ping); }
+CB_REGISTER_COMPONENT(Tracer, b) {
+    b.op("Ping", &Tracer::Ping);
+}
 
 struct WorldSmoke : ::testing::Test {
     std::vector<std::string> trace;
@@ -40,7 +42,8 @@ struct WorldSmoke : ::testing::Test {
     }
     void SetUp() override { world->setActiveScene(world->createScene("test", 1)); }
     void frames(int n) {
-        for (int i = 0; i < n; ++i) world->runFrame(1.0 / 60);
+        for (int i = 0; i < n; ++i)
+            world->runFrame(1.0 / 60);
     }
 };
 

@@ -11,7 +11,7 @@ namespace cb {
 namespace {
 
 class Rewarded : public Component {
-public:
+  public:
     int rewards = 0;
     std::string last;
     void Reward() { ++rewards; }

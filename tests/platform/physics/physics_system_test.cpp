@@ -25,7 +25,7 @@ using Lines = std::vector<std::string>;
 
 // Notes "<label> <phase> <other object>" for each trigger callback; `onEvent` may act.
 class Recorder : public Component {
-public:
+  public:
     Lines* trace = nullptr;
     std::string label;
     std::function<void(std::string_view phase, TriggerVolume& other)> onEvent;
@@ -34,10 +34,11 @@ public:
     void onTriggerStay(TriggerVolume& other) override { note("stay", other); }
     void onTriggerLeave(TriggerVolume& other) override { note("leave", other); }
 
-private:
+  private:
     void note(std::string_view phase, TriggerVolume& other) {
         trace->push_back(cat(label, " ", phase, " ", other.object().name()));
-        if (onEvent) onEvent(phase, other);
+        if (onEvent)
+            onEvent(phase, other);
     }
 };
 
@@ -115,7 +116,7 @@ TEST(TriggerVolumes, EnterStayLeaveReachBothObjects) {
 TEST(TriggerVolumes, SwitchingAVolumeOffDropsItsContactsWithoutLeave) {
     const struct {
         const char* name;
-        std::function<void(SceneObject& bus, TestWorld& w)> off, on;
+        std::function<void(SceneObject&bus, TestWorld&w)> off, on;
     } cases[] = {
         {"deactivate the object", [](SceneObject& b, TestWorld&) { b.setActive(false); },
          [](SceneObject& b, TestWorld&) { b.setActive(true); }},
@@ -143,7 +144,8 @@ TEST(TriggerVolumes, SwitchingAVolumeOffDropsItsContactsWithoutLeave) {
         EXPECT_EQ(w.step(), Lines{});
         EXPECT_EQ(w.step(), Lines{});
         EXPECT_EQ(w.physics.space().contactCount(), 0u);
-        if (!c.on) continue;
+        if (!c.on)
+            continue;
         c.on(bus, w);
         EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone"}));  // fresh, not stay
     }
@@ -155,7 +157,8 @@ TEST(TriggerVolumes, DeactivatingInsideACallbackStopsTheRestOfTheStep) {
     w.volume("A", {1, 0, 0}, false, TriggerShape::Box);
     w.volume("B", {-1, 0, 0}, false, TriggerShape::Box);
     bus.getComponent<Recorder>()->onEvent = [&](std::string_view phase, TriggerVolume&) {
-        if (phase == "enter") bus.setActive(false);
+        if (phase == "enter")
+            bus.setActive(false);
     };
     // The bus joined first, so its side of (Bus, A) comes first; A's side and the
     // contact with B are not heard of.
@@ -271,7 +274,8 @@ TEST(TriggerVolumes, TimeScaleZeroRaisesNoEvents) {
     w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
     w.volume("Bus", {0, 0, 0}, true);
     w.world.clock().setTimeScale(0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(w.step(), Lines{});
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(w.step(), Lines{});
     w.world.clock().setTimeScale(1);
     EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone"}));
 }
@@ -285,7 +289,7 @@ TEST(TriggerVolumes, VolumesOfOneObjectNeverTouchEachOther) {
 }
 
 class FailureList : public FieldContext {
-public:
+  public:
     Lines failures;
     void fail(std::string_view expected) override { failures.emplace_back(expected); }
     void push(std::string_view) override {}
@@ -357,7 +361,8 @@ TEST(TriggerVolumes, InvalidShapesAreReportedOnce) {
     ASSERT_EQ(w.step().size(), 2u);
     log.clear();
     bus.getComponent<TriggerVolume>()->radius = -1;  // the bus keeps its last good shape
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "Bus stay Zone"}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "Bus stay Zone"}));
     EXPECT_EQ(log.count(LogLevel::Error), 1);
 }
 

@@ -16,7 +16,9 @@ namespace {
 Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) {
     return {center, Quat::euler(eulerDeg), half};
 }
-Sphere ball(Vec3 center, float radius) { return {center, radius}; }
+Sphere ball(Vec3 center, float radius) {
+    return {center, radius};
+}
 
 struct OverlapCase {
     const char* name;
@@ -149,7 +151,8 @@ double largestGap(const Obb& a, const Obb& b) {
     for (int i = 0; i < 3; ++i) {
         for (int j = 3; j < 6; ++j) {
             const Vec3 c = cross(axes[static_cast<size_t>(i)], axes[static_cast<size_t>(j)]);
-            if (length(c) > 1e-3f) axes.push_back(normalized(c));
+            if (length(c) > 1e-3f)
+                axes.push_back(normalized(c));
         }
     }
     double gap = -1e30;
@@ -188,13 +191,15 @@ TEST(ShapeOverlap, AgreesWithCornerProjectionOnRandomShapes) {
     for (int i = 0; i < 4000; ++i) {
         const Obb a = randomBox(), b = randomBox();
         const double gap = largestGap(a, b);
-        if (std::fabs(gap) < 1e-3) continue;
+        if (std::fabs(gap) < 1e-3)
+            continue;
         ASSERT_EQ(overlaps(a, b), gap < 0) << "pair " << i << ", gap " << gap;
         ++(gap < 0 ? overlapping : apart);
 
         const Sphere s{{pos(rng), pos(rng), pos(rng)}, half(rng)};
         const double sGap = sphereGap(s, a);
-        if (std::fabs(sGap) < 1e-3) continue;
+        if (std::fabs(sGap) < 1e-3)
+            continue;
         ASSERT_EQ(overlaps(s, a), sGap < 0) << "sphere " << i << ", gap " << sGap;
     }
     // Both answers must be common, or the comparison proves little.

@@ -21,12 +21,18 @@ long gAllocations = 0;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
-    if (gCounting) ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
+    if (gCounting)
+        ++gAllocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 #pragma GCC diagnostic pop
 
 namespace cb {
@@ -60,7 +66,8 @@ TEST(SteadyStep, TriggerSpaceAllocatesNothing) {
         }
         space.step(events);
     };
-    for (int n = 0; n < 4; ++n) step(n);
+    for (int n = 0; n < 4; ++n)
+        step(n);
     size_t seen = 0;
     EXPECT_EQ(allocationsDuring([&] {
                   for (int n = 0; n < 20; ++n) {
@@ -73,7 +80,7 @@ TEST(SteadyStep, TriggerSpaceAllocatesNothing) {
 }
 
 class Counter : public Component {
-public:
+  public:
     int events = 0;
     void onTriggerEnter(TriggerVolume&) override { ++events; }
     void onTriggerStay(TriggerVolume&) override { ++events; }
@@ -108,9 +115,11 @@ TEST(SteadyStep, PhysicsSystemAllocatesNothing) {
         physics.fixedStep(world);
         gCounting = false;
     };
-    for (int n = 0; n < 6; ++n) step(n);
+    for (int n = 0; n < 6; ++n)
+        step(n);
     gAllocations = 0;
-    for (int n = 0; n < 30; ++n) step(n);
+    for (int n = 0; n < 30; ++n)
+        step(n);
     EXPECT_EQ(gAllocations, 0);
     EXPECT_GT(counter->events, 10);
 }

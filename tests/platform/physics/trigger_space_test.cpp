@@ -20,7 +20,9 @@ namespace {
 Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) {
     return {center, Quat::euler(eulerDeg), half};
 }
-Sphere ball(Vec3 center, float radius) { return {center, radius}; }
+Sphere ball(Vec3 center, float radius) {
+    return {center, radius};
+}
 
 const char* phaseName(ContactPhase p) {
     switch (p) {
@@ -53,14 +55,8 @@ TEST(TriggerSpace, MovingSpherePassingAStaticBoxEntersStaysLeaves) {
         float x;
         Lines events;
     } steps[] = {
-        {-6, {}},
-        {-3.5f, {}},
-        {-3, {"Enter 1 2"}},  // touching the face counts
-        {-1, {"Stay 1 2"}},
-        {2, {"Stay 1 2"}},
-        {3, {"Stay 1 2"}},
-        {3.5f, {"Leave 1 2"}},
-        {6, {}},
+        {-6, {}},           {-3.5f, {}},       {-3, {"Enter 1 2"}},  // touching the face counts
+        {-1, {"Stay 1 2"}}, {2, {"Stay 1 2"}}, {3, {"Stay 1 2"}},   {3.5f, {"Leave 1 2"}}, {6, {}},
     };
     std::vector<ContactEvent> events;
     for (const auto& s : steps) {
@@ -220,8 +216,8 @@ TEST(TriggerSpace, EventsComeLeaveEnterStayEachSortedByKeys) {
 
     ASSERT_TRUE(space.update(m10, ball({0, 0, 0}, 1)));
     space.step(events);
-    EXPECT_EQ(describe(events), (Lines{"Leave 10 20", "Leave 10 30", "Enter 10 50", "Stay 20 30",
-                                       "Stay 30 40"}));
+    EXPECT_EQ(describe(events),
+              (Lines{"Leave 10 20", "Leave 10 30", "Enter 10 50", "Stay 20 30", "Stay 30 40"}));
 }
 
 TEST(TriggerSpace, VolumesSpanningManyCellsAreReportedOncePerStep) {
@@ -237,7 +233,8 @@ TEST(TriggerSpace, VolumesSpanningManyCellsAreReportedOncePerStep) {
     for (const char* phase : {"Enter ", "Stay ", "Stay "}) {
         space.step(events);
         Lines expected;
-        for (const std::string& p : pairs) expected.push_back(phase + p);
+        for (const std::string& p : pairs)
+            expected.push_back(phase + p);
         EXPECT_EQ(describe(events), expected);
     }
 }
@@ -253,7 +250,7 @@ struct RefVolume {
 };
 
 class BruteForceScene {
-public:
+  public:
     BruteForceScene(float cellSize, uint32_t seed) : space_(cellSize), rng_(seed) {}
 
     void addRandom(Motion motion) {
@@ -276,7 +273,8 @@ public:
     // Moving volumes drift a little and turn; one static volume jumps elsewhere.
     void move() {
         for (RefVolume& v : volumes_) {
-            if (v.motion != Motion::Moving) continue;
+            if (v.motion != Motion::Moving)
+                continue;
             std::uniform_real_distribution<float> step(-1.5f, 1.5f);
             const Vec3 delta{step(rng_), step(rng_) * 0.3f, step(rng_)};
             if (auto* b = std::get_if<Obb>(&v.shape)) {
@@ -308,7 +306,7 @@ public:
 
     size_t enters = 0, stays = 0, leaves = 0;
 
-private:
+  private:
     using KeyPair = std::pair<uint64_t, uint64_t>;
 
     size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
@@ -321,7 +319,8 @@ private:
     Shape randomShape(Vec3 at) {
         std::uniform_real_distribution<float> size(0.3f, 5), angle(0, 360);
         const float scale = pick(20) == 0 ? 8.0f : 1.0f;  // a few big ones
-        if (pick(2) == 0) return Sphere{at, size(rng_) * scale};
+        if (pick(2) == 0)
+            return Sphere{at, size(rng_) * scale};
         return Obb{at, Quat::euler({angle(rng_), angle(rng_), angle(rng_)}),
                    Vec3{size(rng_), size(rng_), size(rng_)} * scale};
     }
@@ -329,22 +328,25 @@ private:
     Lines describeWithHandles(const std::vector<ContactEvent>& events) {
         Lines out;
         for (const ContactEvent& e : events) {
-            out.push_back(cat(phaseName(e.phase), " ", e.userA, "@", e.a.index, ".",
-                              e.a.generation, " ", e.userB, "@", e.b.index, ".", e.b.generation));
+            out.push_back(cat(phaseName(e.phase), " ", e.userA, "@", e.a.index, ".", e.a.generation,
+                              " ", e.userB, "@", e.b.index, ".", e.b.generation));
         }
         return out;
     }
 
     Lines referenceStep() {
         std::map<uint64_t, const RefVolume*> byKey;
-        for (const RefVolume& v : volumes_) byKey[v.key] = &v;
+        for (const RefVolume& v : volumes_)
+            byKey[v.key] = &v;
         std::set<KeyPair> current;
         for (size_t i = 0; i < volumes_.size(); ++i) {
             for (size_t j = i + 1; j < volumes_.size(); ++j) {
                 const RefVolume& a = volumes_[i];
                 const RefVolume& b = volumes_[j];
-                if (a.motion == Motion::Static && b.motion == Motion::Static) continue;
-                if (overlaps(a.shape, b.shape)) current.insert(std::minmax(a.key, b.key));
+                if (a.motion == Motion::Static && b.motion == Motion::Static)
+                    continue;
+                if (overlaps(a.shape, b.shape))
+                    current.insert(std::minmax(a.key, b.key));
             }
         }
         Lines leave, enter, stay;
@@ -354,7 +356,8 @@ private:
                        b.index, ".", b.generation);
         };
         for (const KeyPair& p : previous_) {
-            if (!current.count(p)) leave.push_back(line("Leave", p));
+            if (!current.count(p))
+                leave.push_back(line("Leave", p));
         }
         for (const KeyPair& p : current) {
             if (previous_.count(p)) {
@@ -386,8 +389,10 @@ TEST(TriggerSpace, MatchesAllPairsReferenceOnARandomScene) {
     for (const float cellSize : {0.5f, 4.0f, 64.0f}) {
         SCOPED_TRACE(cellSize);
         BruteForceScene scene(cellSize, 1234);
-        for (int i = 0; i < 200; ++i) scene.addRandom(Motion::Static);
-        for (int i = 0; i < 100; ++i) scene.addRandom(Motion::Moving);
+        for (int i = 0; i < 200; ++i)
+            scene.addRandom(Motion::Static);
+        for (int i = 0; i < 100; ++i)
+            scene.addRandom(Motion::Moving);
         for (int step = 0; step < 25; ++step) {
             SCOPED_TRACE(step);
             scene.move();
@@ -396,7 +401,8 @@ TEST(TriggerSpace, MatchesAllPairsReferenceOnARandomScene) {
                 scene.addRandom(step % 2 ? Motion::Moving : Motion::Static);
             }
             scene.stepAndCompare();
-            if (testing::Test::HasFailure()) return;
+            if (testing::Test::HasFailure())
+                return;
         }
         // The scene must exercise every kind of event, or the comparison proves little.
         EXPECT_GT(scene.enters, 100u);

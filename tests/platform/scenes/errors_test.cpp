@@ -276,12 +276,11 @@ TEST_F(SceneErrors, ABadSceneLeavesTheCurrentOneUntouched) {
     const int before = world->activeScene();
     frames(1);
     trace.clear();
-    EXPECT_THAT(
-        load(
-            R"({"objects": [{"name": "New", "components": [{"type": "Probe",
+    EXPECT_THAT(load(
+                    R"({"objects": [{"name": "New", "components": [{"type": "Probe",
               "target": "Nowhere"}]}]})",
-            "bad.json"),
-        SizeIs(1));
+                    "bad.json"),
+                SizeIs(1));
     EXPECT_THAT(trace, IsEmpty());  // neither the old scene's nor the new objects heard anything
     EXPECT_EQ(world->activeScene(), before);
     EXPECT_EQ(world->loadedScenes().size(), 2u);

@@ -223,14 +223,13 @@ TEST_F(SceneLoad, TemplatesNestAndComeFromImports) {
 }
 
 TEST_F(SceneLoad, SurvivorsStayWhenTheNextSceneLoads) {
-    ASSERT_THAT(
-        load(
-            R"({"objects": [{"name": "Keep", "keepAcrossLoads": true,
+    ASSERT_THAT(load(
+                    R"({"objects": [{"name": "Keep", "keepAcrossLoads": true,
               "components": [{"type": "Probe"}]},
                                      {"name": "Marked", "components": [{"type": "Survivor"}]},
                                      {"name": "Gone", "components": [{"type": "Probe"}]}]})",
-            "a.json"),
-        IsEmpty());
+                    "a.json"),
+                IsEmpty());
     trace.clear();
     ASSERT_THAT(
         load(R"({"objects": [{"name": "Next", "components": [{"type": "Probe"}]}]})", "b.json"),
