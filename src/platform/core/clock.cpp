@@ -40,7 +40,8 @@ int Clock::takeFixedSteps() {
         fixedAccumulator_ -= kFixedStep;
         ++steps;
     }
-    if (steps == kMaxStepsPerFrame && fixedAccumulator_ > kFixedStep) fixedAccumulator_ = 0;
+    if (steps == kMaxStepsPerFrame && fixedAccumulator_ > kFixedStep)
+        fixedAccumulator_ = 0;
     return steps;
 }
 

@@ -6,7 +6,8 @@ namespace cb {
 
 Quat Quat::axisAngle(Vec3 axis, float degrees) {
     const Vec3 a = normalized(axis);
-    if (a == Vec3{}) return identity();  // no axis, no turn (and no stretching non-unit result)
+    if (a == Vec3{})
+        return identity();  // no axis, no turn (and no stretching non-unit result)
     const float half = degrees * kDegToRad * 0.5f;
     const float s = std::sin(half);
     return {a.x * s, a.y * s, a.z * s, std::cos(half)};
@@ -19,9 +20,11 @@ Quat Quat::euler(Vec3 d) {
 
 Quat Quat::lookRotation(Vec3 forward, Vec3 up) {
     const Vec3 f = normalized(forward);
-    if (length(f) < 1e-6f) return identity();
+    if (length(f) < 1e-6f)
+        return identity();
     Vec3 r = cross(up, f);
-    if (length(r) < 1e-6f) r = cross(Vec3::forward(), f);
+    if (length(r) < 1e-6f)
+        r = cross(Vec3::forward(), f);
     r = normalized(r);
     const Vec3 u = cross(f, r);
     // Columns r, u, f form the rotation matrix.
@@ -60,8 +63,10 @@ Vec3 Quat::rotate(Vec3 v) const {
 namespace {
 float wrap360(float deg) {
     float r = std::fmod(deg, 360.0f);
-    if (r < 0) r += 360.0f;
-    if (r >= 360.0f) r -= 360.0f;
+    if (r < 0)
+        r += 360.0f;
+    if (r >= 360.0f)
+        r -= 360.0f;
     return r;
 }
 }  // namespace

@@ -25,7 +25,8 @@ Vec3 fromParent(const Transform& t, Vec3 p) {
 
 Quat normalizedOrIdentity(Quat q) {
     const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    if (!(n > 1e-12f) || !std::isfinite(n)) return Quat::identity();
+    if (!(n > 1e-12f) || !std::isfinite(n))
+        return Quat::identity();
     return {q.x / n, q.y / n, q.z / n, q.w / n};
 }
 }  // namespace
@@ -82,7 +83,8 @@ Vec3 Transform::transformPoint(Vec3 local) const {
     // Each level's scale applies in that level's own axes, so a stretched parent with a
     // turned child maps points as the full matrices would.
     Vec3 p = local;
-    for (const SceneObject* o = &owner_; o; o = o->parent()) p = toParent(o->transform(), p);
+    for (const SceneObject* o = &owner_; o; o = o->parent())
+        p = toParent(o->transform(), p);
     return p;
 }
 
@@ -93,12 +95,14 @@ Vec3 Transform::inverseTransformPoint(Vec3 world) const {
 
 void Transform::lookAt(Vec3 worldPoint, Vec3 worldUp) {
     const Vec3 dir = worldPoint - position();
-    if (length(dir) < 1e-6f) return;
+    if (length(dir) < 1e-6f)
+        return;
     setRotation(Quat::lookRotation(dir, worldUp));
 }
 
 void Transform::changed() {
-    if (owner_.poseWatchers_ > 0) owner_.world().notifyPose(owner_);
+    if (owner_.poseWatchers_ > 0)
+        owner_.world().notifyPose(owner_);
 }
 
 // --- SceneObject ---
@@ -120,7 +124,8 @@ SceneObject* SceneObject::child(size_t index) const {
 size_t SceneObject::siblingIndex() const {
     const auto& siblings = world_->siblingsOf(const_cast<SceneObject&>(*this));
     for (size_t i = 0; i < siblings.size(); ++i) {
-        if (siblings[i].get() == this) return i;
+        if (siblings[i].get() == this)
+            return i;
     }
     return 0;
 }
@@ -136,13 +141,15 @@ void SceneObject::setSiblingIndex(size_t index) {
 
 bool SceneObject::isDescendantOf(const SceneObject& ancestor) const {
     for (const SceneObject* o = parent_; o; o = o->parent_) {
-        if (o == &ancestor) return true;
+        if (o == &ancestor)
+            return true;
     }
     return false;
 }
 
 void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
-    if (parent == parent_) return;
+    if (parent == parent_)
+        return;
     if (parent == this || (parent && parent->isDescendantOf(*this))) {
         logError("object \"", name_, "\" cannot become a child of itself or of its descendant");
         return;
@@ -158,14 +165,17 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     auto& from = world_->siblingsOf(*this);
     auto it =
         std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == this; });
-    if (it == from.end()) return;
+    if (it == from.end())
+        return;
     std::unique_ptr<SceneObject> self = std::move(*it);
     from.erase(it);
 
     const uint32_t watchers = poseWatchers_;
-    for (SceneObject* o = parent_; o; o = o->parent_) o->poseWatchers_ -= watchers;
+    for (SceneObject* o = parent_; o; o = o->parent_)
+        o->poseWatchers_ -= watchers;
     parent_ = parent;
-    for (SceneObject* o = parent_; o; o = o->parent_) o->poseWatchers_ += watchers;
+    for (SceneObject* o = parent_; o; o = o->parent_)
+        o->poseWatchers_ += watchers;
 
     const int newScene = parent ? parent->scene_ : scene_;
     if (newScene != scene_) {
@@ -174,7 +184,8 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
             SceneObject* o = stack.back();
             stack.pop_back();
             o->scene_ = newScene;
-            for (auto& c : o->children_) stack.push_back(c.get());
+            for (auto& c : o->children_)
+                stack.push_back(c.get());
         }
     }
     world_->siblingsOf(*this).push_back(std::move(self));
@@ -189,7 +200,8 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     }
 
     const bool shouldBeActive = activeSelf_ && (!parent_ || parent_->activeInHierarchy_);
-    if (shouldBeActive != activeInHierarchy_) propagateActive(shouldBeActive);
+    if (shouldBeActive != activeInHierarchy_)
+        propagateActive(shouldBeActive);
 }
 
 SceneObject* SceneObject::find(std::string_view path) const {
@@ -204,9 +216,11 @@ SceneObject* SceneObject::find(std::string_view path) const {
                 break;
             }
         }
-        if (!next) return nullptr;
+        if (!next)
+            return nullptr;
         current = next;
-        if (slash == std::string_view::npos) break;
+        if (slash == std::string_view::npos)
+            break;
         path.remove_prefix(slash + 1);
     }
     return const_cast<SceneObject*>(current);
@@ -214,15 +228,18 @@ SceneObject* SceneObject::find(std::string_view path) const {
 
 std::string SceneObject::path() const {
     std::string result = name_;
-    for (const SceneObject* o = parent_; o; o = o->parent_) result = o->name_ + "/" + result;
+    for (const SceneObject* o = parent_; o; o = o->parent_)
+        result = o->name_ + "/" + result;
     return result;
 }
 
 void SceneObject::setActive(bool active) {
-    if (activeSelf_ == active) return;
+    if (activeSelf_ == active)
+        return;
     activeSelf_ = active;
     const bool shouldBeActive = active && (!parent_ || parent_->activeInHierarchy_);
-    if (shouldBeActive != activeInHierarchy_) propagateActive(shouldBeActive);
+    if (shouldBeActive != activeInHierarchy_)
+        propagateActive(shouldBeActive);
 }
 
 void SceneObject::markHierarchy(bool active, std::vector<Ref<SceneObject>>& changed) {
@@ -230,7 +247,8 @@ void SceneObject::markHierarchy(bool active, std::vector<Ref<SceneObject>>& chan
     changed.emplace_back(this);
     for (auto& c : children_) {
         const bool follows = active ? c->activeSelf_ : c->activeInHierarchy_;
-        if (follows) c->markHierarchy(active, changed);
+        if (follows)
+            c->markHierarchy(active, changed);
     }
 }
 
@@ -245,7 +263,8 @@ void SceneObject::propagateActive(bool becameActive) {
         const Ref<SceneObject>& ref = changed[k];
         for (size_t i = 0; ref && i < ref->components_.size(); ++i) {
             SceneObject& o = *ref.get();
-            if (o.activeInHierarchy_ != becameActive) break;
+            if (o.activeInHierarchy_ != becameActive)
+                break;
             Component& c = *o.components_[i];
             if (becameActive) {
                 world.activateComponent(c);
@@ -264,7 +283,8 @@ Component& SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo* typ
     c->callbacks_ = callbacks;
     Component& ref = *c;
     components_.push_back(std::move(c));
-    if (activeInHierarchy_) world_->activateComponent(ref);
+    if (activeInHierarchy_)
+        world_->activateComponent(ref);
     return ref;
 }
 

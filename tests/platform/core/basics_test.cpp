@@ -80,9 +80,11 @@ TEST(Logs, CaptureSeesLinesAndLevels) {
 TEST(Logs, LinesFromAnotherThreadAreNotLost) {
     LogCapture log;
     std::thread worker([] {
-        for (int i = 0; i < 200; ++i) logInfo("worker ", i);
+        for (int i = 0; i < 200; ++i)
+            logInfo("worker ", i);
     });
-    for (int i = 0; i < 200; ++i) logInfo("main ", i);
+    for (int i = 0; i < 200; ++i)
+        logInfo("main ", i);
     worker.join();
     EXPECT_EQ(log.lines().size(), 400u);
 }

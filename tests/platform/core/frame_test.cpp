@@ -10,13 +10,14 @@ namespace cb::test {
 namespace {
 
 class RecordingSystem : public WorldSystem {
-public:
+  public:
     int fixedSteps = 0;
     bool traceSteps = true;
     void beginFrame(World&) override { record("sys.begin"); }
     void fixedStep(World&) override {
         ++fixedSteps;
-        if (traceSteps) record("sys.fixed");
+        if (traceSteps)
+            record("sys.fixed");
     }
     void endFrame(World&) override { record("sys.end"); }
 };
