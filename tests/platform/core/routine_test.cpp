@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include "core_fixture.h"
 
@@ -134,6 +136,33 @@ TEST_F(Routines, WaitUntilChecksOncePerFrameFromTheNextFrame) {
     flag = true;
     frames(1);
     EXPECT_EQ(trace.back(), "v.done@7");
+}
+
+TEST_F(Routines, WaitUntilTakesNamedOwningConditionsAndStdFunctions) {
+    Runner& r = make("o").addComponent<Runner>();
+    auto flag = std::make_shared<bool>(false);
+    auto owning = [](std::shared_ptr<bool> f) -> Routine {
+        auto ready = [f] { return *f; };  // named first, as routine.h asks of owning captures
+        co_await waitUntil(ready);
+        record("owning.done");
+    };
+    auto viaFunction = [](std::function<bool()> f) -> Routine {
+        co_await waitUntil(f);
+        record("function.done");
+        std::function<bool()> empty;
+        co_await waitUntil(empty);  // an empty condition holds at once
+        record("empty.done");
+    };
+    r.startRoutine(owning(flag));
+    r.startRoutine(viaFunction([flag] { return *flag; }));
+    frames(3);
+    EXPECT_TRUE(trace.empty());
+    *flag = true;
+    frames(1);
+    EXPECT_EQ(trace, (Trace{"owning.done", "function.done"}));
+    frames(1);
+    EXPECT_EQ(trace.back(), "empty.done");
+    EXPECT_EQ(flag.use_count(), 1) << "every copy of the condition is gone";
 }
 
 TEST_F(Routines, ThrowingWaitConditionIsLoggedAndEndsTheRoutine) {
