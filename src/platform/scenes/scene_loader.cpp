@@ -1,9 +1,9 @@
 // Staging works in three passes over the parsed files:
 // 1. declare: assets (made at once, fields read once all are declared, so assets may
 //    name each other) and templates of every file;
-// 2. expand: every object and template instance becomes an ObjectSpec tree that says
+// 2. expand: every object and template instance becomes an ObjectPlan tree that says
 //    which JSON value (and where it came from) each component field gets. Template
-//    instances copy the template's expanded spec and apply their overrides to it, so
+//    instances copy the template's expanded plan and apply their overrides to it, so
 //    each field is read exactly once, from the template or from the override;
 // 3. build: objects and components are made inactive in a new world scene, fields are
 //    read through the registry's codecs, and object references are collected and
@@ -51,20 +51,20 @@ struct Origin {
     }
 };
 
-struct FieldSpec {
+struct FieldPlan {
     const FieldInfo* info = nullptr;
     const Json* value = nullptr;
     Origin origin;
 };
 
-struct ComponentSpec {
+struct ComponentPlan {
     const TypeInfo* type = nullptr;
     bool enabled = true;
     Origin origin;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldPlan> fields;
 };
 
-struct ObjectSpec {
+struct ObjectPlan {
     std::string name;
     std::string tag = "Untagged";
     bool active = true;
@@ -74,8 +74,8 @@ struct ObjectSpec {
     bool keep = false;
     Origin keepOrigin;
     Origin origin;
-    std::vector<ComponentSpec> components;
-    std::vector<ObjectSpec> children;
+    std::vector<ComponentPlan> components;
+    std::vector<ObjectPlan> children;
 };
 
 struct TemplateDef {
@@ -84,7 +84,7 @@ struct TemplateDef {
     Origin origin;
     State state = State::Unexpanded;
     int uses = 0;  // instances met while expanding
-    ObjectSpec spec;
+    ObjectPlan plan;
 };
 
 struct AssetDef {
@@ -217,14 +217,14 @@ class SceneBuilder final : public FieldContext {
     void declareAssets(const Json& list, const Origin& at);
     void declareTemplates(const Json& map, const Origin& at);
     void readAssetFields();
-    const ObjectSpec* expandTemplate(const std::string& name, TemplateDef& def, const Origin& use);
-    bool expandObject(const Json& j, const Origin& at, int depth, ObjectSpec& out);
+    const ObjectPlan* expandTemplate(const std::string& name, TemplateDef& def, const Origin& use);
+    bool expandObject(const Json& j, const Origin& at, int depth, ObjectPlan& out);
     bool readObjectProperty(std::string_view key, const Json& value, const Origin& at,
-                            ObjectSpec& out);
-    void readComponents(const Json& list, const Origin& at, ObjectSpec& out);
+                            ObjectPlan& out);
+    void readComponents(const Json& list, const Origin& at, ObjectPlan& out);
     void applySet(const Json& set, const Origin& at, const std::string& templateName,
-                  ObjectSpec& out);
-    SceneObject& build(const ObjectSpec& spec, SceneObject* parent, int scene);
+                  ObjectPlan& out);
+    SceneObject& build(const ObjectPlan& plan, SceneObject* parent, int scene);
     void checkUnusedTemplates(int scene);
     void resolveDeferred(int scene);
     SceneObject* resolvePath(const std::string& path, SceneObject* holder, std::string& why);
@@ -434,11 +434,11 @@ void SceneBuilder::readAssetFields() {
 
 // --- expand ---
 
-const ObjectSpec* SceneBuilder::expandTemplate(const std::string& name, TemplateDef& def,
+const ObjectPlan* SceneBuilder::expandTemplate(const std::string& name, TemplateDef& def,
                                                const Origin& use) {
     switch (def.state) {
         case TemplateDef::State::Done:
-            return &def.spec;
+            return &def.plan;
         case TemplateDef::State::Failed:
             return nullptr;
         case TemplateDef::State::Expanding: {
@@ -455,19 +455,19 @@ const ObjectSpec* SceneBuilder::expandTemplate(const std::string& name, Template
     }
     def.state = TemplateDef::State::Expanding;
     expanding_.push_back(name);
-    ObjectSpec spec;
-    const bool ok = expandObject(*def.body, def.origin, 0, spec);
+    ObjectPlan plan;
+    const bool ok = expandObject(*def.body, def.origin, 0, plan);
     expanding_.pop_back();
     if (!ok) {
         def.state = TemplateDef::State::Failed;
         return nullptr;
     }
-    def.spec = std::move(spec);
+    def.plan = std::move(plan);
     def.state = TemplateDef::State::Done;
-    return &def.spec;
+    return &def.plan;
 }
 
-bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, ObjectSpec& out) {
+bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, ObjectPlan& out) {
     if (depth > kMaxDepth) {
         problem(at, "expected objects nested at most " + std::to_string(kMaxDepth) + " deep");
         return false;
@@ -492,7 +492,7 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
             return false;
         }
         ++def->second.uses;
-        const ObjectSpec* base = expandTemplate(def->first, def->second, at / "template");
+        const ObjectPlan* base = expandTemplate(def->first, def->second, at / "template");
         if (!base)
             return false;
         out = *base;
@@ -519,7 +519,7 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
                 continue;
             }
             for (size_t i = 0; i < it->size(); ++i) {
-                ObjectSpec child;
+                ObjectPlan child;
                 if (expandObject((*it)[i], ka / i, depth + 1, child))
                     out.children.push_back(std::move(child));
             }
@@ -543,7 +543,7 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
 }
 
 bool SceneBuilder::readObjectProperty(std::string_view key, const Json& value, const Origin& at,
-                                      ObjectSpec& out) {
+                                      ObjectPlan& out) {
     if (key == "name") {
         readValue(out.name, value, at);
     } else if (key == "tag") {
@@ -565,7 +565,7 @@ bool SceneBuilder::readObjectProperty(std::string_view key, const Json& value, c
     return true;
 }
 
-void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectSpec& out) {
+void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectPlan& out) {
     if (!list.is_array())
         return problem(at, "expected an array of components");
     for (size_t i = 0; i < list.size(); ++i) {
@@ -592,23 +592,23 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectSpec
                                      "; expected a registered component type");
             continue;
         }
-        ComponentSpec spec;
-        spec.type = info;
-        spec.origin = ci;
+        ComponentPlan plan;
+        plan.type = info;
+        plan.origin = ci;
         for (auto it = c.begin(); it != c.end(); ++it) {
             const std::string& key = it.key();
             if (key == "type")
                 continue;
             const Origin ka = ci / key;
             if (key == "enabled") {
-                readValue(spec.enabled, *it, ka);
+                readValue(plan.enabled, *it, ka);
             } else if (const FieldInfo* field = info->field(key)) {
-                spec.fields.push_back({field, &*it, ka});
+                plan.fields.push_back({field, &*it, ka});
             } else {
                 problem(ka, unknownField(*info, key));
             }
         }
-        out.components.push_back(std::move(spec));
+        out.components.push_back(std::move(plan));
     }
 }
 
@@ -617,7 +617,7 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectSpec
 // "[ChildPath/].property" for an object property of the child (name, tag, active,
 // position, rotation, scale).
 void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string& templateName,
-                            ObjectSpec& out) {
+                            ObjectPlan& out) {
     if (!set.is_object()) {
         return problem(at,
                        "expected an object of \"[ChildPath/]Component.field\": value overrides");
@@ -638,14 +638,14 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
                     "expected a key \"[ChildPath/]Component.field\" or \"[ChildPath/].property\"");
             continue;
         }
-        ObjectSpec* target = &out;
+        ObjectPlan* target = &out;
         for (size_t start = 0; target && start < objectPath.size();) {
             size_t end = objectPath.find('/', start);
             if (end == std::string_view::npos)
                 end = objectPath.size();
             const std::string_view part = objectPath.substr(start, end - start);
             auto child = std::find_if(target->children.begin(), target->children.end(),
-                                      [&](const ObjectSpec& c) { return c.name == part; });
+                                      [&](const ObjectPlan& c) { return c.name == part; });
             target = child == target->children.end() ? nullptr : &*child;
             start = end + 1;
         }
@@ -677,8 +677,8 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
             nth = std::stoul(std::string(digits));
             typeName = typeName.substr(0, bracket);
         }
-        ComponentSpec* component = nullptr;
-        for (ComponentSpec& c : target->components) {
+        ComponentPlan* component = nullptr;
+        for (ComponentPlan& c : target->components) {
             if (c.type->name() == typeName && nth-- == 0) {
                 component = &c;
                 break;
@@ -701,7 +701,7 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
             continue;
         }
         auto existing = std::find_if(component->fields.begin(), component->fields.end(),
-                                     [&](const FieldSpec& f) { return f.info == field; });
+                                     [&](const FieldPlan& f) { return f.info == field; });
         if (existing != component->fields.end()) {
             *existing = {field, &*it, ka};
         } else {
@@ -712,29 +712,29 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
 
 // --- build ---
 
-SceneObject& SceneBuilder::build(const ObjectSpec& spec, SceneObject* parent, int scene) {
+SceneObject& SceneBuilder::build(const ObjectPlan& plan, SceneObject* parent, int scene) {
     // Roots stay inactive until activation; children keep their own flags.
-    SceneObject& o = world_.createObject(spec.name, parent, parent ? spec.active : false, scene);
-    if (spec.tag != "Untagged")
-        o.setTag(spec.tag);
+    SceneObject& o = world_.createObject(plan.name, parent, parent ? plan.active : false, scene);
+    if (plan.tag != "Untagged")
+        o.setTag(plan.tag);
     Transform& t = o.transform();
-    t.setLocalPosition(spec.position);
-    t.setLocalRotation(spec.rotation);
-    t.setLocalScale(spec.scale);
-    if (spec.keep && parent) {
-        problem(spec.keepOrigin,
+    t.setLocalPosition(plan.position);
+    t.setLocalRotation(plan.rotation);
+    t.setLocalScale(plan.scale);
+    if (plan.keep && parent) {
+        problem(plan.keepOrigin,
                 "\"keepAcrossLoads\" on a child object; expected it on a root of the scene only");
     }
-    for (const ComponentSpec& cs : spec.components) {
+    for (const ComponentPlan& cs : plan.components) {
         Component& c = cs.type->addTo(o);
         if (!cs.enabled)
             c.setEnabled(false);
-        for (const FieldSpec& f : cs.fields) {
+        for (const FieldPlan& f : cs.fields) {
             begin(f.origin, &o);
             f.info->read(c, *f.value, *this);
         }
     }
-    for (const ObjectSpec& child : spec.children)
+    for (const ObjectPlan& child : plan.children)
         build(child, &o, scene);
     return o;
 }
@@ -748,7 +748,7 @@ void SceneBuilder::checkUnusedTemplates(int scene) {
         if (def.uses > 0 || def.state != TemplateDef::State::Done)
             continue;
         const size_t references = deferred_.size();
-        SceneObject& probe = build(def.spec, nullptr, scene);
+        SceneObject& probe = build(def.plan, nullptr, scene);
         deferred_.erase(deferred_.begin() + static_cast<std::ptrdiff_t>(references),
                         deferred_.end());
         world_.destroyImmediate(probe);
@@ -868,13 +868,13 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
         TemplateDef& def = templates_.find(name)->second;
         expandTemplate(name, def, def.origin);
     }
-    std::vector<ObjectSpec> roots;
+    std::vector<ObjectPlan> roots;
     if (objects_) {
         roots.reserve(objects_->size());
         for (size_t i = 0; i < objects_->size(); ++i) {
-            ObjectSpec spec;
-            if (expandObject((*objects_)[i], objectsOrigin_ / i, 0, spec))
-                roots.push_back(std::move(spec));
+            ObjectPlan plan;
+            if (expandObject((*objects_)[i], objectsOrigin_ / i, 0, plan))
+                roots.push_back(std::move(plan));
         }
     }
     if (sceneName_.empty())
@@ -884,8 +884,8 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
     std::vector<StagedScene::Root> built;
     built.reserve(roots.size());
     try {
-        for (const ObjectSpec& spec : roots)
-            built.push_back({&build(spec, nullptr, handle), spec.active, spec.keep});
+        for (const ObjectPlan& plan : roots)
+            built.push_back({&build(plan, nullptr, handle), plan.active, plan.keep});
         checkUnusedTemplates(handle);
         resolveDeferred(handle);
     } catch (const std::exception& e) {
