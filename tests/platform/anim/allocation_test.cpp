@@ -1,7 +1,7 @@
 // Walking figures cost no allocation per frame: transitions, looping events, motion.
 #include <gtest/gtest.h>
 
-#include "../render/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "../render/field_stub.h"
 #include "platform/anim/animator.h"
 

@@ -1,7 +1,7 @@
 // The engine sound's per-frame calls (pitch, is-playing, play) allocate nothing.
 #include <gtest/gtest.h>
 
-#include "../render/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/world.h"
 

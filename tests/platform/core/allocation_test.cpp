@@ -2,43 +2,8 @@
 // in every way, delayed calls coming due and being scheduled again, objects toggled.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "core_fixture.h"
-
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* countedAlloc(std::size_t n) {
-    if (gCounting.load(std::memory_order_relaxed))
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-    return countedAlloc(n);
-}
-void* operator new[](std::size_t n) {
-    return countedAlloc(n);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
+#include "support/allocation_counter.h"
 
 namespace cb::test {
 namespace {
@@ -141,14 +106,16 @@ TEST(Allocation, SteadyStateFramesAllocateNothing) {
         world.runFrame(1.0 / 60);
     }
 
-    gAllocations = 0;
-    gCounting = true;
-    for (int i = 0; i < 300; ++i) {
-        frame = world.clock().frameCount();
-        world.runFrame(1.0 / 60);
+    long allocations = 0;
+    {
+        cb::testing::AllocationCount count;
+        for (int i = 0; i < 300; ++i) {
+            frame = world.clock().frameCount();
+            world.runFrame(1.0 / 60);
+        }
+        allocations = count();
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_EQ(allocations, 0);
     EXPECT_GT(system.steps, 200);
     EXPECT_GT(waiters[0]->resumes, 300);
     EXPECT_GT(seen, 50);

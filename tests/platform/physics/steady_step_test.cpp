@@ -2,8 +2,7 @@
 // their capacity. Every allocation of this test program is counted here while asked.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/core/scene_object.h"
@@ -11,40 +10,16 @@
 #include "platform/physics/physics_system.h"
 #include "platform/physics/trigger_space.h"
 #include "platform/physics/trigger_volume.h"
-
-namespace {
-bool gCounting = false;
-long gAllocations = 0;
-}  // namespace
-
-// The replacements pair malloc with free; the compiler cannot see that and warns.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    if (gCounting)
-        ++gAllocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "support/allocation_counter.h"
 
 namespace cb {
 namespace {
 
 template <class F>
 long allocationsDuring(F&& f) {
-    gAllocations = 0;
-    gCounting = true;
+    testing::AllocationCount count;
     f();
-    gCounting = false;
-    return gAllocations;
+    return count();
 }
 
 TEST(SteadyStep, TriggerSpaceAllocatesNothing) {
@@ -105,22 +80,28 @@ TEST(SteadyStep, PhysicsSystemAllocatesNothing) {
         bus.setActive(true);
         buses.push_back(&bus);
     }
-    // Buses drive to and fro; one zone is moved by code at every step.
+    // Buses drive to and fro; one zone is moved by code at every step. Only the steps
+    // are counted: the moves are the test's own doing.
+    std::optional<testing::AllocationCount> count;
     const auto step = [&](int n) {
+        if (count)
+            count->pause();
         for (size_t i = 0; i < buses.size(); ++i) {
             buses[i]->transform().setPosition({i * 9.0f + (n % 3) * 1.5f, 0, (n % 2) * 2.0f});
         }
         zones[7]->transform().setPosition({28, (n % 2) * 10.0f, 0});
-        gCounting = true;  // the moves above are the test's own doing
+        if (count)
+            count->resume();
         physics.fixedStep(world);
-        gCounting = false;
     };
     for (int n = 0; n < 6; ++n)
         step(n);
-    gAllocations = 0;
+    count.emplace();
     for (int n = 0; n < 30; ++n)
         step(n);
-    EXPECT_EQ(gAllocations, 0);
+    const long allocations = (*count)();
+    count.reset();
+    EXPECT_EQ(allocations, 0);
     EXPECT_GT(counter->events, 10);
 }
 

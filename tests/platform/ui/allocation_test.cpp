@@ -1,7 +1,7 @@
 // Slider changes and clicks call their handlers without allocating.
 #include <gtest/gtest.h>
 
-#include "../render/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "platform/ui/button.h"
 #include "platform/ui/slider.h"
 #include "ui_fixture.h"

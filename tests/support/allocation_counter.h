@@ -11,7 +11,7 @@ namespace cb::testing {
 inline std::atomic<bool> gCountAllocations{false};
 inline std::atomic<long> gAllocations{0};
 
-// Allocations made while alive.
+// Allocations made while alive, except while paused (for a test's own set-up work).
 class AllocationCount {
   public:
     AllocationCount() {
@@ -19,6 +19,10 @@ class AllocationCount {
         gCountAllocations = true;
     }
     ~AllocationCount() { gCountAllocations = false; }
+    AllocationCount(const AllocationCount&) = delete;
+    AllocationCount& operator=(const AllocationCount&) = delete;
+    void pause() { gCountAllocations = false; }
+    void resume() { gCountAllocations = true; }
     long operator()() const { return gAllocations.load(); }
 };
 
@@ -32,6 +36,9 @@ inline void* countedAllocation(std::size_t n) {
 
 }  // namespace cb::testing
 
+// The replacements pair malloc with free; the compiler cannot see that and warns.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
     return cb::testing::countedAllocation(n);
 }
@@ -50,3 +57,4 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
     std::free(p);
 }
+#pragma GCC diagnostic pop
