@@ -55,7 +55,10 @@ std::unique_ptr<SettingsStore> filledStore(const std::string& path) {
     return store;
 }
 
-void BM_StoreSetInt(benchmark::State& state) {
+// Times `write(store)` against a store file; each write must be a new value, since writing
+// the stored value again skips the disk.
+template <class Write>
+void benchWrites(benchmark::State& state, Write write) {
     TempDir dir;
     if (!dir.ok()) {
         state.SkipWithError("no temp folder");
@@ -66,38 +69,27 @@ void BM_StoreSetInt(benchmark::State& state) {
         state.SkipWithError("no store file");
         return;
     }
-    int value = 0;
     for (auto _ : state) {
-        // A new value each time: writing the stored value again skips the disk.
-        if (!store->setInt("PlayerCash", ++value)) {
+        if (!write(*store)) {
             state.SkipWithError("write failed");
             break;
         }
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_StoreSetInt(benchmark::State& state) {
+    int value = 0;
+    benchWrites(state, [&](SettingsStore& store) { return store.setInt("PlayerCash", ++value); });
+}
 BENCHMARK(BM_StoreSetInt)->UseRealTime();
 
 void BM_StoreSetFloat(benchmark::State& state) {
-    TempDir dir;
-    if (!dir.ok()) {
-        state.SkipWithError("no temp folder");
-        return;
-    }
-    auto store = filledStore(dir.file("settings.db"));
-    if (!store->isPersistent()) {
-        state.SkipWithError("no store file");
-        return;
-    }
     float value = 0.0f;
-    for (auto _ : state) {
+    benchWrites(state, [&](SettingsStore& store) {
         value = value < 1.0f ? value + 0.001f : 0.0f;  // a volume slider being dragged
-        if (!store->setFloat("SoundVolume", value)) {
-            state.SkipWithError("write failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+        return store.setFloat("SoundVolume", value);
+    });
 }
 BENCHMARK(BM_StoreSetFloat)->UseRealTime();
 

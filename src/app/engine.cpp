@@ -5,13 +5,13 @@ namespace cb::app {
 Engine::Engine(const EngineConfig& config, HostBridge& host)
     : config_(config), world_(std::make_unique<World>()) {
     store_ = SettingsStore::open(config.storePath);
+    // The physics system and the scene manager join the world as systems and services.
     physics_ = std::make_unique<PhysicsSystem>(*world_);
     scenes_ = std::make_unique<SceneManager>(*world_, config.dataDir);
     Services& s = world_->services();
     s.input = &input_;
     s.render = &render_;
     s.store = store_.get();
-    s.scenes = scenes_.get();
     s.host = &host;
     world_->random().reseed(config.seed);
 }

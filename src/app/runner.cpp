@@ -234,7 +234,7 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
         if (options.frames)
             extra = *options.frames;
         else if (options.seconds)
-            extra = static_cast<long long>(*options.seconds * frameRate + 0.5);
+            extra = secondsToFrames(*options.seconds, frameRate);
         else if (!options.scriptFile)
             extra = static_cast<long long>(10 * frameRate);
         player.frames(extra);

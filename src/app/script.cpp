@@ -22,10 +22,6 @@ std::string pathOf(const Json& j, size_t index, const char* key) {
     return j.get<std::string>();
 }
 
-long long secondsToFrames(double seconds, double frameRate) {
-    return static_cast<long long>(std::ceil(seconds * frameRate - 1e-9));
-}
-
 double nonNegative(const Json& j, size_t index, const char* key, double max) {
     if (!j.is_number() || !std::isfinite(j.get<double>()) || j.get<double>() < 0 ||
         j.get<double>() > max) {
@@ -165,6 +161,10 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
 }
 
 }  // namespace
+
+long long secondsToFrames(double seconds, double frameRate) {
+    return static_cast<long long>(std::ceil(seconds * frameRate - 1e-9));
+}
 
 std::vector<Step> parseScript(const Json& script, double frameRate) {
     if (!script.is_array())

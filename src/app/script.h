@@ -52,6 +52,9 @@ struct Step {
     bool fail = false;                                                          // Host
 };
 
+// Whole frames that cover `seconds` (rounded up).
+long long secondsToFrames(double seconds, double frameRate);
+
 // Parses a script; `frameRate` turns seconds into frames. Throws ScriptError.
 std::vector<Step> parseScript(const nlohmann::json& script, double frameRate);
 std::vector<Step> parseScriptFile(const std::string& file, double frameRate);
