@@ -94,19 +94,23 @@ class ContactCounter : public Component {
     void onTriggerLeave(TriggerVolume&) override { ++contacts; }
 };
 
+TriggerVolume& placeVolume(SceneObject& o, const Placement& p) {
+    o.transform().setPosition(p.at);
+    o.transform().setLocalEulerAngles({0, p.yaw, 0});
+    TriggerVolume& v = o.addComponent<TriggerVolume>();
+    v.shape = p.sphere ? TriggerShape::Sphere : TriggerShape::Box;
+    v.size = p.size;
+    v.radius = p.size.x * 0.5f;
+    return v;
+}
+
 void BM_PhysicsSystemFixedStep(benchmark::State& state) {
     World world;
     world.setActiveScene(world.createScene("city", 1));
     PhysicsSystem physics(world);
     SceneObject& city = world.createObject("City", nullptr, false);
     for (const Placement& p : cityVolumes(kStatic, 1)) {
-        SceneObject& o = world.createObject("Zone", &city);
-        o.transform().setPosition(p.at);
-        o.transform().setLocalEulerAngles({0, p.yaw, 0});
-        TriggerVolume& v = o.addComponent<TriggerVolume>();
-        v.shape = p.sphere ? TriggerShape::Sphere : TriggerShape::Box;
-        v.size = p.size;
-        v.radius = p.size.x * 0.5f;
+        placeVolume(world.createObject("Zone", &city), p);
     }
     city.setActive(true);
     const std::vector<Placement> moving = cityVolumes(kMoving, 2);
@@ -114,13 +118,7 @@ void BM_PhysicsSystemFixedStep(benchmark::State& state) {
     std::vector<ContactCounter*> counters;
     for (const Placement& p : moving) {
         SceneObject& o = world.createObject("Car", nullptr, false);
-        o.transform().setPosition(p.at);
-        o.transform().setLocalEulerAngles({0, p.yaw, 0});
-        TriggerVolume& v = o.addComponent<TriggerVolume>();
-        v.shape = p.sphere ? TriggerShape::Sphere : TriggerShape::Box;
-        v.size = p.size;
-        v.radius = p.size.x * 0.5f;
-        v.moving = true;
+        placeVolume(o, p).moving = true;
         counters.push_back(&o.addComponent<ContactCounter>());
         o.setActive(true);
         cars.push_back(&o);

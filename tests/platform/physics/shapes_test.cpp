@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "platform/physics/shapes.h"
+#include "shape_helpers.h"
 
 namespace cb {
 namespace {
 
-Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) {
-    return {center, Quat::euler(eulerDeg), half};
-}
-Sphere ball(Vec3 center, float radius) {
-    return {center, radius};
-}
+using test::ball;
+using test::box;
 
 struct OverlapCase {
     const char* name;

@@ -13,16 +13,13 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/trigger_space.h"
+#include "shape_helpers.h"
 
 namespace cb {
 namespace {
 
-Obb box(Vec3 center, Vec3 half, Vec3 eulerDeg = {}) {
-    return {center, Quat::euler(eulerDeg), half};
-}
-Sphere ball(Vec3 center, float radius) {
-    return {center, radius};
-}
+using test::ball;
+using test::box;
 
 const char* phaseName(ContactPhase p) {
     switch (p) {
