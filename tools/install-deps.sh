@@ -7,6 +7,8 @@ packages=(
   cmake ninja-build g++ make pkg-config git
   libsqlite3-dev sqlite3 nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  openjdk-17-jdk-headless
+  libsdl2-dev libimgui-dev libgl-dev libgl1-mesa-dri fonts-wqy-microhei xvfb xauth
 )
 
 missing=()
