@@ -31,6 +31,7 @@ class PhysicsSystem;
 class HostBridge;
 class RenderSettings;
 class AudioMixer;
+class UrlOpener;
 
 // A subsystem that takes part in the frame (scene switching, physics, rendering).
 class WorldSystem {
@@ -52,6 +53,7 @@ struct Services {
     HostBridge* host = nullptr;
     RenderSettings* render = nullptr;
     AudioMixer* audio = nullptr;
+    UrlOpener* urls = nullptr;  // none: web addresses are only logged
 };
 
 class World {
