@@ -40,4 +40,17 @@ inline constexpr std::string_view kLogCPIndex = "CPindex:";
 // Control point name that marks level 11's second-branch connection.
 inline constexpr std::string_view kFirstControlPoint = "CP0000";
 
+// Drive controller and route placement.
+// Animator bool of the vehicle's doors.
+inline constexpr std::string_view kShouldOpenParam = "ShouldOpen";
+inline constexpr std::string_view kLogFollowerOpen = "m_SplineControllers [";
+inline constexpr std::string_view kLogFollowerClose = "]:";
+inline constexpr std::string_view kLogTurnLeft = "LEFT";
+inline constexpr std::string_view kLogTurnRight = "right";
+inline constexpr std::string_view kLogTrue = "True";
+inline constexpr std::string_view kLogFalse = "False";
+inline constexpr std::string_view kLogCurrentBusStop = "currentBusStop:";
+inline constexpr std::string_view kLogParkingTransform = "parkingTransform:";
+inline constexpr std::string_view kLogParkingDirection = "m_ParkingParentDetection.direction:";
+
 }  // namespace cb::vehicle_texts
