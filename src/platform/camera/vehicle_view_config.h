@@ -1,0 +1,25 @@
+// A vehicle's views and visible parts, read by the vehicle camera and the route set-up:
+//
+//   {"type": "VehicleViewConfig", "viewPoints": ["Views/Driver", "Views/Rear"],
+//    "bodyParts": ["Body/Front", "Body/Back"]}
+//
+// viewPoints: the objects the camera's view cycle steps through, in order.
+// bodyParts: the vehicle's visible parts, one per spline follower, in follower order.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/handle.h"
+
+namespace cb {
+
+class SceneObject;
+
+class VehicleViewConfig : public Component {
+  public:
+    std::vector<Ref<SceneObject>> viewPoints;
+    std::vector<Ref<SceneObject>> bodyParts;
+};
+
+}  // namespace cb

@@ -1,0 +1,282 @@
+#include "platform/spline/spline.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/spline/spline_connection.h"
+
+namespace cb {
+
+namespace {
+
+// Sub-steps per segment of the arc-length table; enough for road curves to within a few
+// millimetres per ten metres.
+constexpr int kSteps = 24;
+
+void checkSpline(const Spline& s, std::vector<std::string>& problems) {
+    const auto& points = s.controlPoints();
+    if (points.size() < 2)
+        problems.push_back(
+            cat("a spline needs at least 2 control points, this one has ", points.size()));
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (points[i].name.empty())
+            problems.push_back(cat("controlPoints[", i, "] has no name"));
+        for (size_t j = 0; j < i; ++j) {
+            if (!points[i].name.empty() && points[j].name == points[i].name) {
+                problems.push_back(cat("controlPoints[", i, "] repeats the name \"", points[i].name,
+                                       "\" of controlPoints[", j, "]"));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+CB_REGISTER_RECORD(SplineControlPoint, b) {
+    b.field("name", &SplineControlPoint::name);
+    b.field("position", &SplineControlPoint::position);
+}
+
+CB_REGISTER_COMPONENT(Spline, b) {
+    Spline::registerType(b);
+}
+
+void Spline::registerType(TypeBuilder<Spline>& b) {
+    b.field("controlPoints", &Spline::controlPoints_);
+    b.field("smooth", &Spline::smooth_);
+    b.field("closed", &Spline::closed_);
+    b.check(&checkSpline);
+}
+
+void Spline::setControlPoints(std::vector<SplineControlPoint> points) {
+    controlPoints_ = std::move(points);
+    connections_.clear();
+    built_ = false;
+}
+
+void Spline::setSmooth(bool smooth) {
+    smooth_ = smooth;
+    built_ = false;
+}
+
+void Spline::setClosed(bool closed) {
+    closed_ = closed;
+    built_ = false;
+}
+
+void Spline::rebuild() {
+    built_ = false;
+    ensureBuilt();
+}
+
+void Spline::onCreate() {
+    ensureBuilt();
+}
+
+int Spline::findControlPoint(std::string_view name) const {
+    for (size_t i = 0; i < controlPoints_.size(); ++i) {
+        if (controlPoints_[i].name == name)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+const SplineControlPoint* Spline::controlPoint(int index) const {
+    if (index < 0 || index >= controlPointCount())
+        return nullptr;
+    return &controlPoints_[static_cast<size_t>(index)];
+}
+
+float Spline::controlPointPosition(int index) const {
+    ensureBuilt();
+    if (index < 0 || static_cast<size_t>(index) >= pointArc_.size()) {
+        logError("Spline \"", object().path(), "\": no control point ", index);
+        return 0;
+    }
+    return pointArc_[static_cast<size_t>(index)];
+}
+
+float Spline::length() const {
+    ensureBuilt();
+    return length_;
+}
+
+float Spline::normalizeDistance(float distance) const {
+    ensureBuilt();
+    if (std::isnan(distance) || length_ <= 0)
+        return 0;
+    if (!closed_)
+        return std::clamp(distance, 0.0f, length_);
+    if (std::isinf(distance))
+        return 0;
+    float d = std::fmod(distance, length_);
+    if (d < 0)
+        d += length_;
+    return d >= length_ ? 0 : d;  // -tiny + length rounds up to length
+}
+
+Vec3 Spline::positionAt(float distance) const {
+    Vec3 p, t;
+    sample(distance, p, t);
+    return p;
+}
+
+Vec3 Spline::tangentAt(float distance) const {
+    Vec3 p, t;
+    sample(distance, p, t);
+    return t;
+}
+
+void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
+    ensureBuilt();
+    const Transform& tf = object().transform();
+    if (controlPoints_.empty()) {
+        position = tf.position();
+        tangent = tf.forward();
+        return;
+    }
+    Vec3 local, derivative;
+    sampleLocal(normalizeDistance(distance), local, derivative);
+    position = tf.transformPoint(local);
+    // Through the full transform, so scale bends the direction as it bends the curve.
+    const Vec3 dir = tf.transformPoint(local + normalized(derivative)) - position;
+    tangent = normalized(dir);
+    if (tangent == Vec3{})
+        tangent = tf.forward();
+}
+
+SplineConnection* Spline::connectionAt(int index) const {
+    if (index < 0 || static_cast<size_t>(index) >= connections_.size())
+        return nullptr;
+    return connections_[static_cast<size_t>(index)].get();
+}
+
+void Spline::attachConnection(int index, SplineConnection* connection) {
+    if (index < 0 || index >= controlPointCount())
+        return;
+    if (connections_.size() != controlPoints_.size())
+        connections_.resize(controlPoints_.size());
+    auto& slot = connections_[static_cast<size_t>(index)];
+    if (slot && slot.get() != connection) {
+        logError("Spline \"", object().path(), "\": control point \"",
+                 controlPoints_[static_cast<size_t>(index)].name,
+                 "\" already belongs to the connection on \"", slot->object().path(),
+                 "\"; the one on \"", connection->object().path(), "\" is left out");
+        return;
+    }
+    slot = connection;
+}
+
+void Spline::detachConnection(int index, const SplineConnection* connection) {
+    if (index < 0 || static_cast<size_t>(index) >= connections_.size())
+        return;
+    auto& slot = connections_[static_cast<size_t>(index)];
+    if (slot.get() == connection)
+        slot = nullptr;
+}
+
+// --- curve ---
+
+int Spline::segmentCount() const {
+    const int n = controlPointCount();
+    if (n < 2)
+        return 0;
+    return closed_ ? n : n - 1;
+}
+
+const Vec3& Spline::point(int index) const {
+    const int n = controlPointCount();
+    if (closed_)
+        index = ((index % n) + n) % n;
+    else
+        index = std::clamp(index, 0, n - 1);
+    return controlPoints_[static_cast<size_t>(index)].position;
+}
+
+Vec3 Spline::curvePoint(int seg, float t) const {
+    const Vec3& p1 = point(seg);
+    const Vec3& p2 = point(seg + 1);
+    if (!smooth_)
+        return lerp(p1, p2, t);
+    // Open ends mirror the neighbour, so the curve leaves an end point toward the next.
+    const int n = controlPointCount();
+    const Vec3 p0 = (!closed_ && seg == 0) ? p1 * 2.0f - p2 : point(seg - 1);
+    const Vec3 p3 = (!closed_ && seg + 1 >= n - 1) ? p2 * 2.0f - p1 : point(seg + 2);
+    const float t2 = t * t, t3 = t2 * t;
+    return 0.5f * ((2.0f * p1) + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
+                   (3.0f * p1 - p0 - 3.0f * p2 + p3) * t3);
+}
+
+Vec3 Spline::curveDerivative(int seg, float t) const {
+    const Vec3& p1 = point(seg);
+    const Vec3& p2 = point(seg + 1);
+    if (!smooth_)
+        return p2 - p1;
+    const int n = controlPointCount();
+    const Vec3 p0 = (!closed_ && seg == 0) ? p1 * 2.0f - p2 : point(seg - 1);
+    const Vec3 p3 = (!closed_ && seg + 1 >= n - 1) ? p2 * 2.0f - p1 : point(seg + 2);
+    return 0.5f * ((p2 - p0) + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * (2.0f * t) +
+                   (3.0f * p1 - p0 - 3.0f * p2 + p3) * (3.0f * t * t));
+}
+
+void Spline::ensureBuilt() const {
+    if (!built_)
+        build();
+}
+
+void Spline::build() const {
+    built_ = true;
+    arc_.clear();
+    pointArc_.assign(controlPoints_.size(), 0.0f);
+    length_ = 0;
+    const int segs = segmentCount();
+    if (segs == 0)
+        return;
+    const Transform& tf = object().transform();
+    arc_.reserve(static_cast<size_t>(segs * kSteps + 1));
+    arc_.push_back(0);
+    double total = 0;
+    Vec3 prev = tf.transformPoint(curvePoint(0, 0));
+    for (int s = 0; s < segs; ++s) {
+        if (s < controlPointCount())
+            pointArc_[static_cast<size_t>(s)] = static_cast<float>(total);
+        for (int k = 1; k <= kSteps; ++k) {
+            const Vec3 p = tf.transformPoint(curvePoint(s, static_cast<float>(k) / kSteps));
+            const float d = distance(prev, p);
+            total += std::isfinite(d) ? d : 0.0;
+            prev = p;
+            arc_.push_back(static_cast<float>(total));
+        }
+    }
+    if (!closed_)
+        pointArc_.back() = static_cast<float>(total);
+    length_ = static_cast<float>(total);
+}
+
+void Spline::sampleLocal(float distance, Vec3& position, Vec3& derivative) const {
+    const int segs = segmentCount();
+    if (segs == 0) {
+        position = controlPoints_.front().position;
+        derivative = Vec3::forward();
+        return;
+    }
+    // The sub-step holding `distance`, then linear in the parameter within it.
+    const auto it = std::upper_bound(arc_.begin(), arc_.end(), distance);
+    size_t hi = static_cast<size_t>(it - arc_.begin());
+    hi = std::clamp<size_t>(hi, 1, arc_.size() - 1);
+    const size_t lo = hi - 1;
+    const float span = arc_[hi] - arc_[lo];
+    const float frac = span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;
+    const float u = (static_cast<float>(lo) + frac) / kSteps;  // in segments
+    int seg = std::min(static_cast<int>(u), segs - 1);
+    const float t = std::clamp(u - static_cast<float>(seg), 0.0f, 1.0f);
+    position = curvePoint(seg, t);
+    derivative = curveDerivative(seg, t);
+    if (dot(derivative, derivative) < 1e-12f)  // a cusp or doubled point: the chord instead
+        derivative = point(seg + 1) - point(seg);
+}
+
+}  // namespace cb

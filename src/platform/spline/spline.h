@@ -1,0 +1,110 @@
+// Splines: curves through named control points, measured by arc length.
+//
+// A spline's control points are scene data, in the spline object's local space:
+//
+//   {"type": "Spline", "controlPoints": [{"name": "CP0000", "position": [0, 0, 0]}, ...],
+//    "smooth": true, "closed": false}
+//
+// "smooth" (default true) runs a Catmull-Rom curve through every point; false joins them
+// with straight segments. "closed" (default false) adds a segment from the last point back
+// to the first; the length then includes it and positions wrap around.
+//
+// Positions along a spline are arc lengths in world units, from 0 at the first control
+// point to length() at the last (or back at the first, when closed). Arc lengths are
+// measured once, with the spline object's transform of that moment, the first time the
+// spline is asked anything (or after setControlPoints / rebuild); later moves of the
+// spline object move the curve but keep the measured lengths. Sampling allocates nothing.
+// A spline needs at least two control points to be valid; an invalid one has length 0
+// and samples as its object's position (or its single point).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/handle.h"
+#include "platform/core/math.h"
+#include "platform/core/type_registry.h"
+
+namespace cb {
+
+class SplineConnection;
+
+struct SplineControlPoint {
+    std::string name;
+    Vec3 position;  // local to the spline's object
+};
+
+class Spline : public Component {
+  public:
+    const std::vector<SplineControlPoint>& controlPoints() const { return controlPoints_; }
+    // Replaces the points and measures the spline again. Connections attached to the
+    // old points are dropped; connections attach again when next enabled.
+    void setControlPoints(std::vector<SplineControlPoint> points);
+    bool smooth() const { return smooth_; }
+    void setSmooth(bool smooth);
+    bool closed() const { return closed_; }
+    void setClosed(bool closed);
+    // Measures the arc lengths again (after the spline object was scaled, say).
+    void rebuild();
+
+    bool valid() const { return controlPoints_.size() >= 2; }
+    int controlPointCount() const { return static_cast<int>(controlPoints_.size()); }
+    // Index of the first control point named `name`, or -1.
+    int findControlPoint(std::string_view name) const;
+    // nullptr when `index` is out of range.
+    const SplineControlPoint* controlPoint(int index) const;
+    // Arc-length position of control point `index`; 0 (with an error logged) when out of
+    // range. Ascending with the index.
+    float controlPointPosition(int index) const;
+    // Total arc length in world units.
+    float length() const;
+
+    // `distance` brought into the spline: clamped to [0, length] on an open spline,
+    // wrapped into [0, length) on a closed one; NaN reads as 0.
+    float normalizeDistance(float distance) const;
+    // World position at arc length `distance` (normalized first).
+    Vec3 positionAt(float distance) const;
+    // World unit tangent at `distance`, pointing toward growing distance; forward of the
+    // spline object when the spline has no extent.
+    Vec3 tangentAt(float distance) const;
+    // Both at once, cheaper than two calls.
+    void sample(float distance, Vec3& position, Vec3& tangent) const;
+
+    // The connection that joins control point `index` to others, or nullptr.
+    SplineConnection* connectionAt(int index) const;
+
+    void onCreate() override;
+
+    // Registration of the scene-data fields (they are private).
+    static void registerType(TypeBuilder<Spline>& b);
+
+  private:
+    friend class SplineConnection;
+    void attachConnection(int index, SplineConnection* connection);
+    void detachConnection(int index, const SplineConnection* connection);
+    void ensureBuilt() const;
+    void build() const;
+    // Curve point and derivative, local space, at segment `seg`, parameter t in [0, 1].
+    Vec3 curvePoint(int seg, float t) const;
+    Vec3 curveDerivative(int seg, float t) const;
+    const Vec3& point(int index) const;  // wraps on closed splines, clamps on open ones
+    int segmentCount() const;
+    // Local point and local derivative at `distance`.
+    void sampleLocal(float distance, Vec3& position, Vec3& derivative) const;
+
+    std::vector<SplineControlPoint> controlPoints_;
+    bool smooth_ = true;
+    bool closed_ = false;
+
+    // Measured on first use.
+    mutable bool built_ = false;
+    mutable std::vector<float> arc_;       // cumulative length at each sub-step
+    mutable std::vector<float> pointArc_;  // arc length of each control point
+    mutable float length_ = 0;
+    std::vector<Ref<SplineConnection>> connections_;  // per control point
+};
+
+}  // namespace cb

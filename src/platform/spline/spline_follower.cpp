@@ -1,0 +1,398 @@
+#include "platform/spline/spline_follower.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include "platform/core/log.h"
+#include "platform/core/scene_object.h"
+#include "platform/core/world.h"
+#include "platform/spline/spline.h"
+#include "platform/spline/spline_connection.h"
+
+namespace cb {
+
+namespace {
+
+// Events one step may raise before it gives up: guards a ring of connections between
+// points at one place that would otherwise hand the follower round for ever.
+constexpr int kMaxEventsPerStep = 64;
+// A follow lands on a point through float positions; a point this close to where the
+// follower arrived is the one it arrived on.
+constexpr float kArrivalSlack = 1e-3f;
+
+void checkFollower(const SplineFollower& f, std::vector<std::string>& problems) {
+    if (!std::isfinite(f.speed()))
+        problems.push_back("speed must be a finite number");
+    if (!std::isfinite(f.position()))
+        problems.push_back("position must be a finite number");
+}
+
+}  // namespace
+
+CB_REGISTER_COMPONENT(SplineFollower, b) {
+    SplineFollower::registerType(b);
+}
+
+void SplineFollower::registerType(TypeBuilder<SplineFollower>& b) {
+    b.field("spline", &SplineFollower::splineRef_);
+    b.field("position", &SplineFollower::position_);
+    b.field("speed", &SplineFollower::speed_);
+    b.field("dampingDirection", &SplineFollower::dampingDirection_);
+    b.field("playOnStart", &SplineFollower::playOnStart_);
+    b.op("play", &SplineFollower::play);
+    b.op("pause", &SplineFollower::pause);
+    b.op("apply", &SplineFollower::apply);
+    b.check(&checkFollower);
+}
+
+// --- event ---
+
+ControlPointReached::ControlPointReached(SplineFollower& follower, Spline& spline, int index,
+                                         float position, float remaining)
+    : follower_(follower),
+      spline_(&spline),
+      connection_(spline.connectionAt(index)),
+      index_(index),
+      position_(position),
+      remaining_(remaining) {}
+
+float ControlPointReached::relativePosition() const {
+    const float len = spline_->length();
+    return len > 0 ? position_ / len : 0.0f;
+}
+
+const SplineControlPoint& ControlPointReached::controlPoint() const {
+    return *spline_->controlPoint(index_);
+}
+
+int ControlPointReached::joinedCount() const {
+    return connection_ ? connection_->joinedCount(*spline_, index_) : 0;
+}
+
+bool ControlPointReached::follow(int k) {
+    Spline* s = nullptr;
+    int index = -1;
+    if (!connection_ || !connection_->joined(*spline_, index_, k, s, index)) {
+        logError("SplineFollower on \"", follower_.object().path(), "\": control point \"",
+                 controlPoint().name, "\" has no joined point ", k, " (it has ", joinedCount(),
+                 ")");
+        return false;
+    }
+    return follow(*s, index);
+}
+
+bool ControlPointReached::follow(Spline& spline, int index) {
+    if (!spline.valid() || !spline.controlPoint(index)) {
+        logError("SplineFollower on \"", follower_.object().path(), "\": cannot follow onto point ",
+                 index, " of the spline on \"", spline.object().path(), "\"");
+        return false;
+    }
+    follower_.switchTo(spline, index);
+    spline_ = &spline;
+    index_ = index;
+    position_ = follower_.position();
+    followed_ = true;
+    return true;
+}
+
+// --- follower ---
+
+Spline* SplineFollower::spline() const {
+    return splineRef_.get();
+}
+
+void SplineFollower::setSpline(Spline* spline) {
+    if (spline == splineRef_.get() && spline == bound_.get())
+        return;
+    splineRef_ = spline;
+    if (bound_.get() != spline) {
+        bound_ = nullptr;
+        initialized_ = false;
+        arrivedAt_ = -1;
+    }
+}
+
+void SplineFollower::setPosition(float position) {
+    if (std::isnan(position)) {
+        logError("SplineFollower on \"", object().path(), "\": position NaN refused");
+        return;
+    }
+    Spline* s = bound_.get();
+    position_ = s ? s->normalizeDistance(position) : position;
+    arrivedAt_ = -1;
+}
+
+float SplineFollower::relativePosition() const {
+    Spline* s = bound_.get();
+    if (!s || s->length() <= 0)
+        return 0;
+    return position_ / s->length();
+}
+
+void SplineFollower::setRelativePosition(float relative) {
+    Spline* s = bound_.get();
+    if (!s) {
+        logWarning("SplineFollower on \"", object().path(),
+                   "\": relative position set while not on a spline; ignored");
+        return;
+    }
+    if (std::isnan(relative)) {
+        logError("SplineFollower on \"", object().path(), "\": relative position NaN refused");
+        return;
+    }
+    const int keep = arrivedAt_;
+    setPosition(relative * s->length());
+    // Writing back the point a follow just landed on keeps it the arrival point.
+    if (keep >= 0 && std::fabs(s->controlPointPosition(keep) - position_) < kArrivalSlack)
+        arrivedAt_ = keep;
+}
+
+void SplineFollower::setSpeed(float speed) {
+    if (!std::isfinite(speed)) {
+        logError("SplineFollower on \"", object().path(), "\": speed ", speed, " refused");
+        return;
+    }
+    speed_ = speed;
+}
+
+void SplineFollower::setDampingDirection(float seconds) {
+    if (std::isnan(seconds)) {
+        logError("SplineFollower on \"", object().path(), "\": damping NaN refused");
+        return;
+    }
+    dampingDirection_ = seconds;
+}
+
+void SplineFollower::play() {
+    playing_ = true;
+    playSet_ = true;
+}
+
+void SplineFollower::pause() {
+    playing_ = false;
+    playSet_ = true;
+}
+
+bool SplineFollower::atEnd() const {
+    Spline* s = bound_.get();
+    if (!s || s->closed())
+        return false;
+    return position_ <= 0 || position_ >= s->length();
+}
+
+void SplineFollower::apply() {
+    if (!bind())
+        return;
+    place(0, true);
+}
+
+bool SplineFollower::bind() {
+    if (!playSet_) {
+        playing_ = playOnStart_;
+        playSet_ = true;
+    }
+    Spline* s = splineRef_.get();
+    if (!s || !s->valid()) {
+        if (bound_.get() || initialized_) {
+            bound_ = nullptr;
+            initialized_ = false;
+        }
+        return false;
+    }
+    if (bound_.get() == s)
+        return true;
+    bound_ = s;
+    initialized_ = true;
+    arrivedAt_ = -1;
+    position_ = s->normalizeDistance(std::isfinite(position_) ? position_ : 0.0f);
+    place(0, true);
+    return true;
+}
+
+void SplineFollower::onUpdate() {
+    if (!bind())
+        return;
+    if (!playing_)
+        return;
+    const float dt = world().clock().deltaTime();
+    const float delta = speed_ * dt;
+    if (delta != 0 && std::isfinite(delta))
+        step(delta);
+    place(dt, false);
+}
+
+void SplineFollower::step(float distance) {
+    const bool forward = distance > 0;
+    float remaining = std::fabs(distance);
+    int events = 0;
+    while (remaining > 0) {
+        Spline* s = bound_.get();
+        if (!s || !playing_)
+            return;  // unbound or paused by a listener: the rest of the way is dropped
+        const float len = s->length();
+        const int n = s->controlPointCount();
+        // On a closed spline, backwards from point 0 means from the far end.
+        const float here = (s->closed() && !forward && position_ <= 0) ? len : position_;
+        // The next control point strictly ahead, and the distance to it.
+        int next = -1;
+        float gap = 0;
+        if (forward) {
+            for (int i = 0; i < n; ++i) {
+                const float at = s->controlPointPosition(i);
+                if (at > here && !(i == arrivedAt_ && at - here < kArrivalSlack)) {
+                    next = i;
+                    gap = at - here;
+                    break;
+                }
+            }
+            if (next < 0 && s->closed()) {
+                next = 0;  // point 0 again, at the far end
+                gap = len - here;
+            }
+        } else {
+            for (int i = n - 1; i >= 0; --i) {
+                const float at = s->controlPointPosition(i);
+                if (at < here && !(i == arrivedAt_ && here - at < kArrivalSlack)) {
+                    next = i;
+                    gap = here - at;
+                    break;
+                }
+            }
+        }
+        if (next < 0 || gap > remaining) {
+            float to = here + (forward ? remaining : -remaining);
+            position_ = s->closed() ? s->normalizeDistance(to) : std::clamp(to, 0.0f, len);
+            arrivedAt_ = -1;
+            return;
+        }
+        remaining -= gap;
+        position_ = s->controlPointPosition(next);
+        arrivedAt_ = next;
+        ControlPointReached event(*this, *s, next, position_, remaining);
+        raise(event);
+        if (++events >= kMaxEventsPerStep) {
+            if (!loopWarned_) {
+                loopWarned_ = true;
+                logError("SplineFollower on \"", object().path(), "\": ", kMaxEventsPerStep,
+                         " control points in one step; connections hand it round in a ring");
+            }
+            return;
+        }
+    }
+}
+
+void SplineFollower::switchTo(Spline& spline, int index) {
+    splineRef_ = &spline;
+    bound_ = &spline;
+    initialized_ = true;
+    position_ = spline.controlPointPosition(index);
+    arrivedAt_ = index;
+}
+
+void SplineFollower::raise(ControlPointReached& event) {
+    ++dispatchDepth_;
+    const size_t count = listeners_.size();  // listeners added meanwhile wait for next time
+    for (size_t i = 0; i < count; ++i) {
+        Listener& l = listeners_[i];
+        if (l.id == 0)
+            continue;
+        Component* owner = l.owner.get();
+        if (!owner || owner->isDestroyed()) {
+            l.id = 0;
+            listenersDirty_ = true;
+            continue;
+        }
+        world().guarded(*owner, "a control-point listener", [&] { l.fn(event); });
+    }
+    --dispatchDepth_;
+    tidyListeners();
+}
+
+void SplineFollower::tidyListeners() {
+    if (dispatchDepth_ > 0)
+        return;
+    if (listenersDirty_) {
+        std::erase_if(listeners_, [](const Listener& l) { return l.id == 0; });
+        listenersDirty_ = false;
+    }
+    if (!addedDuringDispatch_.empty()) {
+        for (auto& l : addedDuringDispatch_) {
+            if (l.id != 0)
+                listeners_.push_back(std::move(l));
+        }
+        addedDuringDispatch_.clear();
+    }
+}
+
+void SplineFollower::place(float dt, bool snap) {
+    Spline* s = bound_.get();
+    if (!s)
+        return;
+    Vec3 p, tangent;
+    s->sample(position_, p, tangent);
+    Transform& tf = transform();
+    tf.setPosition(p);
+    const Quat goal = Quat::lookRotation(tangent, Vec3::up());
+    if (snap || dampingDirection_ <= 0) {
+        tf.setRotation(goal);
+        return;
+    }
+    if (dt <= 0)
+        return;
+    const float t = 1.0f - std::exp(-dt / dampingDirection_);
+    tf.setRotation(slerp(tf.rotation(), goal, t));
+}
+
+SplineFollower::ListenerId SplineFollower::addControlPointListener(
+    Component& owner, std::function<void(ControlPointReached&)> fn) {
+    return addListener(owner, nullptr, std::move(fn));
+}
+
+SplineFollower::ListenerId SplineFollower::addListener(
+    Component& owner, const void* key, std::function<void(ControlPointReached&)> fn) {
+    if (key) {
+        for (const auto* list : {&listeners_, &addedDuringDispatch_}) {
+            for (const auto& l : *list) {
+                if (l.id != 0 && l.key == key && l.owner.get() == &owner)
+                    return l.id;
+            }
+        }
+    }
+    if (!fn) {
+        logError("SplineFollower on \"", object().path(), "\": empty listener refused");
+        return 0;
+    }
+    const ListenerId id = nextListenerId_++;
+    // A listener added by a listener must not move the list being walked.
+    auto& list = dispatchDepth_ > 0 ? addedDuringDispatch_ : listeners_;
+    list.push_back({id, &owner, key, std::move(fn)});
+    return id;
+}
+
+void SplineFollower::removeControlPointListener(ListenerId id) {
+    if (id == 0)
+        return;
+    for (auto* list : {&listeners_, &addedDuringDispatch_}) {
+        for (auto& l : *list) {
+            if (l.id == id) {
+                l.id = 0;
+                listenersDirty_ = true;
+            }
+        }
+    }
+    tidyListeners();
+}
+
+int SplineFollower::listenerCount() const {
+    int n = 0;
+    for (const auto* list : {&listeners_, &addedDuringDispatch_}) {
+        for (const auto& l : *list) {
+            if (l.id != 0 && l.owner.get())
+                ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace cb

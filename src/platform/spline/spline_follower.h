@@ -1,0 +1,196 @@
+// A follower carries its scene object along a spline.
+//
+//   {"type": "SplineFollower", "spline": "Roads/Main", "position": 0, "speed": 5,
+//    "dampingDirection": 0.5, "playOnStart": true}
+//
+// State:
+// - spline: the route spline. Setting another one unbinds the follower: it reads not
+//   initialized until its next frame update (or apply()) finds the spline valid, then
+//   binds to it, clamps its position into it and puts the object there (position and
+//   facing at once). Setting the spline it already has changes nothing.
+// - position: arc length along the spline in world units; relative position is
+//   position / length (0..1). Writes move no object by themselves (apply() does, and so
+//   does the next frame while playing) and raise no events.
+// - speed: signed, units per second; negative moves toward smaller positions. Game time
+//   (frozen at time scale 0).
+// - dampingDirection: seconds with which the object's forward turns toward the spline's
+//   tangent (exponential smoothing); 0 or less turns it at once. The object always faces
+//   the spline's own sense (toward growing positions), whichever way it moves.
+// - playing: set from "playOnStart" (default true); play() and pause() switch it. A
+//   paused follower keeps its speed value and stands; play() resumes where it stands.
+//
+// Each frame update while playing and initialized, the follower moves speed * deltaTime
+// along the spline and puts its object at the new place: position exactly, facing damped.
+//
+// Control points. Every control point passed on the way raises the control-point-reached
+// event, in travel order, several in one frame if need be; a point the step ends on
+// exactly counts as passed, the point a step starts on does not. During the event the
+// follower stands on the point (position() reads its position). A listener may call
+// ControlPointReached::follow to continue onto a joined point of the point's connection:
+// the follower switches to that point's spline at once, on that point, and goes on with
+// the rest of the frame's distance in the same sense of travel (the heading is not
+// turned; connect splines that run the same way). The point it arrives on is not raised.
+//
+// Ends. On an open spline the follower stops at either end: the end point's event is
+// raised when it gets there (a listener may still follow on), then the position stays
+// clamped; speed and the play state are kept, so a reverse speed drives it back. On a
+// closed spline it wraps around, passing control point 0 on the way.
+//
+// Listeners subscribe from C++ and are owned by a component; a listener whose owner is
+// destroyed is dropped. Dispatch allocates nothing. An exception escaping a listener is
+// logged as a failure of the owning component and the frame goes on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <type_traits>
+#include <vector>
+
+#include "platform/core/component.h"
+#include "platform/core/handle.h"
+#include "platform/core/math.h"
+#include "platform/core/type_registry.h"
+
+namespace cb {
+
+class Spline;
+class SplineConnection;
+class SplineFollower;
+struct SplineControlPoint;
+
+// What a listener gets when its follower reaches a control point.
+class ControlPointReached {
+  public:
+    SplineFollower& follower() const { return follower_; }
+    // The spline and position of the follower: the reached point's, or after follow()
+    // the joined point's.
+    Spline& spline() const { return *spline_; }
+    float position() const { return position_; }
+    float relativePosition() const;
+    // The point reached (or after follow(), the point arrived on).
+    int controlPointIndex() const { return index_; }
+    const SplineControlPoint& controlPoint() const;
+    // The connection of the reached point, or nullptr.
+    SplineConnection* connection() const { return connection_; }
+    // Number of points the connection joins to the reached point (0 without connection).
+    int joinedCount() const;
+    // Distance still to travel in this frame.
+    float remainingDistance() const { return remaining_; }
+
+    // Continues onto joined point k (0-based, connection order, the reached point left
+    // out). False, with an error logged, when there is no such point; nothing changes.
+    bool follow(int k);
+    // Continues onto control point `index` of `spline`; false (error logged) when the
+    // spline is not valid or has no such point.
+    bool follow(Spline& spline, int index);
+    bool followed() const { return followed_; }
+
+  private:
+    friend class SplineFollower;
+    ControlPointReached(SplineFollower& follower, Spline& spline, int index, float position,
+                        float remaining);
+    SplineFollower& follower_;
+    Spline* spline_;
+    SplineConnection* connection_ = nullptr;
+    int index_;
+    float position_;
+    float remaining_;
+    bool followed_ = false;
+};
+
+class SplineFollower : public Component {
+  public:
+    using ListenerId = uint32_t;
+
+    Spline* spline() const;
+    // nullptr unbinds the follower.
+    void setSpline(Spline* spline);
+    // True once bound to a valid spline: set by the frame update or apply().
+    bool initialized() const { return initialized_; }
+
+    float position() const { return position_; }
+    // Clamped (open) or wrapped (closed) once bound; NaN is refused with an error.
+    void setPosition(float position);
+    // 0 while not bound or on a spline of length 0.
+    float relativePosition() const;
+    // Needs a bound spline (ignored with a warning otherwise); NaN refused.
+    void setRelativePosition(float relative);
+
+    float speed() const { return speed_; }
+    void setSpeed(float speed);  // NaN / infinity refused with an error
+    float dampingDirection() const { return dampingDirection_; }
+    void setDampingDirection(float seconds);
+
+    bool isPlaying() const { return playing_; }
+    void play();
+    void pause();
+    // Binds if need be and puts the object at the current position now, facing the
+    // spline's tangent without damping. Does nothing while the spline is unset or invalid.
+    void apply();
+    // True while standing at an end of an open spline (after clamping there).
+    bool atEnd() const;
+
+    // Subscribes `fn`, owned by `owner`, to the control-point-reached event; returns its
+    // id (never 0). Allocates here, not per event.
+    ListenerId addControlPointListener(Component& owner,
+                                       std::function<void(ControlPointReached&)> fn);
+    // Subscribes member `Handler` of `owner`; a second subscription of the same owner and
+    // handler returns the first one's id and adds nothing.
+    template <auto Handler, class C>
+    ListenerId addControlPointListener(C& owner);
+    void removeControlPointListener(ListenerId id);
+    int listenerCount() const;
+
+    void onUpdate() override;
+
+    static void registerType(TypeBuilder<SplineFollower>& b);
+
+  private:
+    friend class ControlPointReached;
+    struct Listener {
+        ListenerId id = 0;
+        Ref<Component> owner;
+        const void* key = nullptr;  // identifies a member handler, for de-duplication
+        std::function<void(ControlPointReached&)> fn;
+    };
+    template <auto Handler>
+    static inline const char handlerKey_ = 0;
+
+    ListenerId addListener(Component& owner, const void* key,
+                           std::function<void(ControlPointReached&)> fn);
+    bool bind();  // true when bound to a valid spline
+    void step(float distance);
+    void place(float dt, bool snap);
+    void raise(ControlPointReached& event);
+    void tidyListeners();
+    void switchTo(Spline& spline, int index);
+
+    // Scene data.
+    Ref<Spline> splineRef_;
+    float position_ = 0;
+    float speed_ = 0;
+    float dampingDirection_ = 0;
+    bool playOnStart_ = true;
+
+    // Runtime.
+    Ref<Spline> bound_;
+    bool initialized_ = false;
+    bool playing_ = true;
+    bool playSet_ = false;  // play state taken from playOnStart
+    int arrivedAt_ = -1;    // control point arrived on by a follow, not raised again at once
+    int dispatchDepth_ = 0;
+    bool listenersDirty_ = false;
+    bool loopWarned_ = false;
+    ListenerId nextListenerId_ = 1;
+    std::vector<Listener> listeners_;
+    std::vector<Listener> addedDuringDispatch_;  // joined to listeners_ once it ends
+};
+
+template <auto Handler, class C>
+SplineFollower::ListenerId SplineFollower::addControlPointListener(C& owner) {
+    static_assert(std::is_base_of_v<Component, C>);
+    return addListener(owner, &handlerKey_<Handler>,
+                       [&owner](ControlPointReached& e) { (owner.*Handler)(e); });
+}
+
+}  // namespace cb
