@@ -196,15 +196,29 @@ const Vec3& Spline::point(int index) const {
     return controlPoints_[static_cast<size_t>(index)].position;
 }
 
+void Spline::neighbours(int seg, Vec3& before, Vec3& after) const {
+    const int n = controlPointCount();
+    const Vec3& p1 = point(seg);
+    const Vec3& p2 = point(seg + 1);
+    // An open end gets a phantom neighbour continuing the last three points' curve (or
+    // the straight line through two), so end segments bend like the ones inside.
+    if (!closed_ && seg == 0)
+        before = n >= 3 ? p1 * 3.0f - p2 * 3.0f + point(2) : p1 * 2.0f - p2;
+    else
+        before = point(seg - 1);
+    if (!closed_ && seg + 1 >= n - 1)
+        after = n >= 3 ? p2 * 3.0f - p1 * 3.0f + point(seg - 1) : p2 * 2.0f - p1;
+    else
+        after = point(seg + 2);
+}
+
 Vec3 Spline::curvePoint(int seg, float t) const {
     const Vec3& p1 = point(seg);
     const Vec3& p2 = point(seg + 1);
     if (!smooth_)
         return lerp(p1, p2, t);
-    // Open ends mirror the neighbour, so the curve leaves an end point toward the next.
-    const int n = controlPointCount();
-    const Vec3 p0 = (!closed_ && seg == 0) ? p1 * 2.0f - p2 : point(seg - 1);
-    const Vec3 p3 = (!closed_ && seg + 1 >= n - 1) ? p2 * 2.0f - p1 : point(seg + 2);
+    Vec3 p0, p3;
+    neighbours(seg, p0, p3);
     const float t2 = t * t, t3 = t2 * t;
     return 0.5f * ((2.0f * p1) + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
                    (3.0f * p1 - p0 - 3.0f * p2 + p3) * t3);
@@ -215,15 +229,15 @@ Vec3 Spline::curveDerivative(int seg, float t) const {
     const Vec3& p2 = point(seg + 1);
     if (!smooth_)
         return p2 - p1;
-    const int n = controlPointCount();
-    const Vec3 p0 = (!closed_ && seg == 0) ? p1 * 2.0f - p2 : point(seg - 1);
-    const Vec3 p3 = (!closed_ && seg + 1 >= n - 1) ? p2 * 2.0f - p1 : point(seg + 2);
+    Vec3 p0, p3;
+    neighbours(seg, p0, p3);
     return 0.5f * ((p2 - p0) + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * (2.0f * t) +
                    (3.0f * p1 - p0 - 3.0f * p2 + p3) * (3.0f * t * t));
 }
 
 void Spline::ensureBuilt() const {
-    if (!built_)
+    // Points written through the registry after measuring change the count, mostly.
+    if (!built_ || pointArc_.size() != controlPoints_.size())
         build();
 }
 

@@ -90,6 +90,8 @@ class Spline : public Component {
     // Curve point and derivative, local space, at segment `seg`, parameter t in [0, 1].
     Vec3 curvePoint(int seg, float t) const;
     Vec3 curveDerivative(int seg, float t) const;
+    // The outer neighbours of segment `seg` for the smooth curve.
+    void neighbours(int seg, Vec3& before, Vec3& after) const;
     const Vec3& point(int index) const;  // wraps on closed splines, clamps on open ones
     int segmentCount() const;
     // Local point and local derivative at `distance`.

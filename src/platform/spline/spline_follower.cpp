@@ -14,8 +14,8 @@ namespace cb {
 
 namespace {
 
-// Events one step may raise before it gives up: guards a ring of connections between
-// points at one place that would otherwise hand the follower round for ever.
+// Events one step may raise before it gives up: bounds the work of a step that is far
+// too long for its spline, or of connections that hand the follower round in a ring.
 constexpr int kMaxEventsPerStep = 64;
 // A follow lands on a point through float positions; a point this close to where the
 // follower arrived is the one it arrived on.
@@ -275,7 +275,7 @@ void SplineFollower::step(float distance) {
             if (!loopWarned_) {
                 loopWarned_ = true;
                 logError("SplineFollower on \"", object().path(), "\": ", kMaxEventsPerStep,
-                         " control points in one step; connections hand it round in a ring");
+                         " control points in one step; the rest of the step is dropped");
             }
             return;
         }

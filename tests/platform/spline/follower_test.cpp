@@ -1,0 +1,359 @@
+// Followers: binding, motion at a signed speed, play and pause, placement, facing, the
+// control-point-reached event with its follow-up, and the ends of a spline.
+#include <gmock/gmock.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "../render/field_stub.h"
+#include "platform/core/log.h"
+#include "spline_fixture.h"
+
+namespace cb::testing {
+namespace {
+
+// Records the events of one follower; may follow on at chosen points.
+class Recorder : public Component {
+  public:
+    struct Seen {
+        std::string point;
+        float position;
+        float remaining;
+        bool connected;
+    };
+    std::vector<Seen> seen;
+    int followAt = -1;  // joined point to take, -1: none
+    bool writeBack = false;
+
+    void OnCPReached(ControlPointReached& e) {
+        seen.push_back({e.controlPoint().name, e.position(), e.remainingDistance(),
+                        e.connection() != nullptr});
+        if (followAt >= 0 && e.connection() && e.follow(followAt) && writeBack) {
+            // What the game does after following: hand the event's place back.
+            e.follower().setSpline(&e.spline());
+            e.follower().setRelativePosition(e.relativePosition());
+        }
+    }
+    std::vector<std::string> points() const {
+        std::vector<std::string> names;
+        for (const auto& s : seen)
+            names.push_back(s.point);
+        return names;
+    }
+};
+
+class Following : public SplineWorld {
+  protected:
+    // Five points 10 apart along +x: CP0000 at 0 ... CP0004 at 40.
+    Spline& road() {
+        return spline("Road",
+                      namedPoints({{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}, {40, 0, 0}}));
+    }
+    Recorder& listen(SplineFollower& f) {
+        auto& r = f.object().addComponent<Recorder>();
+        f.addControlPointListener<&Recorder::OnCPReached>(r);
+        return r;
+    }
+};
+
+TEST_F(Following, InitializedOnceAFrameFindsAValidSpline) {
+    Spline& s = road();
+    SplineFollower& f = follower(nullptr, 12);
+    EXPECT_FALSE(f.initialized());
+    frames(2);
+    EXPECT_FALSE(f.initialized());
+    f.setSpline(&s);
+    EXPECT_FALSE(f.initialized());
+    frames(1);
+    EXPECT_TRUE(f.initialized());
+    expectNear(f.transform().position(), {12, 0, 0});
+
+    Spline& dot = spline("Dot", namedPoints({{0, 0, 0}}));
+    f.setSpline(&dot);
+    frames(1);
+    EXPECT_FALSE(f.initialized());
+}
+
+TEST_F(Following, MovesAtItsSignedSpeedInGameTime) {
+    Spline& s = road();
+    struct Case {
+        float start, speed, expected;
+    };
+    for (const Case& c : {Case{0, 10, 10}, Case{25, -5, 20}, Case{7, 0, 7}}) {
+        SCOPED_TRACE(c.speed);
+        SplineFollower& f = follower(&s, c.start, c.speed);
+        frames(10);  // one second
+        EXPECT_NEAR(f.position(), c.expected, 1e-3);
+        expectNear(f.transform().position(), {c.expected, 0, 0});
+        world.destroyImmediate(f.object());
+    }
+    SplineFollower& f = follower(&s, 0, 10);
+    world.clock().setTimeScale(0);
+    frames(5);
+    EXPECT_NEAR(f.position(), 0, 1e-6);
+}
+
+TEST_F(Following, PauseHaltsWithTheSpeedKeptAndPlayResumes) {
+    Spline& s = road();
+    SplineFollower& f = follower(&s, 0, 10);
+    frames(5);
+    f.pause();
+    EXPECT_FALSE(f.isPlaying());
+    frames(5);
+    EXPECT_NEAR(f.position(), 5, 1e-3);
+    EXPECT_EQ(f.speed(), 10);
+    f.play();
+    frames(5);
+    EXPECT_NEAR(f.position(), 10, 1e-3);
+}
+
+TEST_F(Following, PlayOnStartFalseWaitsForPlay) {
+    Spline& s = road();
+    SceneObject& o = world.createObject("Parked");
+    auto& f = o.addComponent<SplineFollower>();
+    const auto* field = f.type()->field("playOnStart");
+    ASSERT_NE(field, nullptr);
+    FieldStub ctx;
+    field->read(f, false, ctx);
+    f.setSpline(&s);
+    f.setSpeed(10);
+    frames(3);
+    EXPECT_TRUE(f.initialized());
+    EXPECT_FALSE(f.isPlaying());
+    EXPECT_EQ(f.position(), 0);
+}
+
+TEST_F(Following, ApplyPlacesTheObjectAtOnceAndPositionWritesAloneDoNot) {
+    Spline& s = spline("Bend", namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}));
+    SplineFollower& f = follower(&s, 0);
+    f.pause();
+    f.setDampingDirection(300);
+    frames(1);
+    f.setPosition(15);
+    frames(1);
+    expectNear(f.transform().position(), {0, 0, 0});  // paused, not applied
+    f.apply();
+    expectNear(f.transform().position(), {10, 0, 5});
+    expectNear(f.transform().forward(), {0, 0, 1});  // facing snapped despite the damping
+    EXPECT_TRUE(f.initialized());
+}
+
+TEST_F(Following, PositionsAreClampedIntoTheSplineAndRelativeIsAFraction) {
+    LogCapture log;
+    Spline& s = road();
+    SplineFollower& f = follower(&s);
+    f.setRelativePosition(0.5f);
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "not on a spline"));
+    f.apply();
+    f.setPosition(55);
+    EXPECT_EQ(f.position(), 40);
+    f.setRelativePosition(0.25f);
+    EXPECT_NEAR(f.position(), 10, 1e-4);
+    EXPECT_NEAR(f.relativePosition(), 0.25, 1e-6);
+    f.setPosition(NAN);
+    f.setSpeed(INFINITY);
+    EXPECT_NEAR(f.position(), 10, 1e-4);
+    EXPECT_EQ(f.speed(), 0);
+    EXPECT_EQ(log.count(LogLevel::Error), 2);
+}
+
+TEST_F(Following, TheHeadingTurnsWithTheDampingAndFacesTheSplinesSense) {
+    Spline& s = spline("Bend", namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 100}}));
+    SplineFollower& slow = follower(&s, 9, 20);
+    slow.setDampingDirection(300);
+    SplineFollower& quick = follower(&s, 9, 20);
+    quick.setDampingDirection(0);
+    SplineFollower& reversing = follower(&s, 30, -5);
+    frames(2);  // 4 units: round the corner
+    expectNear(quick.transform().forward(), {0, 0, 1});
+    EXPECT_GT(slow.transform().forward().x, 0.99f);  // hardly turned
+    // Driven backwards, it still faces the way the spline runs.
+    expectNear(reversing.transform().forward(), {0, 0, 1});
+}
+
+TEST_F(Following, PointsPassedInOneFrameAreRaisedInTravelOrder) {
+    Spline& s = road();
+    SplineFollower& f = follower(&s, 5, 300);
+    Recorder& r = listen(f);
+    frames(1);  // 30 units: 5 -> 35
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0001", "CP0002", "CP0003"));
+    ASSERT_EQ(r.seen.size(), 3u);
+    EXPECT_NEAR(r.seen[0].position, 10, 1e-4);
+    EXPECT_NEAR(r.seen[0].remaining, 25, 1e-3);
+    EXPECT_NEAR(r.seen[2].remaining, 5, 1e-3);
+    EXPECT_FALSE(r.seen[0].connected);
+    EXPECT_NEAR(f.position(), 35, 1e-3);
+
+    r.seen.clear();
+    f.setSpeed(-300);
+    frames(1);  // 35 -> 5
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0003", "CP0002", "CP0001"));
+}
+
+TEST_F(Following, ThePointAStepEndsOnIsPassedAndTheOneItStartsOnIsNot) {
+    Spline& s = road();
+    SplineFollower& f = follower(&s, 5, 50);
+    Recorder& r = listen(f);
+    frames(1);  // 5 -> 10 exactly
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0001"));
+    frames(1);  // 10 -> 15
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0001"));
+}
+
+class Junction : public Following {
+  protected:
+    // A runs along +x to (20,0,0); B leaves there along +z; C along -z.
+    void SetUp() override {
+        a = &spline("A", namedPoints({{0, 0, 0}, {20, 0, 0}}));
+        b = &spline("B", namedPoints({{20, 0, 0}, {20, 0, 30}}));
+        c = &spline("C", namedPoints({{20, 0, 0}, {20, 0, -30}}));
+        join = &connect({{a, "CP0001"}, {b, "CP0000"}, {c, "CP0000"}});
+    }
+    Spline* a = nullptr;
+    Spline* b = nullptr;
+    Spline* c = nullptr;
+    SplineConnection* join = nullptr;
+};
+
+TEST_F(Junction, FollowingMovesOnTheJoinedSplineWithTheRemainingDistance) {
+    for (int k : {0, 1}) {
+        SCOPED_TRACE(k);
+        SplineFollower& f = follower(a, 15, 10);
+        Recorder& r = listen(f);
+        r.followAt = k;
+        r.writeBack = true;
+        frames(10);  // 10 units: 5 to the junction, 5 beyond
+        Spline* taken = k == 0 ? b : c;
+        EXPECT_EQ(f.spline(), taken);
+        EXPECT_NEAR(f.position(), 5, 1e-3);
+        expectNear(f.transform().position(), {20, 0, k == 0 ? 5.0f : -5.0f});
+        ASSERT_EQ(r.seen.size(), 1u);  // the point arrived on is not raised
+        EXPECT_TRUE(r.seen[0].connected);
+        frames(10);
+        EXPECT_NEAR(f.position(), 15, 1e-3);
+        EXPECT_EQ(r.seen.size(), 1u);
+        world.destroyImmediate(f.object());
+    }
+}
+
+TEST_F(Junction, TheEventDataTellsTheNewSplineAndPlaceAfterFollowing) {
+    SplineFollower& f = follower(a, 19, 100);
+    auto& owner = f.object().addComponent<Recorder>();
+    std::string before, after;
+    Spline* now = nullptr;
+    float relative = -1;
+    int joined = -1;
+    f.addControlPointListener(owner, [&](ControlPointReached& e) {
+        before = e.controlPoint().name;
+        joined = e.joinedCount();
+        EXPECT_TRUE(e.follow(1));
+        after = e.controlPoint().name;
+        now = &e.spline();
+        relative = e.relativePosition();
+    });
+    frames(1);
+    EXPECT_EQ(before, "CP0001");
+    EXPECT_EQ(joined, 2);
+    EXPECT_EQ(after, "CP0000");
+    EXPECT_EQ(now, c);
+    EXPECT_EQ(relative, 0);
+    EXPECT_NEAR(f.position(), 9, 1e-3);
+}
+
+TEST_F(Junction, AJoinedPointThatIsNotThereIsRefusedAndNothingChanges) {
+    LogCapture log;
+    SplineFollower& f = follower(a, 15, 10);
+    Recorder& r = listen(f);
+    r.followAt = 2;
+    frames(10);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "has no joined point 2 (it has 2)"));
+    EXPECT_EQ(f.spline(), a);
+    EXPECT_EQ(f.position(), 20);
+}
+
+TEST_F(Following, AnOpenEndStopsTheFollowerAndIsRaisedOnce) {
+    Spline& s = road();
+    SplineFollower& f = follower(&s, 35, 10);
+    Recorder& r = listen(f);
+    frames(10);  // 5 to the end, 5 more wanted
+    EXPECT_EQ(f.position(), 40);
+    EXPECT_TRUE(f.atEnd());
+    frames(10);
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0004"));
+    EXPECT_TRUE(f.isPlaying());
+    EXPECT_EQ(f.speed(), 10);
+    f.setSpeed(-10);  // drives back off the end
+    frames(10);
+    EXPECT_NEAR(f.position(), 30, 1e-3);
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0004", "CP0003"));
+    EXPECT_FALSE(f.atEnd());
+}
+
+TEST_F(Following, AClosedSplineWrapsPastItsFirstPoint) {
+    Spline& s = spline("Square", namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}}),
+                       false, true);
+    SplineFollower& f = follower(&s, 35, 10);
+    Recorder& r = listen(f);
+    frames(10);
+    EXPECT_NEAR(f.position(), 5, 1e-3);
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0000"));
+    EXPECT_NEAR(r.seen[0].position, 0, 1e-6);
+    f.setSpeed(-10);
+    frames(10);  // 5 -> back past CP0000 -> 35
+    EXPECT_NEAR(f.position(), 35, 1e-3);
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0000", "CP0000"));
+    frames(10);  // 35 -> 25, past CP0003 at 30
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0000", "CP0000", "CP0003"));
+}
+
+TEST_F(Following, RepeatedSubscriptionsOfOneHandlerCountOnce) {
+    Spline& s = road();
+    SplineFollower& f = follower(&s, 5, 50);
+    Recorder& r = listen(f);
+    const auto id = f.addControlPointListener<&Recorder::OnCPReached>(r);
+    EXPECT_EQ(f.addControlPointListener<&Recorder::OnCPReached>(r), id);
+    EXPECT_EQ(f.listenerCount(), 1);
+    frames(1);
+    EXPECT_EQ(r.seen.size(), 1u);
+    f.removeControlPointListener(id);
+    frames(1);  // 10 -> 15: nothing to hear anyway
+    f.setPosition(5);
+    frames(1);
+    EXPECT_EQ(r.seen.size(), 1u);
+}
+
+TEST_F(Following, ListenersOfDestroyedOwnersAreDroppedAndFailuresStayWithTheirOwner) {
+    LogCapture log;
+    Spline& s = road();
+    SplineFollower& f = follower(&s, 5, 100);
+    SceneObject& gone = world.createObject("Gone");
+    Recorder& dead = gone.addComponent<Recorder>();
+    f.addControlPointListener<&Recorder::OnCPReached>(dead);
+    SceneObject& faulty = world.createObject("Faulty");
+    Recorder& thrower = faulty.addComponent<Recorder>();
+    f.addControlPointListener(thrower,
+                              [](ControlPointReached&) { throw std::runtime_error("boom"); });
+    Recorder& r = listen(f);
+    world.destroyImmediate(gone);
+    frames(1);  // 5 -> 15
+    EXPECT_EQ(f.listenerCount(), 2);
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0001"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "boom"));
+    EXPECT_NEAR(f.position(), 15, 1e-3);
+}
+
+TEST_F(Following, ARingOfPointsInOneStepIsCutShort) {
+    LogCapture log;
+    Spline& s =
+        spline("Tiny", namedPoints({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}), false, true);
+    SplineFollower& f = follower(&s, 0, 1e5f);
+    Recorder& r = listen(f);
+    frames(1);
+    EXPECT_EQ(r.seen.size(), 64u);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "64 control points in one step"));
+    EXPECT_TRUE(std::isfinite(f.position()));
+}
+
+}  // namespace
+}  // namespace cb::testing
