@@ -4,11 +4,12 @@
 // leaves a junction trigger.
 //
 // The junction rule behind `isJunction` lets the player's choice pick the joined control
-// point. Nothing in the game sets `isJunction`, so the connection rule alone decides; a
-// level designer may switch it on (see OnCPReached).
+// point. It is off in every level: `isJunction` is set only while the follower is inside
+// a junction trigger whose JunctionType has `usesTurnChoice` switched on in the scene.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/core/component.h"
@@ -18,6 +19,7 @@
 
 namespace cb {
 
+class ControlPointReached;
 class SplineFollower;
 class TrainInputController;
 
@@ -46,6 +48,20 @@ class JunctionController : public Component {
     // Clears `isJunction`; with `resetSlider` also centres the turn slider and forgets
     // the copied junction values. Always hides the turn-ahead sign.
     void Reset(bool resetSlider);
+
+    // Listens to this object's follower. At a control point with a connection, moves the
+    // follower onto a joined point: by the junction rule while `isJunction` is set,
+    // otherwise by the connection rule. A connection with too few joined points for the
+    // rule's choice takes the first one, with a warning.
+    void OnCPReached(ControlPointReached& e);
+
+    // The connection rule: the joined point to take (0 or 1), given the names of the
+    // reached point and of the first joined point.
+    static int connectionIndex(bool followDirection, int level, std::string_view reached,
+                               std::string_view firstJoined);
+    // The junction rule on the copied junction values and the current turn choice: the
+    // joined point to take, or -1 when the choice is wrong (game over).
+    int junctionIndex() const;
 };
 
 }  // namespace cb

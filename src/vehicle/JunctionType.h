@@ -11,6 +11,9 @@ class JunctionType : public Component {
   public:
     bool shouldTurn = false;
     JunctionProperties m_junctionProperties;
+    // Scene switch, off unless set: inside this trigger the player's turn choice picks the
+    // branch (the junction rule) instead of the connection rule.
+    bool usesTurnChoice = false;
 };
 
 }  // namespace cb

@@ -64,7 +64,7 @@ class PassengersController : public Component {
     // The slot's animator, or nullptr (with an error logged) when out of range.
     Animator* animAt(int index) const;
     void sendWaitingGroupIn();
-    int forwardId_ = -1;  // "Forward", resolved per animator on first use
+    std::vector<int> forwardIds_;  // "Forward" of each slot's animator, resolved at line-up
 };
 
 }  // namespace cb
