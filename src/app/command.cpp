@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/args.h"
+#include "app/play.h"
 #include "app/runner.h"
 #include "app/validate.h"
 #include "platform/store/settings_store.h"
@@ -18,6 +19,7 @@ constexpr const char* kUsage = R"(usage: citybus <command> [options]
 commands:
   run        run the game headless with fixed frames and a JSON-lines event log
   validate   load every scene of the build list and report every problem
+  play       play the game in a window (headless when there is no display)
 
 `citybus <command> --help` describes a command's options.
 )";
@@ -129,6 +131,8 @@ int runCommand(int argc, char** argv) {
         return run(args);
     if (command == "validate")
         return validate(args);
+    if (command == "play")
+        return runPlay(args);
     std::cerr << "citybus: unknown command \"" << command << "\"\n" << kUsage;
     return 2;
 }

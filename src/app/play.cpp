@@ -1,0 +1,113 @@
+#include "app/play.h"
+
+#include <iostream>
+
+#include "app/args.h"
+#include "app/autoplay.h"
+#include "app/runner.h"
+#include "platform/store/settings_store.h"
+
+namespace cb::app {
+namespace {
+
+WindowFrontEnd windowFrontEnd = nullptr;
+
+}  // namespace
+
+const char* const kPlayUsage = R"(usage: citybus play [options]
+
+Plays the game in a window when there is a display: the world in 3D, the widgets, sound,
+mouse and keyboard (Up/Down throttle, Space brake, Left/Right turn, Enter doors,
+C camera, P pause, Escape back). Without a display, or with --headless, runs the game
+headless like `citybus run` and writes its event log to standard output.
+
+options:
+  --data DIR          the game's data folder (default: data)
+  --store FILE        the settings store file (default: $CITYBUS_STORE, else
+                      $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...)
+  --seed N            seed of the random source (default: 1)
+  --scene N|NAME      the scene to start in, by build index or name (default: index 0)
+  --script FILE       scripted input, played frame by frame (see docs/script-format.md)
+  --screenshot FILE   write a PNG of the window after --after seconds, then exit
+  --after S           seconds of play before the screenshot (default: 0)
+  --seconds S         stop after S seconds (headless default: 10)
+  --headless          do not open a window
+  --review-mode       review mode: host calls are answered locally
+  --stats             print the frame rate and the logic time per frame at the end
+  --autoplay          let the autopilot play (--levels A-B: only these levels)
+
+exit status: 0 success, 1 a failure during the run (or no window for a screenshot),
+2 bad options or a bad script
+)";
+
+void setWindowFrontEnd(WindowFrontEnd frontEnd) {
+    windowFrontEnd = frontEnd;
+}
+
+PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
+    PlayOptions o;
+    Args args(
+        argv,
+        {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds", "levels"},
+        {"headless", "review-mode", "stats", "autoplay"});
+    o.dataDir = args.value("data").value_or("data");
+    o.storePath = resolveStorePath(args.value("store"));
+    o.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
+    o.scene = args.value("scene");
+    o.scriptFile = args.value("script");
+    o.screenshot = args.value("screenshot");
+    o.after = args.number("after", 0, 1e6).value_or(0);
+    o.seconds = args.number("seconds", 0, 1e6);
+    o.headless = args.has("headless");
+    o.reviewMode = args.has("review-mode");
+    o.stats = args.has("stats");
+    o.autoplay = args.has("autoplay");
+    o.levels = args.value("levels");
+    if (args.has("after") && !o.screenshot)
+        throw UsageError("--after goes with --screenshot");
+    if (o.screenshot && o.screenshot->empty())
+        throw UsageError("--screenshot needs a file name");
+    if (o.levels && !o.autoplay)
+        throw UsageError("--levels goes with --autoplay");
+    return o;
+}
+
+int runPlay(const std::vector<std::string>& argv) {
+    for (const auto& a : argv) {
+        if (a == "--help" || a == "-h") {
+            std::cout << kPlayUsage;
+            return 0;
+        }
+    }
+    PlayOptions options;
+    try {
+        options = parsePlayOptions(argv);
+    } catch (const UsageError& e) {
+        std::cerr << "citybus play: " << e.what() << "\n(see citybus play --help)\n";
+        return 2;
+    }
+    if (options.autoplay)
+        return runAutoplay(options);
+    if (!options.headless && windowFrontEnd) {
+        const int status = windowFrontEnd(options);
+        if (status != kNoWindow)
+            return status;
+    }
+    if (options.screenshot) {
+        std::cerr << "citybus play: no window, so no screenshot\n";
+        return 1;
+    }
+    if (!options.headless)
+        std::cerr << "citybus play: no display; running headless\n";
+    RunOptions run;
+    run.dataDir = options.dataDir;
+    run.storePath = options.storePath;
+    run.scene = options.scene;
+    run.seconds = options.seconds;
+    run.scriptFile = options.scriptFile;
+    run.seed = options.seed;
+    run.reviewMode = options.reviewMode;
+    return runHeadless(run, std::cout);
+}
+
+}  // namespace cb::app

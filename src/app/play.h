@@ -1,0 +1,49 @@
+// `citybus play`: the game for a person. Opens the desktop window when there is a display
+// (and --headless is not given); otherwise runs the game headless like `citybus run`.
+//
+// The window itself is linked only into the citybus program: it hands its front-end to
+// setWindowFrontEnd() when the program starts, so that this library and every test
+// program that does not want a window stay free of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cb::app {
+
+// Every option of the command, parsed once.
+struct PlayOptions {
+    std::string dataDir = "data";
+    std::string storePath;  // resolved from --store, the environment or the default
+    uint64_t seed = 1;
+    std::optional<std::string> scene;       // build index or name; index 0 when unset
+    std::optional<std::string> scriptFile;  // scripted input (see docs/script-format.md)
+    std::optional<std::string> screenshot;  // PNG written after `after` seconds, then exit
+    double after = 0;
+    std::optional<double> seconds;  // stop after this long (headless default: 10)
+    bool headless = false;
+    bool reviewMode = false;
+    bool stats = false;  // print frame rate and logic time per frame at the end
+
+    // The autopilot (see autoplay.h).
+    bool autoplay = false;
+    std::optional<std::string> levels;  // "A-B"
+};
+
+// Reads the command's arguments; throws UsageError.
+PlayOptions parsePlayOptions(const std::vector<std::string>& args);
+
+// The command: returns the exit status (0 success, 1 a failure during the run, 2 bad
+// options).
+int runPlay(const std::vector<std::string>& args);
+
+extern const char* const kPlayUsage;
+
+// What a window front-end answers when it cannot open a window; play then runs headless.
+constexpr int kNoWindow = -1;
+using WindowFrontEnd = int (*)(const PlayOptions& options);
+void setWindowFrontEnd(WindowFrontEnd frontEnd);
+
+}  // namespace cb::app

@@ -1,0 +1,229 @@
+// The window front-end of `citybus play`. Compiled into the citybus program only (see
+// src/CMakeLists.txt), it hands itself to play.cpp when the program starts.
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/engine.h"
+#include "app/play.h"
+#include "app/script.h"
+#include "app/script_stepper.h"
+#include "platform/core/log.h"
+#include "platform/host/host_bridge.h"
+#include "platform/scenes/data_dir.h"
+#include "platform/window/game_window.h"
+#include "shell/AdController.h"
+
+namespace cb::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// The render phase of the world's frame: the window draws there, after the interface pass
+// and before end-of-frame destruction, as headless would if it drew.
+class RenderPass : public WorldSystem {
+  public:
+    explicit RenderPass(window::GameWindow& window) : window_(window) {}
+    void endFrame(World& world) override {
+        const auto t = Clock::now();
+        window_.render(world);
+        lastSeconds = secondsSince(t);
+    }
+    double lastSeconds = 0;
+
+  private:
+    window::GameWindow& window_;
+};
+
+// Every non-ASCII character of the strings in the data's JSON files, so that the font
+// carries whatever the scenes write.
+void collectText(const nlohmann::json& j, std::string& out) {
+    if (j.is_string()) {
+        const std::string& s = j.get_ref<const std::string&>();
+        for (unsigned char c : s) {
+            if (c >= 0x80) {
+                out += s;
+                out += ' ';
+                break;
+            }
+        }
+    } else if (j.is_structured()) {
+        for (const auto& v : j)
+            collectText(v, out);
+    }
+}
+
+std::string dataText(const std::string& dataDir) {
+    std::string text;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dataDir, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->path().extension() != ".json")
+            continue;
+        std::ifstream in(it->path());
+        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        if (!j.is_discarded())
+            collectText(j, text);
+    }
+    return text;
+}
+
+bool loadStartScene(Engine& engine, const std::optional<std::string>& scene) {
+    if (!scene)
+        return engine.scenes().loadScene(0);
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(scene->c_str(), &end, 10);
+    const bool numeric = !scene->empty() && *end == '\0' && errno == 0;
+    if (numeric)
+        return n >= 0 && n <= INT32_MAX && engine.scenes().loadScene(static_cast<int>(n));
+    return engine.scenes().loadScene(*scene);
+}
+
+struct Stats {
+    long long frames = 0;
+    double logicSeconds = 0, logicMax = 0, renderSeconds = 0;
+    double wallSeconds = 0;
+    int drawCalls = 0;
+
+    void print(std::ostream& out) const {
+        const double n = frames > 0 ? static_cast<double>(frames) : 1;
+        out << "frames " << frames << ", " << (wallSeconds > 0 ? frames / wallSeconds : 0)
+            << " frames a second; logic " << 1000 * logicSeconds / n << " ms a frame (most "
+            << 1000 * logicMax << " ms); render " << 1000 * renderSeconds / n << " ms a frame; "
+            << drawCalls << " draw calls\n";
+    }
+};
+
+int runWindowed(const PlayOptions& o) {
+    const DataDir data(o.dataDir);
+    window::WindowConfig wc;
+    wc.data = &data;
+    wc.extraGlyphs = dataText(o.dataDir);
+    std::string why;
+    // Declared before the engine: the audio sources tell the window's mixer as they go.
+    std::unique_ptr<window::GameWindow> win = window::GameWindow::open(wc, why);
+    if (!win) {
+        std::cerr << "citybus play: " << why << "\n";
+        return kNoWindow;
+    }
+    const double rate = win->refreshRate();
+    std::vector<Step> steps;
+    if (o.scriptFile) {
+        try {
+            steps = parseScriptFile(*o.scriptFile, rate);
+        } catch (const ScriptError& e) {
+            logError(e.what());
+            return 2;
+        }
+    }
+    AdController::reviewModeOverride = o.reviewMode ? std::optional<bool>(true) : std::nullopt;
+
+    bool quit = false;
+    RecordingHost host;
+    host.onCall = [&quit](const RecordingHost::Call& call) {
+        logInfo("host call: ", call.method, call.arg ? " " + *call.arg : std::string());
+        if (call.method == "exit")
+            quit = true;
+    };
+
+    int status = 0;
+    Stats stats;
+    try {
+        EngineConfig config;
+        config.dataDir = o.dataDir;
+        config.storePath = o.storePath;
+        config.seed = o.seed;
+        config.frameSeconds = 1.0 / rate;
+        Engine engine(config, host);
+        engine.world().services().audio = win->audio();
+        RenderPass pass(*win);
+        engine.world().addSystem(pass);
+        struct Unhook {
+            World& world;
+            RenderPass& pass;
+            ~Unhook() { world.removeSystem(pass); }
+        } unhook{engine.world(), pass};
+
+        if (!loadStartScene(engine, o.scene))
+            throw std::runtime_error("the start scene could not be loaded");
+        ScriptStepper script(std::move(steps), engine, host);
+        const long long shotFrame = o.screenshot ? secondsToFrames(o.after, rate) : -1;
+        const long long lastFrame = o.seconds ? secondsToFrames(*o.seconds, rate) : -1;
+        const auto frameTime =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+        const auto start = Clock::now();
+        auto deadline = start;
+        bool first = true;
+        while (!quit) {
+            if (!win->pollEvents(engine.world(), engine.input(), static_cast<float>(1.0 / rate)))
+                break;
+            // The start scene loads in the first frame; the script begins after it.
+            if (!first && !script.beforeFrame()) {
+                logError(script.failure());
+                status = 1;
+                break;
+            }
+            const auto t = Clock::now();
+            engine.frame();
+            const double all = secondsSince(t);
+            if (first) {
+                first = false;
+                if (engine.scenes().activeSceneBuildIndex() < 0)
+                    throw std::runtime_error("the start scene could not be loaded");
+                continue;
+            }
+            ++stats.frames;
+            const double logic = std::max(0.0, all - pass.lastSeconds);
+            stats.logicSeconds += logic;
+            stats.logicMax = std::max(stats.logicMax, logic);
+            stats.renderSeconds += pass.lastSeconds;
+            stats.drawCalls = win->drawCalls();
+            if (stats.frames >= shotFrame && shotFrame >= 0) {
+                window::Pixels pixels;
+                win->readPixels(pixels);
+                const std::string error = window::writePng(*o.screenshot, pixels);
+                if (!error.empty()) {
+                    logError("screenshot: ", error);
+                    status = 1;
+                }
+                break;
+            }
+            win->present();
+            if (lastFrame >= 0 && stats.frames >= lastFrame)
+                break;
+            // Paced at the display's rate; a late frame does not make the next ones hurry.
+            deadline += frameTime;
+            const auto now = Clock::now();
+            if (deadline > now)
+                std::this_thread::sleep_until(deadline);
+            else if (now - deadline > 4 * frameTime)
+                deadline = now;
+        }
+        stats.wallSeconds = secondsSince(start);
+    } catch (const std::exception& e) {
+        logError(e.what());
+        status = 1;
+    }
+    if (o.stats)
+        stats.print(std::cout);
+    return status;
+}
+
+// Hands the window to `citybus play` when the program starts.
+const bool registered = [] {
+    setWindowFrontEnd(&runWindowed);
+    return true;
+}();
+
+}  // namespace
+}  // namespace cb::app

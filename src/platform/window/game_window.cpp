@@ -1,0 +1,360 @@
+#include "platform/window/game_window.h"
+
+#include <SDL.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdl.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "platform/audio/audio_clip.h"
+#include "platform/core/log.h"
+#include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/scenes/data_dir.h"
+#include "platform/window/gl.h"
+#include "platform/window/texture_cache.h"
+#include "platform/window/ui_painter.h"
+#include "platform/window/world_renderer.h"
+
+namespace cb::window {
+namespace {
+
+constexpr int kOutputRate = 44100;
+
+void audioCallback(void* user, Uint8* stream, int bytes) {
+    static_cast<AudioMix*>(user)->mix(reinterpret_cast<float*>(stream),
+                                      bytes / static_cast<int>(2 * sizeof(float)));
+}
+
+// A WAV file of the data folder as mono samples at the output rate; empty when the clip
+// names none or it cannot be read.
+ClipSamples loadWav(const AudioClip& clip, const DataDir* data) {
+    ClipSamples out;
+    out.rate = kOutputRate;
+    if (clip.file.empty() || !data)
+        return out;
+    std::string why;
+    auto path = data->resolve(clip.file, &why);
+    if (!path) {
+        logWarning("audio clip \"", clip.name(), "\": ", why);
+        return out;
+    }
+    SDL_AudioSpec spec;
+    Uint8* buffer = nullptr;
+    Uint32 length = 0;
+    if (!SDL_LoadWAV(path->c_str(), &spec, &buffer, &length)) {
+        logWarning("audio clip \"", clip.name(), "\": cannot read \"", clip.file,
+                   "\" as a WAV file (", SDL_GetError(), ")");
+        return out;
+    }
+    SDL_AudioCVT cvt;
+    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1,
+                          kOutputRate) < 0) {
+        SDL_FreeWAV(buffer);
+        return out;
+    }
+    std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
+    std::copy(buffer, buffer + length, work.begin());
+    SDL_FreeWAV(buffer);
+    cvt.buf = work.data();
+    cvt.len = static_cast<int>(length);
+    if (SDL_ConvertAudio(&cvt) < 0)
+        return out;
+    const auto* f = reinterpret_cast<const float*>(work.data());
+    out.data.assign(f, f + cvt.len_cvt / static_cast<int>(sizeof(float)));
+    return out;
+}
+
+}  // namespace
+
+std::optional<Key> keyFromSdl(int code) {
+    if (code >= SDLK_a && code <= SDLK_z)
+        return static_cast<Key>(static_cast<int>(Key::A) + (code - SDLK_a));
+    if (code >= SDLK_0 && code <= SDLK_9)
+        return static_cast<Key>(static_cast<int>(Key::Digit0) + (code - SDLK_0));
+    if (code >= SDLK_F1 && code <= SDLK_F12)
+        return static_cast<Key>(static_cast<int>(Key::F1) + (code - SDLK_F1));
+    switch (code) {
+        case SDLK_ESCAPE:
+        case SDLK_AC_BACK:
+            return Key::Escape;
+        case SDLK_SPACE:
+            return Key::Space;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return Key::Enter;
+        case SDLK_BACKSPACE:
+            return Key::Backspace;
+        case SDLK_TAB:
+            return Key::Tab;
+        case SDLK_UP:
+            return Key::Up;
+        case SDLK_DOWN:
+            return Key::Down;
+        case SDLK_LEFT:
+            return Key::Left;
+        case SDLK_RIGHT:
+            return Key::Right;
+        case SDLK_LSHIFT:
+            return Key::LeftShift;
+        case SDLK_RSHIFT:
+            return Key::RightShift;
+        case SDLK_LCTRL:
+            return Key::LeftControl;
+        case SDLK_RCTRL:
+            return Key::RightControl;
+        case SDLK_LALT:
+            return Key::LeftAlt;
+        case SDLK_RALT:
+            return Key::RightAlt;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::unique_ptr<GameWindow> GameWindow::open(const WindowConfig& config, std::string& why) {
+    std::unique_ptr<GameWindow> w(new GameWindow());
+    if (!w->init(config, why))
+        return nullptr;
+    return w;
+}
+
+bool GameWindow::init(const WindowConfig& config, std::string& why) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = std::string("no display: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               config.width, config.height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
+        return false;
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) {
+        why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window_, gl_);
+    SDL_GL_SetSwapInterval(1);
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(SDL_GetWindowDisplayIndex(window_), &mode) == 0 &&
+        mode.refresh_rate > 0)
+        refreshRate_ = mode.refresh_rate;
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    imgui_ = true;
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // nothing written next to the game
+    io.LogFilename = nullptr;
+    imguiSdl_ = ImGui_ImplSDL2_InitForOpenGL(window_, gl_);
+    imguiGl_ = ImGui_ImplOpenGL3_Init("#version 330 core");
+    if (!imguiSdl_ || !imguiGl_) {
+        why = "the interface library does not start on this OpenGL";
+        return false;
+    }
+    // The game's messages are Chinese: the common characters, and every one of the text
+    // the caller knows of (the scenes' labels), at one size that the labels scale from.
+    ImFontGlyphRangesBuilder glyphs;
+    glyphs.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
+    glyphs.AddText(config.extraGlyphs.c_str(),
+                   config.extraGlyphs.c_str() + config.extraGlyphs.size());
+    glyphs.BuildRanges(&glyphRanges_);
+    ImFontConfig fontConfig;
+    fontConfig.OversampleH = 1;
+    fontConfig.OversampleV = 1;
+    std::error_code ec;
+    if (std::filesystem::exists(config.fontFile, ec))
+        font_ = io.Fonts->AddFontFromFileTTF(config.fontFile.c_str(), config.fontPixels,
+                                             &fontConfig, glyphRanges_.Data);
+    if (!font_) {
+        logWarning("window: cannot read the font \"", config.fontFile,
+                   "\"; Chinese text will not show");
+        font_ = io.Fonts->AddFontDefault();
+    }
+
+    try {
+        textures_ = std::make_unique<TextureCache>(config.data);
+        renderer_ = std::make_unique<WorldRenderer>(*textures_);
+    } catch (const std::exception& e) {
+        why = e.what();
+        return false;
+    }
+    if (config.audio)
+        openAudio(config);
+    SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    return true;
+}
+
+void GameWindow::openAudio(const WindowConfig& config) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        logWarning("window: no sound (", SDL_GetError(), ")");
+        return;
+    }
+    const DataDir* data = config.data;
+    mix_ = std::make_unique<AudioMix>(kOutputRate, [data](const AudioClip& clip) {
+        ClipSamples s = loadWav(clip, data);
+        return s.data.empty() ? generateClip(clip.name(), clip.length, kOutputRate) : s;
+    });
+    SDL_AudioSpec want{};
+    want.freq = kOutputRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 512;
+    want.callback = audioCallback;
+    want.userdata = mix_.get();
+    SDL_AudioSpec have{};
+    audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audioDevice_ == 0) {
+        logWarning("window: no sound device (", SDL_GetError(), ")");
+        mix_.reset();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    SDL_PauseAudioDevice(audioDevice_, 0);
+}
+
+GameWindow::~GameWindow() {
+    if (audioDevice_) {
+        SDL_CloseAudioDevice(audioDevice_);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    renderer_.reset();
+    textures_.reset();
+    if (imguiGl_)
+        ImGui_ImplOpenGL3_Shutdown();
+    if (imguiSdl_)
+        ImGui_ImplSDL2_Shutdown();
+    if (imgui_)
+        ImGui::DestroyContext();
+    if (gl_)
+        SDL_GL_DeleteContext(gl_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+void GameWindow::lostFocus(Input& input) {
+    input.releaseAll();
+    ui_.cancelPointer();
+    keys_.keyUp(Key::Space);
+    keys_.keyUp(Key::Up);
+    keys_.keyUp(Key::Down);
+}
+
+bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {
+    keys_.resolve(world);
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        ImGui_ImplSDL2_ProcessEvent(&e);
+        switch (e.type) {
+            case SDL_QUIT:
+                open = false;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+                    lostFocus(input);
+                break;
+            case SDL_KEYDOWN:
+                if (e.key.repeat)
+                    break;
+                if (auto key = keyFromSdl(e.key.keysym.sym)) {
+                    input.pressKey(*key);
+                    keys_.keyDown(*key);
+                }
+                break;
+            case SDL_KEYUP:
+                if (auto key = keyFromSdl(e.key.keysym.sym)) {
+                    input.releaseKey(*key);
+                    keys_.keyUp(*key);
+                }
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEMOTION: {
+                // Mouse positions come in window units; the widgets sit in drawable pixels.
+                int ww = 1, wh = 1;
+                SDL_GetWindowSize(window_, &ww, &wh);
+                const float sx = static_cast<float>(width_) / static_cast<float>(std::max(ww, 1));
+                const float sy = static_cast<float>(height_) / static_cast<float>(std::max(wh, 1));
+                if (e.type == SDL_MOUSEMOTION) {
+                    ui_.pointerMove(
+                        {static_cast<float>(e.motion.x) * sx, static_cast<float>(e.motion.y) * sy});
+                } else if (e.button.button == SDL_BUTTON_LEFT) {
+                    const Vec2 p{static_cast<float>(e.button.x) * sx,
+                                 static_cast<float>(e.button.y) * sy};
+                    if (e.type == SDL_MOUSEBUTTONDOWN)
+                        ui_.pointerDown(p);
+                    else
+                        ui_.pointerUp(p);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    keys_.update(realSeconds);
+    return open;
+}
+
+void GameWindow::render(World& world) {
+    SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    ui_.gather(world, static_cast<float>(width_), static_cast<float>(height_), &renderers_);
+    renderer_->draw(world, renderers_, width_, height_);
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    // The widgets are drawn in drawable pixels: one display unit a pixel.
+    ImGui::GetIO().DisplayFramebufferScale = ImVec2(1, 1);
+    ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
+    ImGui::NewFrame();
+    paintUi(ui_.items(), *ImGui::GetBackgroundDrawList(), font_, static_cast<float>(height_),
+            *textures_);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+    // Textures of unloaded scenes go now and then, not every frame.
+    if (--sweepCountdown_ <= 0) {
+        textures_->sweep();
+        sweepCountdown_ = 300;
+    }
+}
+
+void GameWindow::readPixels(Pixels& out) const {
+    out.width = width_;
+    out.height = height_;
+    out.rgba.resize(static_cast<size_t>(width_) * height_ * 4);
+    std::vector<uint8_t> rows(out.rgba.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    const size_t row = static_cast<size_t>(width_) * 4;
+    for (int y = 0; y < height_; ++y) {
+        std::copy_n(rows.begin() + static_cast<ptrdiff_t>((height_ - 1 - y) * row), row,
+                    out.rgba.begin() + static_cast<ptrdiff_t>(y * row));
+    }
+    // The picture is opaque whatever the blending left in the alpha channel.
+    for (size_t i = 3; i < out.rgba.size(); i += 4)
+        out.rgba[i] = 255;
+}
+
+void GameWindow::present() {
+    SDL_GL_SwapWindow(window_);
+}
+
+int GameWindow::drawCalls() const {
+    return renderer_ ? renderer_->drawCalls() : 0;
+}
+
+}  // namespace cb::window

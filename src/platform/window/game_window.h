@@ -1,0 +1,103 @@
+// The desktop window: an SDL2 window with an OpenGL 3.3 core context, the world drawn by
+// WorldRenderer, the widgets by the immediate-mode UI library with a CJK font, the mouse
+// and keyboard turned into Input keys, HUD keys and widget actions, and sound through
+// an SDL audio device mixing the audio sources.
+//
+// A frame of the front-end: pollEvents() (input for the coming frame), the world's frame,
+// in whose render phase render() draws, then present(). screenshot() reads back what
+// render() drew, before present().
+#pragma once
+
+#include <imgui.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/window/audio_mix.h"
+#include "platform/window/hud_keys.h"
+#include "platform/window/png_io.h"
+#include "platform/window/ui_layer.h"
+
+struct SDL_Window;
+
+namespace cb {
+class World;
+class Input;
+class DataDir;
+class Renderer;
+}  // namespace cb
+
+namespace cb::window {
+
+class TextureCache;
+class WorldRenderer;
+
+struct WindowConfig {
+    static constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    std::string title = "citybus";
+    int width = 1280;
+    int height = 720;
+    std::string fontFile = kDefaultFont;
+    float fontPixels = 32;    // the size glyphs are made at; labels scale from it
+    std::string extraGlyphs;  // UTF-8 text whose characters the font must also carry
+    bool audio = true;
+    const DataDir* data = nullptr;  // textures and sound files are read from here
+};
+
+// The key of the engine that an SDL key code stands for; nullopt for keys it has none of.
+std::optional<Key> keyFromSdl(int sdlKeycode);
+
+class GameWindow {
+  public:
+    // The window, or nullptr with `why` set when there is no display or no OpenGL 3.3.
+    static std::unique_ptr<GameWindow> open(const WindowConfig& config, std::string& why);
+    ~GameWindow();
+    GameWindow(const GameWindow&) = delete;
+    GameWindow& operator=(const GameWindow&) = delete;
+
+    // The display's refresh rate in frames a second (60 when it does not say).
+    double refreshRate() const { return refreshRate_; }
+    // The mixer that the audio sources should tell; nullptr when there is no sound device.
+    AudioMix* audio() { return mix_.get(); }
+
+    // Takes the window's events: keys go to `input` and the HUD keys, the mouse to the
+    // widgets as they were drawn last. Returns false once the window is to close.
+    bool pollEvents(World& world, Input& input, float realSeconds);
+    // Draws the world and the widgets into the back buffer.
+    void render(World& world);
+    // What render() drew, top row first.
+    void readPixels(Pixels& out) const;
+    void present();
+
+    UiLayer& ui() { return ui_; }
+    HudKeys& keys() { return keys_; }
+    int drawCalls() const;
+
+  private:
+    GameWindow() = default;
+    bool init(const WindowConfig& config, std::string& why);
+    void openAudio(const WindowConfig& config);
+    void lostFocus(Input& input);
+
+    SDL_Window* window_ = nullptr;
+    void* gl_ = nullptr;
+    bool imgui_ = false;
+    bool imguiSdl_ = false;
+    bool imguiGl_ = false;
+    uint32_t audioDevice_ = 0;
+    double refreshRate_ = 60;
+    int width_ = 0, height_ = 0;
+    ImFont* font_ = nullptr;
+    ImVector<ImWchar> glyphRanges_;  // kept while the font atlas lives
+    std::unique_ptr<TextureCache> textures_;
+    std::unique_ptr<WorldRenderer> renderer_;
+    std::unique_ptr<AudioMix> mix_;
+    UiLayer ui_;
+    HudKeys keys_;
+    std::vector<Renderer*> renderers_;
+    int sweepCountdown_ = 0;
+};
+
+}  // namespace cb::window

@@ -1,0 +1,30 @@
+// The shapes a Renderer draws, as triangle lists in the renderer's local units: a unit box
+// and sphere centred on the origin, a unit plane in x-z facing up, a cylinder of diameter
+// 1 and height 1 along y. Scaled by Renderer::size when drawn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/render/renderer.h"
+
+namespace cb::window {
+
+struct MeshVertex {
+    float position[3];
+    float normal[3];
+    float uv[2];
+};
+
+struct MeshData {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;  // triangles
+};
+
+MeshData makeMesh(MeshShape shape);
+
+// A flat strip of `width` along a polyline in the x-z plane at each point's own height,
+// for roads along splines. Fewer than two points make an empty mesh.
+MeshData makeStrip(const std::vector<Vec3>& points, float width);
+
+}  // namespace cb::window

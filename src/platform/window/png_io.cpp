@@ -1,0 +1,113 @@
+#include "platform/window/png_io.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace cb::window {
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+// libpng reports errors through longjmp by default; these turn them into messages that
+// the setjmp below picks up.
+void onError(png_structp png, png_const_charp message) {
+    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
+    *text = message;
+    png_longjmp(png, 1);
+}
+void onWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+std::string writePng(const std::string& file, const Pixels& pixels) {
+    if (pixels.width <= 0 || pixels.height <= 0 ||
+        pixels.rgba.size() != static_cast<size_t>(pixels.width) * pixels.height * 4)
+        return "the picture has no pixels or the wrong number of them";
+    File f(std::fopen(file.c_str(), "wb"));
+    if (!f)
+        return "cannot write \"" + file + "\"";
+    std::string error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return "out of memory";
+    }
+    std::vector<png_bytep> rows(static_cast<size_t>(pixels.height));
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return "cannot write \"" + file + "\": " + error;
+    }
+    png_init_io(png, f.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width),
+                 static_cast<png_uint_32>(pixels.height), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    for (size_t y = 0; y < rows.size(); ++y)
+        rows[y] = const_cast<png_bytep>(pixels.rgba.data() + y * pixels.width * 4);
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    if (std::fflush(f.get()) != 0)
+        return "cannot write \"" + file + "\"";
+    return {};
+}
+
+std::string readPng(const std::string& file, Pixels& out) {
+    out = {};
+    File f(std::fopen(file.c_str(), "rb"));
+    if (!f)
+        return "cannot read \"" + file + "\"";
+    uint8_t signature[8] = {};
+    if (std::fread(signature, 1, 8, f.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return "\"" + file + "\" is not a PNG file";
+    std::string error;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return "out of memory";
+    }
+    Pixels pixels;
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return "cannot read \"" + file + "\": " + error;
+    }
+    png_init_io(png, f.get());
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    // Textures are small; anything huge is a damaged or hostile file.
+    if (w == 0 || h == 0 || w > 16384 || h > 16384) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return "\"" + file + "\" has an unusable size";
+    }
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return "\"" + file + "\" has an unsupported pixel format";
+    }
+    pixels.width = static_cast<int>(w);
+    pixels.height = static_cast<int>(h);
+    pixels.rgba.resize(static_cast<size_t>(w) * h * 4);
+    rows.resize(h);
+    for (size_t y = 0; y < h; ++y)
+        rows[y] = pixels.rgba.data() + y * w * 4;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    out = std::move(pixels);
+    return {};
+}
+
+}  // namespace cb::window

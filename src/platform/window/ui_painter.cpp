@@ -1,0 +1,110 @@
+#include "platform/window/ui_painter.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/core/scene_object.h"
+#include "platform/ui/button.h"
+#include "platform/ui/image.h"
+#include "platform/ui/press_control.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/text_label.h"
+#include "platform/window/texture_cache.h"
+
+namespace cb::window {
+namespace {
+
+ImU32 rgba(Color c, float alphaScale = 1) {
+    return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a * alphaScale));
+}
+
+ImTextureID textureId(GLuint id) {
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(id));
+}
+
+void paintImage(const UiItem& it, ImDrawList& list, TextureCache& textures) {
+    const Image& img = *it.image;
+    const float fill = img.fillAmount();
+    if (fill <= 0)
+        return;
+    const ImVec2 a(it.rect.x, it.rect.y);
+    const ImVec2 b(it.rect.x + it.rect.width * fill, it.rect.y + it.rect.height);
+    if (img.sprite) {
+        // GL textures hold the picture bottom row first.
+        list.AddImage(textureId(textures.get(img.sprite)), a, b, ImVec2(0, 1), ImVec2(fill, 0),
+                      rgba(img.color));
+    } else {
+        list.AddRectFilled(a, b, rgba(img.color));
+    }
+}
+
+void paintFace(const UiItem& it, ImDrawList& list, bool usable, bool held) {
+    const ImVec2 a(it.rect.x, it.rect.y), b(it.rect.x + it.rect.width, it.rect.y + it.rect.height);
+    const float round = std::min(it.rect.height, it.rect.width) * 0.18f;
+    Color face = it.press ? Color{0.85f, 0.45f, 0.15f, 0.92f} : Color{0.16f, 0.42f, 0.78f, 0.92f};
+    if (held)
+        face = {face.r * 0.7f, face.g * 0.7f, face.b * 0.7f, face.a};
+    list.AddRectFilled(a, b, rgba(face, usable ? 1 : 0.45f), round);
+    list.AddRect(a, b, rgba({1, 1, 1, 0.8f}, usable ? 1 : 0.45f), round, 0, 2);
+}
+
+void paintSlider(const UiItem& it, ImDrawList& list) {
+    const Slider& s = *it.slider;
+    const Rect r = it.rect;
+    const float t = s.normalizedValue();
+    const bool vertical = r.height > r.width;
+    const float alpha = s.interactable ? 1 : 0.45f;
+    list.AddRectFilled(ImVec2(r.x, r.y), ImVec2(r.x + r.width, r.y + r.height),
+                       rgba({0.1f, 0.1f, 0.12f, 0.7f}, alpha), 6);
+    ImVec2 handle;
+    if (vertical) {
+        const float y = r.y + r.height * (1 - t);
+        list.AddRectFilled(ImVec2(r.x, y), ImVec2(r.x + r.width, r.y + r.height),
+                           rgba({0.3f, 0.75f, 0.35f, 0.85f}, alpha), 6);
+        handle = ImVec2(r.x + r.width / 2, y);
+    } else {
+        const float x = r.x + r.width * t;
+        list.AddRectFilled(ImVec2(r.x, r.y), ImVec2(x, r.y + r.height),
+                           rgba({0.3f, 0.75f, 0.35f, 0.85f}, alpha), 6);
+        handle = ImVec2(x, r.y + r.height / 2);
+    }
+    const float radius = std::max(6.0f, std::min(r.width, r.height) * 0.6f);
+    list.AddCircleFilled(handle, radius, rgba({0.95f, 0.95f, 0.95f, 1}, alpha));
+    list.AddCircle(handle, radius, rgba({0.2f, 0.2f, 0.2f, 1}, alpha), 0, 2);
+}
+
+void paintLabel(const UiItem& it, ImDrawList& list, ImFont* font, float screenHeight) {
+    const TextLabel& label = *it.label;
+    if (label.text.empty())
+        return;
+    const float size = std::max(1.0f, label.fontSize * screenHeight / RectLayout::kReferenceHeight);
+    const char* begin = label.text.data();
+    const char* end = begin + label.text.size();
+    const float wrap = it.rect.width > 0 ? it.rect.width : 0;
+    const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, wrap, begin, end);
+    const ImVec2 at(it.rect.x + std::max(0.0f, (it.rect.width - extent.x) / 2),
+                    it.rect.y + std::max(0.0f, (it.rect.height - extent.y) / 2));
+    list.AddText(font, size, at, rgba(label.color), begin, end, wrap);
+}
+
+}  // namespace
+
+void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font, float screenHeight,
+             TextureCache& textures) {
+    for (const UiItem& it : items) {
+        if (it.image)
+            paintImage(it, list, textures);
+        if (it.slider) {
+            paintSlider(it, list);
+        } else if ((it.button || it.press) && !it.image) {
+            const bool usable = it.button ? it.button->interactable : it.press->interactable;
+            paintFace(it, list, usable, it.press && it.press->isPressed());
+        }
+        if (it.label && font)
+            paintLabel(it, list, font, screenHeight);
+    }
+}
+
+}  // namespace cb::window

@@ -1,0 +1,254 @@
+#include "platform/window/world_renderer.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "platform/core/world.h"
+#include "platform/render/camera.h"
+#include "platform/render/render_settings.h"
+#include "platform/render/renderer.h"
+#include "platform/window/mesh.h"
+
+namespace cb::window {
+namespace {
+
+constexpr const char* kVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+    vNormal = mat3(uModel) * aNormal;
+    vUv = aUv;
+    gl_Position = uViewProj * uModel * vec4(aPosition, 1.0);
+}
+)";
+
+constexpr const char* kFragmentShader = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform vec2 uOffset;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+    vec3 n = normalize(vNormal);
+    float sun = max(dot(n, normalize(vec3(0.4, 0.8, -0.3))), 0.0);
+    vec4 c = texture(uTex, vUv + uOffset) * uColor;
+    fragColor = vec4(c.rgb * (0.45 + 0.55 * sun), c.a);
+}
+)";
+
+GLuint compile(GLenum kind, const char* source) {
+    const GLuint s = glCreateShader(kind);
+    glShaderSource(s, 1, &source, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[1024] = {};
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        glDeleteShader(s);
+        throw std::runtime_error(std::string("a shader does not compile: ") + log);
+    }
+    return s;
+}
+
+const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
+
+}  // namespace
+
+Mat4 Mat4::operator*(const Mat4& o) const {
+    Mat4 r;
+    for (int c = 0; c < 4; ++c) {
+        for (int row = 0; row < 4; ++row) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += m[k * 4 + row] * o.m[c * 4 + k];
+            r.m[c * 4 + row] = sum;
+        }
+    }
+    return r;
+}
+
+Mat4 modelMatrix(Vec3 position, Quat rotation, Vec3 scale) {
+    const Vec3 x = rotation.rotate(Vec3::right()) * scale.x;
+    const Vec3 y = rotation.rotate(Vec3::up()) * scale.y;
+    const Vec3 z = rotation.rotate(Vec3::forward()) * scale.z;
+    Mat4 r;
+    const float v[16] = {x.x, x.y, x.z, 0, y.x,        y.y,        y.z,        0,
+                         z.x, z.y, z.z, 0, position.x, position.y, position.z, 1};
+    std::copy(v, v + 16, r.m);
+    return r;
+}
+
+Mat4 viewProjection(Vec3 position, Quat rotation, float fovDegrees, float aspect, float nearClip,
+                    float farClip) {
+    const Vec3 r = rotation.rotate(Vec3::right());
+    const Vec3 u = rotation.rotate(Vec3::up());
+    const Vec3 f = rotation.rotate(Vec3::forward());
+    Mat4 view;
+    const float v[16] = {r.x,
+                         u.x,
+                         f.x,
+                         0,
+                         r.y,
+                         u.y,
+                         f.y,
+                         0,
+                         r.z,
+                         u.z,
+                         f.z,
+                         0,
+                         -dot(r, position),
+                         -dot(u, position),
+                         -dot(f, position),
+                         1};
+    std::copy(v, v + 16, view.m);
+    // Forward is +z in view space: depth grows with z and w is z.
+    const float n = nearClip > 0 ? nearClip : 0.1f;
+    const float fa = farClip > n ? farClip : n + 1000;
+    const float t = 1 / std::tan(fovDegrees * std::numbers::pi_v<float> / 360);
+    Mat4 p;
+    const float pv[16] = {
+        t / aspect, 0, 0, 0, 0, t, 0, 0, 0, 0, (fa + n) / (fa - n), 1, 0, 0, -2 * fa * n / (fa - n),
+        0};
+    std::copy(pv, pv + 16, p.m);
+    return p * view;
+}
+
+WorldRenderer::WorldRenderer(TextureCache& textures) : textures_(textures) {
+    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
+    GLuint fs = 0;
+    try {
+        fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
+    } catch (...) {
+        glDeleteShader(vs);
+        throw;
+    }
+    program_ = glCreateProgram();
+    glAttachShader(program_, vs);
+    glAttachShader(program_, fs);
+    glLinkProgram(program_);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(program_);
+        throw std::runtime_error("the world's shaders do not link");
+    }
+    uModel_ = glGetUniformLocation(program_, "uModel");
+    uViewProj_ = glGetUniformLocation(program_, "uViewProj");
+    uColor_ = glGetUniformLocation(program_, "uColor");
+    uOffset_ = glGetUniformLocation(program_, "uOffset");
+    uTex_ = glGetUniformLocation(program_, "uTex");
+
+    const MeshShape shapes[4] = {MeshShape::Box, MeshShape::Sphere, MeshShape::Plane,
+                                 MeshShape::Cylinder};
+    for (MeshShape shape : shapes) {
+        const MeshData data = makeMesh(shape);
+        GpuMesh& g = meshes_[static_cast<int>(shape)];
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ebo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                     data.vertices.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                     data.indices.data(), GL_STATIC_DRAW);
+        const auto stride = static_cast<GLsizei>(sizeof(MeshVertex));
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+        g.count = static_cast<GLsizei>(data.indices.size());
+    }
+    glBindVertexArray(0);
+}
+
+WorldRenderer::~WorldRenderer() {
+    for (GpuMesh& g : meshes_) {
+        glDeleteVertexArrays(1, &g.vao);
+        glDeleteBuffers(1, &g.vbo);
+        glDeleteBuffers(1, &g.ebo);
+    }
+    glDeleteProgram(program_);
+}
+
+void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, int width,
+                         int height) {
+    drawCalls_ = 0;
+    Color sky = kDefaultSky;
+    if (RenderSettings* settings = world.services().render; settings && settings->skybox()) {
+        const Material& m = *settings->skybox();
+        sky = m.color;
+        if (m.mainTexture && m.mainTexture->file.empty()) {
+            sky.r *= m.mainTexture->color.r;
+            sky.g *= m.mainTexture->color.g;
+            sky.b *= m.mainTexture->color.b;
+        }
+    }
+    glViewport(0, 0, width, height);
+    glClearColor(sky.r, sky.g, sky.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (renderers.empty() || width <= 0 || height <= 0)
+        return;
+
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    Mat4 viewProj;
+    if (Camera* cam = Camera::main(world)) {
+        const Transform& t = cam->object().transform();
+        viewProj = viewProjection(t.position(), t.rotation(), cam->fieldOfView, aspect,
+                                  cam->nearClip, cam->farClip);
+    } else {
+        const Vec3 eye{0, 12, -24};
+        viewProj = viewProjection(eye, Quat::lookRotation(normalized(Vec3::zero() - eye)), 60,
+                                  aspect, 0.3f, 1000);
+    }
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);  // the view is mirrored against GL's: windings are not kept
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(program_);
+    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
+    glUniform1i(uTex_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    for (Renderer* r : renderers) {
+        // The shared material is this renderer's own copy once it has one.
+        const Material* m = r->sharedMaterial().get();
+        const Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
+        const Transform& t = r->object().transform();
+        const Mat4 model = modelMatrix(t.position(), t.rotation(), mul(t.lossyScale(), r->size));
+        glUniformMatrix4fv(uModel_, 1, GL_FALSE, model.m);
+        glUniform4f(uColor_, c.r, c.g, c.b, c.a);
+        glUniform2f(uOffset_, m ? m->textureOffset.x : 0, m ? m->textureOffset.y : 0);
+        static const std::shared_ptr<Texture> kNone;
+        glBindTexture(GL_TEXTURE_2D, textures_.get(m ? m->mainTexture : kNone));
+        const auto shape = static_cast<size_t>(r->mesh);
+        const GpuMesh& g = meshes_[shape < 4 ? shape : 0];
+        glBindVertexArray(g.vao);
+        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        ++drawCalls_;
+    }
+    glBindVertexArray(0);
+    glUseProgram(0);
+    glDisable(GL_DEPTH_TEST);
+}
+
+}  // namespace cb::window

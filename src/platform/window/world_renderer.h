@@ -1,0 +1,60 @@
+// Draws the world's renderers with OpenGL 3.3: each as its primitive shape (Renderer::mesh,
+// scaled by Renderer::size and its object's world scale) in its material's colour and
+// main texture (with the texture offset), lit by one fixed sun; the screen is first
+// cleared to the sky's colour. The view is Camera::main's; without one, a view from
+// above and behind the origin.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/window/gl.h"
+#include "platform/window/texture_cache.h"
+
+namespace cb {
+class World;
+class Renderer;
+}  // namespace cb
+
+namespace cb::window {
+
+// Column-major 4x4 matrices, as GL takes them.
+struct Mat4 {
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Mat4 operator*(const Mat4& o) const;
+};
+// Translation, rotation, scale.
+Mat4 modelMatrix(Vec3 position, Quat rotation, Vec3 scale);
+// The world as seen from `position` looking along `rotation`'s forward (+z), with +x
+// right and +y up, projected onto a screen of `aspect` with a vertical field of view.
+Mat4 viewProjection(Vec3 position, Quat rotation, float fovDegrees, float aspect, float nearClip,
+                    float farClip);
+
+class WorldRenderer {
+  public:
+    // Needs the GL context current. Throws std::runtime_error when the shaders do not build.
+    explicit WorldRenderer(TextureCache& textures);
+    ~WorldRenderer();
+    WorldRenderer(const WorldRenderer&) = delete;
+    WorldRenderer& operator=(const WorldRenderer&) = delete;
+
+    void draw(World& world, const std::vector<Renderer*>& renderers, int width, int height);
+
+    // Draw calls of the last frame.
+    int drawCalls() const { return drawCalls_; }
+
+  private:
+    struct GpuMesh {
+        GLuint vao = 0, vbo = 0, ebo = 0;
+        GLsizei count = 0;
+    };
+
+    GLuint program_ = 0;
+    GLint uModel_ = -1, uViewProj_ = -1, uColor_ = -1, uOffset_ = -1, uTex_ = -1;
+    GpuMesh meshes_[4];
+    TextureCache& textures_;
+    int drawCalls_ = 0;
+};
+
+}  // namespace cb::window
