@@ -25,4 +25,14 @@ inline constexpr const char* kVideoUnlockLevel = "unlockLevel";
 // Sound manager.
 inline constexpr const char* kMoreNo = "More no: ";
 
+// Main menu and consent.
+inline constexpr const char* kMenuExit = "Exit";
+inline constexpr const char* kOptionsToggled = "here";
+inline constexpr const char* kShouldOpen = "ShouldOpen";
+// The privacy-policy page the consent panel opens unless the scene names another.
+inline constexpr const char* kPrivacyPolicyAddress = "https://citybus.example.com/privacy.html";
+
+// Cross-promotion icons: the trigger fired at each switch.
+inline constexpr const char* kIconsTrigger = "trigger";
+
 }  // namespace cb::shell_texts

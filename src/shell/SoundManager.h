@@ -3,7 +3,13 @@
 // reached through `instance`: a newer manager replaces an older one (whose object is
 // destroyed) and the manager dies with its scene.
 //
-// For now only the lifetime and the interface are in place; the operations are empty.
+// Volumes: every source plays at its group's stored volume ("SoundVolume" for the effect
+// list, "MusicVolume" for the music list) times its entry's maxVolume. Muting is separate:
+// a muted source keeps its volume, and a source at volume 0 is not muted. Mute states are
+// not stored; each scene's sources start as the scene defines them.
+//
+// Scene data: every music entry holds a source; the slider objects, when given, carry a
+// Slider running 0..1 (see the data check). Effect entries may be empty and are skipped.
 #pragma once
 
 #include <memory>
@@ -17,6 +23,7 @@ namespace cb {
 class AudioSource;
 class AudioClip;
 class SceneObject;
+class Slider;
 
 // One source that the manager scales: volume = stored group volume x maxVolume.
 struct SoundConfig {
@@ -46,6 +53,9 @@ class SoundManager : public Component {
     bool isPressureBrake = false;
 
     void onCreate() override;
+    // Writes the missing volume keys as 1.0, applies both volumes, then shows them on the
+    // slider widgets that exist.
+    void onStart() override;
 
     void MakeSingleton();
     void MakeSingleton(bool _shouldDestroyOnLoad);
@@ -53,7 +63,7 @@ class SoundManager : public Component {
     // false marks the manager's object to survive scene loads; true does not undo it.
     void SetShouldDestroyOnLoad(bool value);
 
-    // Volume.
+    // Volume. The value handlers and on/off operations need their group's slider widget.
     void setAudio();
     void setMusic();
     void OnSoundValueChanged();
@@ -66,22 +76,35 @@ class SoundManager : public Component {
     // Muting.
     void MuteSounds(bool shouldMute);
     void MuteMusicSounds(bool shouldMute);
+    // `_source` gets `shouldMute`, every other effect source the opposite.
     void MuteSound(AudioSource* _source, bool shouldMute);
 
-    // Playing.
+    // Playing. An absent source plays nothing.
+    // true starts the source's own clip unless it already plays; false stops it.
     void PlaySound(AudioSource* _source, bool shouldPlay);
     void playOneShot(AudioSource* _audioSource, const std::shared_ptr<AudioClip>& _clip);
     void SetAchievementSound();
+    // Level-end sounds on SoundAudioSource; each also mutes the music for the rest of the
+    // scene. The completion sound leaves SoundAudioSource the only audible effect.
     void SetLevelCompleteSound();
     void SetLevelFailSound();
     void SetTimesUpSound();
+    // The hiss, when enabled and not already sounding; callers repeat it every frame.
     void SetHandBrakeSound();
+    // shouldPlay: the engine runs at `pitch`. Otherwise a positive pitch steps down by
+    // 0.01 per call (so it can end just below 0). Either way the loop keeps playing.
     void PlayTrainEngineSound(bool shouldPlay, float pitch);
 
     void SetObjectActive(SceneObject* m_object, bool shouldSetActive);
 
   private:
+    Slider* sliderOf(const Ref<SceneObject>& holder, const char* field, const char* action);
+    void setVolumes(std::vector<SoundConfig>& entries, float volume, bool musicGroup);
+    void playLevelEnd(const std::shared_ptr<AudioClip>& clip);
+    AudioSource* eventSource();
+
     bool shouldDestroyOnLoad_ = true;
+    bool warnedNoEventSource_ = false;
 };
 
 }  // namespace cb
