@@ -6,6 +6,7 @@
 
 #include "level/LevelsController.h"
 #include "level/Timer.h"
+#include "platform/camera/vehicle_camera_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"
@@ -112,9 +113,6 @@ namespace {
 // depend on the vehicle's classes.
 constexpr std::string_view kOpenTrainDoors = "OpenTrainDoors";
 constexpr std::string_view kCloseTrainDoors = "CloseTrainDoors";
-
-// The view cycle of the vehicle camera on the camera object.
-constexpr std::string_view kCycleView = "cycleView";
 
 // Calls operation `op` (no argument) on the first component of `object` that has it.
 bool callOperation(SceneObject& object, std::string_view op) {
@@ -438,14 +436,15 @@ void LevelsUIManager::CloseTrainDoor() {
 
 void LevelsUIManager::ChangeCamera() {
     GameController* game = GameController::instance.get();
-    SceneObject* camera = game ? game->m_VehicleCameraController.get() : nullptr;
+    VehicleCameraController* camera = game ? game->m_VehicleCameraController.get() : nullptr;
     if (!camera) {
         logError("ChangeCamera: the GameController holds no vehicle camera");
         return;
     }
-    if (!callOperation(*camera, kCycleView)) {
-        logWarning("ChangeCamera: nothing on \"", camera->path(), "\" runs a view cycle");
-    }
+    // The views are those of the vehicle the player drives.
+    PlayerController* player = game->m_playerController.get();
+    camera->vehicle = player ? player->m_player : Ref<SceneObject>();
+    camera->cycleView();
 }
 
 // --- helpers ---

@@ -2,6 +2,7 @@
 
 #include "level/LevelsController.h"
 #include "platform/audio/audio_source.h"
+#include "platform/camera/vehicle_camera_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"

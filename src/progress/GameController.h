@@ -19,6 +19,7 @@ class Material;
 class SceneObject;
 class LevelsController;
 class PlayerController;
+class VehicleCameraController;
 
 class GameController : public Component {
   public:
@@ -33,8 +34,8 @@ class GameController : public Component {
     Ref<PlayerController> m_playerController;
     // The first LevelsController at or below this object, inactive ones included.
     Ref<LevelsController> m_levelController;
-    // The main camera's object, which carries the vehicle camera.
-    Ref<SceneObject> m_VehicleCameraController;
+    // The vehicle camera on the main camera.
+    Ref<VehicleCameraController> m_VehicleCameraController;
 
     void onCreate() override;
 

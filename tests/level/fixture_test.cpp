@@ -11,10 +11,6 @@ CB_REGISTER_COMPONENT(DoorsStandIn, b) {
     b.op("CloseTrainDoors", &DoorsStandIn::CloseTrainDoors);
 }
 
-CB_REGISTER_COMPONENT(ViewCycleStandIn, b) {
-    b.op("cycleView", &ViewCycleStandIn::cycleView);
-}
-
 namespace {
 
 // Every test scene loads; the validator's data checks find exactly the faults that the

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "level_fixture.h"
+#include "platform/camera/vehicle_camera_controller.h"
 #include "platform/ui/slider.h"
 
 namespace cb::test {
@@ -78,10 +79,14 @@ TEST_F(Hud, EachDoorButtonHidesItselfAndReachesTheVehicleOnce) {
 
 TEST_F(Hud, TheCameraViewCyclesOnceAtStartAndOnEachPress) {
     play(1);
-    auto& camera = component<ViewCycleStandIn>("Game/MainCamera");
-    EXPECT_EQ(camera.cycles, 1);
+    auto& camera = component<VehicleCameraController>("Game/MainCamera");
+    EXPECT_EQ(camera.currentViewIndex, 0);
+    EXPECT_EQ(camera.target.get(), at("Game/Bus/Views/Driver"));
     EXPECT_TRUE(click("Canvas/HUD/CameraButton"));
-    EXPECT_EQ(camera.cycles, 2);
+    EXPECT_EQ(camera.currentViewIndex, 1);
+    EXPECT_EQ(camera.target.get(), at("Game/Bus/Views/Rear"));
+    EXPECT_TRUE(click("Canvas/HUD/CameraButton"));
+    EXPECT_EQ(camera.currentViewIndex, 0);
 }
 
 TEST_F(Hud, TheVehicleAndTaskPartsFindTheHudThroughTheManager) {

@@ -47,13 +47,6 @@ class DoorsStandIn : public Component {
     }
 };
 
-// The vehicle camera's view cycle.
-class ViewCycleStandIn : public Component {
-  public:
-    int cycles = 0;
-    void cycleView() { ++cycles; }
-};
-
 inline constexpr double kFrameSeconds = 0.25;
 
 // Build indices of tests/level/data/build.json.

@@ -10,6 +10,7 @@
 
 #include "level/LevelsController.h"
 #include "platform/audio/audio_source.h"
+#include "platform/camera/vehicle_camera_controller.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/world.h"
@@ -98,7 +99,8 @@ TEST_F(Hub, FindsTheLevelControllerBelowItEvenWhenInactive) {
     ASSERT_TRUE(hub().m_levelController);
     EXPECT_EQ(&hub().m_levelController->object(), &at("Game/Levels"));
     EXPECT_EQ(&hub().m_playerController->object(), &at("Bus"));
-    EXPECT_EQ(hub().m_VehicleCameraController.get(), &at("MainCamera"));
+    ASSERT_TRUE(hub().m_VehicleCameraController);
+    EXPECT_EQ(&hub().m_VehicleCameraController->object(), &at("MainCamera"));
 }
 
 TEST_F(Hub, CurrentEnvironmentChoosesTheCurrentLevelsEnvironmentOnce) {

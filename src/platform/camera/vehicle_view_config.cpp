@@ -21,6 +21,8 @@ void checkViewConfig(const VehicleViewConfig& c, std::vector<std::string>& probl
 
 }  // namespace
 
+VehicleViewConfig::~VehicleViewConfig() = default;
+
 CB_REGISTER_COMPONENT(VehicleViewConfig, b) {
     b.field("viewPoints", &VehicleViewConfig::viewPoints);
     b.field("bodyParts", &VehicleViewConfig::bodyParts);

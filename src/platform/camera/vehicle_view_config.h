@@ -18,6 +18,9 @@ class SceneObject;
 
 class VehicleViewConfig : public Component {
   public:
+    // Out of line, so that every user of the class links the file that registers it.
+    ~VehicleViewConfig() override;
+
     std::vector<Ref<SceneObject>> viewPoints;
     std::vector<Ref<SceneObject>> bodyParts;
 };
