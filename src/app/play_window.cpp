@@ -161,7 +161,7 @@ int runWindowed(const PlayOptions& o) {
         const long long lastFrame = o.seconds ? secondsToFrames(*o.seconds, rate) : -1;
         const auto frameTime =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
-        const auto start = Clock::now();
+        auto start = Clock::now();
         auto deadline = start;
         bool first = true;
         while (!quit) {
@@ -180,6 +180,9 @@ int runWindowed(const PlayOptions& o) {
                 first = false;
                 if (engine.scenes().activeSceneBuildIndex() < 0)
                     throw std::runtime_error("the start scene could not be loaded");
+                // Loading is not play: the clocks start now.
+                win->present();
+                start = deadline = Clock::now();
                 continue;
             }
             ++stats.frames;

@@ -180,6 +180,8 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
                    "\"; Chinese text will not show");
         font_ = io.Fonts->AddFontDefault();
     }
+    // Made now rather than in the first frame, which would then be late.
+    io.Fonts->Build();
 
     try {
         textures_ = std::make_unique<TextureCache>(config.data);

@@ -41,7 +41,7 @@ MeshData plane() {
 
 MeshData sphere() {
     MeshData m;
-    constexpr int rings = 12, segments = 20;
+    constexpr int rings = 8, segments = 12;
     for (int r = 0; r <= rings; ++r) {
         const float phi = kPi * static_cast<float>(r) / rings;
         for (int s = 0; s <= segments; ++s) {
@@ -66,7 +66,7 @@ MeshData sphere() {
 
 MeshData cylinder() {
     MeshData m;
-    constexpr int segments = 20;
+    constexpr int segments = 12;
     // The side, then the two caps, each with its own normals.
     for (int s = 0; s <= segments; ++s) {
         const float theta = 2 * kPi * static_cast<float>(s) / segments;

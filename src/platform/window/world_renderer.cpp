@@ -1,5 +1,6 @@
 #include "platform/window/world_renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -17,28 +18,31 @@ constexpr const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uModel;
+layout(location = 3) in mat4 aModel;
+layout(location = 7) in vec4 aColor;
+layout(location = 8) in vec2 aOffset;
 uniform mat4 uViewProj;
 out vec3 vNormal;
 out vec2 vUv;
+out vec4 vColor;
 void main() {
-    vNormal = mat3(uModel) * aNormal;
-    vUv = aUv;
-    gl_Position = uViewProj * uModel * vec4(aPosition, 1.0);
+    vNormal = mat3(aModel) * aNormal;
+    vUv = aUv + aOffset;
+    vColor = aColor;
+    gl_Position = uViewProj * aModel * vec4(aPosition, 1.0);
 }
 )";
 
 constexpr const char* kFragmentShader = R"(#version 330 core
 in vec3 vNormal;
 in vec2 vUv;
-uniform vec4 uColor;
-uniform vec2 uOffset;
+in vec4 vColor;
 uniform sampler2D uTex;
 out vec4 fragColor;
 void main() {
     vec3 n = normalize(vNormal);
     float sun = max(dot(n, normalize(vec3(0.4, 0.8, -0.3))), 0.0);
-    vec4 c = texture(uTex, vUv + uOffset) * uColor;
+    vec4 c = texture(uTex, vUv) * vColor;
     fragColor = vec4(c.rgb * (0.45 + 0.55 * sun), c.a);
 }
 )";
@@ -61,6 +65,29 @@ GLuint compile(GLenum kind, const char* source) {
 const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
 
 }  // namespace
+
+Frustum::Frustum(const Mat4& vp) {
+    // Each plane is the last row of the matrix plus or minus one of the others.
+    auto row = [&](int r, int k) { return vp.m[k * 4 + r]; };
+    for (int i = 0; i < 6; ++i) {
+        const int r = i / 2;
+        const float sign = (i % 2 == 0) ? 1.0f : -1.0f;
+        float p[4];
+        for (int k = 0; k < 4; ++k)
+            p[k] = row(3, k) + sign * row(r, k);
+        const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        for (int k = 0; k < 4; ++k)
+            planes_[i][k] = len > 0 ? p[k] / len : p[k];
+    }
+}
+
+bool Frustum::mayHold(Vec3 centre, float radius) const {
+    for (const auto& p : planes_) {
+        if (p[0] * centre.x + p[1] * centre.y + p[2] * centre.z + p[3] < -radius)
+            return false;
+    }
+    return true;
+}
 
 Mat4 Mat4::operator*(const Mat4& o) const {
     Mat4 r;
@@ -142,11 +169,9 @@ WorldRenderer::WorldRenderer(TextureCache& textures) : textures_(textures) {
         glDeleteProgram(program_);
         throw std::runtime_error("the world's shaders do not link");
     }
-    uModel_ = glGetUniformLocation(program_, "uModel");
     uViewProj_ = glGetUniformLocation(program_, "uViewProj");
-    uColor_ = glGetUniformLocation(program_, "uColor");
-    uOffset_ = glGetUniformLocation(program_, "uOffset");
     uTex_ = glGetUniformLocation(program_, "uTex");
+    glGenBuffers(1, &instanceBuffer_);
 
     const MeshShape shapes[4] = {MeshShape::Box, MeshShape::Sphere, MeshShape::Plane,
                                  MeshShape::Cylinder};
@@ -176,6 +201,12 @@ WorldRenderer::WorldRenderer(TextureCache& textures) : textures_(textures) {
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
         g.count = static_cast<GLsizei>(data.indices.size());
+        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+        for (GLuint a = 3; a <= 8; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        pointInstances(0);
     }
     glBindVertexArray(0);
 }
@@ -186,7 +217,22 @@ WorldRenderer::~WorldRenderer() {
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ebo);
     }
+    glDeleteBuffers(1, &instanceBuffer_);
     glDeleteProgram(program_);
+}
+
+void WorldRenderer::pointInstances(size_t first) {
+    const auto stride = static_cast<GLsizei>(sizeof(Instance));
+    const size_t base = first * sizeof(Instance);
+    for (GLuint col = 0; col < 4; ++col) {
+        glVertexAttribPointer(
+            3 + col, 4, GL_FLOAT, GL_FALSE, stride,
+            reinterpret_cast<void*>(base + offsetof(Instance, model) + col * 4 * sizeof(float)));
+    }
+    glVertexAttribPointer(7, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(Instance, color)));
+    glVertexAttribPointer(8, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(Instance, offset)));
 }
 
 void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, int width,
@@ -229,22 +275,55 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
     glUniform1i(uTex_, 0);
     glActiveTexture(GL_TEXTURE0);
+
+    // One instanced draw per shape and texture: a software renderer pays for every call.
+    instances_.clear();
+    culled_ = 0;
+    static const std::shared_ptr<Texture> kNone;
+    const Frustum frustum(viewProj);
     for (Renderer* r : renderers) {
         // The shared material is this renderer's own copy once it has one.
         const Material* m = r->sharedMaterial().get();
         const Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
         const Transform& t = r->object().transform();
-        const Mat4 model = modelMatrix(t.position(), t.rotation(), mul(t.lossyScale(), r->size));
-        glUniformMatrix4fv(uModel_, 1, GL_FALSE, model.m);
-        glUniform4f(uColor_, c.r, c.g, c.b, c.a);
-        glUniform2f(uOffset_, m ? m->textureOffset.x : 0, m ? m->textureOffset.y : 0);
-        static const std::shared_ptr<Texture> kNone;
-        glBindTexture(GL_TEXTURE_2D, textures_.get(m ? m->mainTexture : kNone));
-        const auto shape = static_cast<size_t>(r->mesh);
-        const GpuMesh& g = meshes_[shape < 4 ? shape : 0];
+        Instance in;
+        const Vec3 extent = mul(t.lossyScale(), r->size);
+        // Shapes fit in a box of their size around the object: its half diagonal bounds them.
+        if (!frustum.mayHold(t.position(), 0.5f * length(extent))) {
+            ++culled_;
+            continue;
+        }
+        in.model = modelMatrix(t.position(), t.rotation(), extent);
+        in.color[0] = c.r;
+        in.color[1] = c.g;
+        in.color[2] = c.b;
+        in.color[3] = c.a;
+        in.offset[0] = m ? m->textureOffset.x : 0;
+        in.offset[1] = m ? m->textureOffset.y : 0;
+        const auto shape = static_cast<uint32_t>(r->mesh);
+        in.shape = shape < 4 ? shape : 0;
+        in.texture = textures_.get(m ? m->mainTexture : kNone);
+        instances_.push_back(in);
+    }
+    std::sort(instances_.begin(), instances_.end(), [](const Instance& a, const Instance& b) {
+        return a.shape != b.shape ? a.shape < b.shape : a.texture < b.texture;
+    });
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
+                 instances_.data(), GL_STREAM_DRAW);
+    for (size_t first = 0; first < instances_.size();) {
+        size_t end = first + 1;
+        while (end < instances_.size() && instances_[end].shape == instances_[first].shape &&
+               instances_[end].texture == instances_[first].texture)
+            ++end;
+        const GpuMesh& g = meshes_[instances_[first].shape];
         glBindVertexArray(g.vao);
-        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        pointInstances(first);
+        glBindTexture(GL_TEXTURE_2D, instances_[first].texture);
+        glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(end - first));
         ++drawCalls_;
+        first = end;
     }
     glBindVertexArray(0);
     glUseProgram(0);

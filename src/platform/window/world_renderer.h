@@ -31,6 +31,17 @@ Mat4 modelMatrix(Vec3 position, Quat rotation, Vec3 scale);
 Mat4 viewProjection(Vec3 position, Quat rotation, float fovDegrees, float aspect, float nearClip,
                     float farClip);
 
+// The six planes of what a view-projection shows.
+class Frustum {
+  public:
+    explicit Frustum(const Mat4& viewProjection);
+    // False when the sphere lies wholly outside.
+    bool mayHold(Vec3 centre, float radius) const;
+
+  private:
+    float planes_[6][4];
+};
+
 class WorldRenderer {
   public:
     // Needs the GL context current. Throws std::runtime_error when the shaders do not build.
@@ -43,6 +54,8 @@ class WorldRenderer {
 
     // Draw calls of the last frame.
     int drawCalls() const { return drawCalls_; }
+    // Renderers of the last frame left out as out of view.
+    int culled() const { return culled_; }
 
   private:
     struct GpuMesh {
@@ -50,11 +63,25 @@ class WorldRenderer {
         GLsizei count = 0;
     };
 
+    // What each drawn renderer hands the shader, laid out as the instance attributes read it.
+    struct Instance {
+        Mat4 model;
+        float color[4];
+        float offset[2];
+        uint32_t shape;
+        GLuint texture;
+    };
+    // Points the instance attributes of the bound vertex array at instance `first`.
+    void pointInstances(size_t first);
+
     GLuint program_ = 0;
-    GLint uModel_ = -1, uViewProj_ = -1, uColor_ = -1, uOffset_ = -1, uTex_ = -1;
+    GLint uViewProj_ = -1, uTex_ = -1;
+    GLuint instanceBuffer_ = 0;
+    std::vector<Instance> instances_;
     GpuMesh meshes_[4];
     TextureCache& textures_;
     int drawCalls_ = 0;
+    int culled_ = 0;
 };
 
 }  // namespace cb::window
