@@ -1,0 +1,90 @@
+// The stop detector on the bus: the alert zone's warning, completing the stop by halting
+// in the parking zone, and game over for driving through it.
+#include <string>
+
+#include "route_fixture.h"
+#include "vehicle/VehicleTexts.h"
+
+namespace cb::test {
+namespace {
+
+constexpr std::string_view kParking = "Game/Env1/Stops/Stop1/Parking";
+constexpr std::string_view kSlowDown = "Canvas/HUD/SlowDown";
+
+struct StopTest : RouteTest {
+    void SetUp() override {
+        play(1);
+        driveByHand();
+        stops().LockBusStops(1, false);
+        at(kParking).setActive(true);
+        ASSERT_EQ(taskNo(), 0);
+    }
+};
+
+TEST_F(StopTest, TheAlertZoneShowsTheSlowDownWarning) {
+    train().hasTrainStopped = false;
+    EXPECT_FALSE(shown(kSlowDown));
+    busAt(-40);
+    EXPECT_TRUE(shown(kSlowDown));
+    // Leaving the alert zone leaves the warning up.
+    busAt(-30);
+    EXPECT_TRUE(shown(kSlowDown));
+}
+
+TEST_F(StopTest, EnteringOtherZonesShowsNoWarning) {
+    train().hasTrainStopped = false;
+    busAt(0);  // straight into the parking zone
+    EXPECT_FALSE(shown(kSlowDown));
+}
+
+TEST_F(StopTest, HaltingInTheParkingZoneClosesTheDrivingTaskOnce) {
+    train().hasTrainStopped = false;
+    busAt(-40);
+    busAt(0);
+    EXPECT_FALSE(shown(kSlowDown)) << "hidden inside the parking zone";
+    frames(10);
+    EXPECT_EQ(taskNo(), 0) << "still moving";
+    EXPECT_TRUE(shown(kParking));
+
+    train().hasTrainStopped = true;
+    frames(2);
+    EXPECT_EQ(taskNo(), 1);
+    EXPECT_FALSE(at(kParking).activeSelf());
+    EXPECT_TRUE(shown("Game/Env1/Stops/Stop1"));
+    // The zone went away while the bus stood in it: no leave, no game over.
+    frames(20);
+    busAt(40);
+    EXPECT_EQ(taskNo(), 1);
+    EXPECT_FALSE(gameOverShown());
+    EXPECT_EQ(gameOverText(), "");
+}
+
+TEST_F(StopTest, DrivingThroughTheParkingZoneIsGameOver) {
+    train().hasTrainStopped = false;
+    busAt(-40);
+    busAt(0);
+    at(kSlowDown).setActive(true);
+    busAt(40);
+    EXPECT_TRUE(gameOverShown());
+    EXPECT_EQ(gameOverText(), vehicle_texts::kNotStoppedAtPlatform);
+    EXPECT_EQ(gameOverText(),
+              "\"\xE4\xBD\xA0\xE6\xB2\xA1\xE6\x9C\x89\xE5\x9C\xA8\xE7\xAB\x99"
+              "\xE5\x8F\xB0\xE5\x81\x9C\xE8\xBD\xA6\"");
+    EXPECT_FALSE(shown(kSlowDown));
+    EXPECT_EQ(taskNo(), 0);
+    // Other screens stay as they were.
+    EXPECT_TRUE(shown("Canvas/HUD"));
+}
+
+TEST_F(StopTest, ABusAtRestFromTheStartCompletesAtTheFirstPhysicsStep) {
+    ASSERT_TRUE(train().hasTrainStopped);  // as created
+    at("Game/Bus").transform().setPosition({0, 0, -300});
+    // The first step after the move sees the contact and closes the task.
+    for (int i = 0; i < 3 && taskNo() == 0; ++i)
+        frame();
+    EXPECT_EQ(taskNo(), 1);
+    EXPECT_FALSE(at(kParking).activeSelf());
+}
+
+}  // namespace
+}  // namespace cb::test
