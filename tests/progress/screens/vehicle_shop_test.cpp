@@ -79,6 +79,25 @@ TEST_F(Shop, UsedStoreKeepsCashAndShowsTheLastVehiclePlayed) {
     EXPECT_TRUE(shown(thumb(2, "Lock")));
 }
 
+TEST_F(Shop, AfterTheStoreIsClearedTheShopStartsFromItsDefaults) {
+    setCash(12345);
+    for (int v = 1; v < 4; ++v)
+        unlock(v);
+    store().setInt(StoreKeys::kCurrentVehicle, 3);
+    open(kVehicleShop);
+    ASSERT_EQ(shop().current_selected_vehicle, 3);
+
+    store().deleteAll();
+    open(kVehicleShop);
+    EXPECT_EQ(cash(), 1000);
+    EXPECT_TRUE(unlocked(0));
+    for (int v = 1; v < 4; ++v) {
+        EXPECT_FALSE(unlocked(v)) << v;
+        EXPECT_TRUE(shown(thumb(v, "Lock"))) << v;
+    }
+    EXPECT_EQ(shop().current_selected_vehicle, 0);
+}
+
 TEST_F(Shop, AStoredVehicleOutsideTheShopFallsBackToVehicleZero) {
     for (const int storedVehicle : {4, 99, -1}) {
         SCOPED_TRACE(storedVehicle);
