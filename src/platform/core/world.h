@@ -32,6 +32,7 @@ class HostBridge;
 class RenderSettings;
 class AudioMixer;
 class UrlOpener;
+class AppQuit;
 
 // A subsystem that takes part in the frame (scene switching, physics, rendering).
 class WorldSystem {
@@ -54,6 +55,7 @@ struct Services {
     RenderSettings* render = nullptr;
     AudioMixer* audio = nullptr;
     UrlOpener* urls = nullptr;  // none: web addresses are only logged
+    AppQuit* quit = nullptr;    // none: a quit is only logged
 };
 
 class World {

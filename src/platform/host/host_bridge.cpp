@@ -36,7 +36,34 @@ SceneObject* findActiveByName(const SceneObject& o, std::string_view name) {
     return nullptr;
 }
 
+Component* findActiveComponentIn(SceneObject& o, std::string_view typeName) {
+    if (!o.activeInHierarchy() || o.isDestroyed())
+        return nullptr;
+    for (const auto& c : o.components()) {
+        if (c->type() && !c->isDestroyed() && c->type()->name() == typeName)
+            return c.get();
+    }
+    for (size_t i = 0; i < o.childCount(); ++i) {
+        if (Component* found = findActiveComponentIn(*o.child(i), typeName))
+            return found;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+Component* findActiveComponent(World& world, std::string_view typeName) {
+    for (int handle : world.loadedScenes()) {
+        const World::SceneInfo* scene = world.scene(handle);
+        if (!scene)
+            continue;
+        for (const auto& root : scene->roots) {
+            if (Component* found = findActiveComponentIn(*root, typeName))
+                return found;
+        }
+    }
+    return nullptr;
+}
 
 int sendMessage(World& world, std::string_view objectName, std::string_view op, const Value& arg) {
     SceneObject* target = nullptr;

@@ -18,6 +18,7 @@
 namespace cb {
 
 class World;
+class Component;
 
 class HostError : public std::runtime_error {
   public:
@@ -61,5 +62,10 @@ class RecordingHost : public HostBridge {
 // number of components called; none found is logged as a warning.
 int sendMessage(World& world, std::string_view objectName, std::string_view op,
                 const Value& arg = {});
+
+// The first live component of the registered type named `typeName` on an active object,
+// in the loaded scenes (survivors first, depth first); nullptr when there is none. For
+// code that must reach a screen without knowing its class.
+Component* findActiveComponent(World& world, std::string_view typeName);
 
 }  // namespace cb
