@@ -23,6 +23,9 @@ void checkSpline(const Spline& s, std::vector<std::string>& problems) {
     for (size_t i = 0; i < points.size(); ++i) {
         if (points[i].name.empty())
             problems.push_back(cat("controlPoints[", i, "] has no name"));
+        if (i > 0 && points[i].position == points[i - 1].position)
+            problems.push_back(cat("controlPoints[", i, "] lies on controlPoints[", i - 1,
+                                   "]; a follower would pass both as one"));
         for (size_t j = 0; j < i; ++j) {
             if (!points[i].name.empty() && points[j].name == points[i].name) {
                 problems.push_back(cat("controlPoints[", i, "] repeats the name \"", points[i].name,
@@ -97,6 +100,18 @@ float Spline::controlPointPosition(int index) const {
         return 0;
     }
     return pointArc_[static_cast<size_t>(index)];
+}
+
+int Spline::controlPointAfter(float distance) const {
+    ensureBuilt();
+    const auto it = std::upper_bound(pointArc_.begin(), pointArc_.end(), distance);
+    return it == pointArc_.end() ? -1 : static_cast<int>(it - pointArc_.begin());
+}
+
+int Spline::controlPointBefore(float distance) const {
+    ensureBuilt();
+    const auto it = std::lower_bound(pointArc_.begin(), pointArc_.end(), distance);
+    return it == pointArc_.begin() ? -1 : static_cast<int>(it - pointArc_.begin()) - 1;
 }
 
 float Spline::length() const {
@@ -213,26 +228,35 @@ void Spline::neighbours(int seg, Vec3& before, Vec3& after) const {
 }
 
 Vec3 Spline::curvePoint(int seg, float t) const {
-    const Vec3& p1 = point(seg);
-    const Vec3& p2 = point(seg + 1);
-    if (!smooth_)
-        return lerp(p1, p2, t);
-    Vec3 p0, p3;
-    neighbours(seg, p0, p3);
-    const float t2 = t * t, t3 = t2 * t;
-    return 0.5f * ((2.0f * p1) + (p2 - p0) * t + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * t2 +
-                   (3.0f * p1 - p0 - 3.0f * p2 + p3) * t3);
+    const Vec3* k = &coefficients_[static_cast<size_t>(seg) * 4];
+    return ((k[0] * t + k[1]) * t + k[2]) * t + k[3];
 }
 
 Vec3 Spline::curveDerivative(int seg, float t) const {
-    const Vec3& p1 = point(seg);
-    const Vec3& p2 = point(seg + 1);
-    if (!smooth_)
-        return p2 - p1;
-    Vec3 p0, p3;
-    neighbours(seg, p0, p3);
-    return 0.5f * ((p2 - p0) + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * (2.0f * t) +
-                   (3.0f * p1 - p0 - 3.0f * p2 + p3) * (3.0f * t * t));
+    const Vec3* k = &coefficients_[static_cast<size_t>(seg) * 4];
+    return (k[0] * (3.0f * t) + k[1] * 2.0f) * t + k[2];
+}
+
+void Spline::fitSegments() const {
+    const int segs = segmentCount();
+    coefficients_.assign(static_cast<size_t>(segs) * 4, Vec3{});
+    for (int seg = 0; seg < segs; ++seg) {
+        Vec3* k = &coefficients_[static_cast<size_t>(seg) * 4];
+        const Vec3& p1 = point(seg);
+        const Vec3& p2 = point(seg + 1);
+        if (!smooth_) {
+            k[2] = p2 - p1;
+            k[3] = p1;
+            continue;
+        }
+        // Catmull-Rom through p1 and p2, as a cubic in t.
+        Vec3 p0, p3;
+        neighbours(seg, p0, p3);
+        k[0] = 0.5f * (3.0f * p1 - p0 - 3.0f * p2 + p3);
+        k[1] = 0.5f * (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3);
+        k[2] = 0.5f * (p2 - p0);
+        k[3] = p1;
+    }
 }
 
 void Spline::ensureBuilt() const {
@@ -244,11 +268,13 @@ void Spline::ensureBuilt() const {
 void Spline::build() const {
     built_ = true;
     arc_.clear();
+    coefficients_.clear();
     pointArc_.assign(controlPoints_.size(), 0.0f);
     length_ = 0;
     const int segs = segmentCount();
     if (segs == 0)
         return;
+    fitSegments();
     const Transform& tf = object().transform();
     arc_.reserve(static_cast<size_t>(segs * kSteps + 1));
     arc_.push_back(0);
@@ -284,9 +310,8 @@ void Spline::sampleLocal(float distance, Vec3& position, Vec3& derivative) const
     const size_t lo = hi - 1;
     const float span = arc_[hi] - arc_[lo];
     const float frac = span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;
-    const float u = (static_cast<float>(lo) + frac) / kSteps;  // in segments
-    int seg = std::min(static_cast<int>(u), segs - 1);
-    const float t = std::clamp(u - static_cast<float>(seg), 0.0f, 1.0f);
+    const int seg = std::min(static_cast<int>(lo / kSteps), segs - 1);
+    const float t = std::clamp((static_cast<float>(lo % kSteps) + frac) / kSteps, 0.0f, 1.0f);
     position = curvePoint(seg, t);
     derivative = curveDerivative(seg, t);
     if (dot(derivative, derivative) < 1e-12f)  // a cusp or doubled point: the chord instead

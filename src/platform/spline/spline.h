@@ -59,6 +59,10 @@ class Spline : public Component {
     // Arc-length position of control point `index`; 0 (with an error logged) when out of
     // range. Ascending with the index.
     float controlPointPosition(int index) const;
+    // The first control point lying beyond `distance`, or -1; the last one lying short of
+    // it, or -1. Binary searches.
+    int controlPointAfter(float distance) const;
+    int controlPointBefore(float distance) const;
     // Total arc length in world units.
     float length() const;
 
@@ -92,6 +96,7 @@ class Spline : public Component {
     Vec3 curveDerivative(int seg, float t) const;
     // The outer neighbours of segment `seg` for the smooth curve.
     void neighbours(int seg, Vec3& before, Vec3& after) const;
+    void fitSegments() const;
     const Vec3& point(int index) const;  // wraps on closed splines, clamps on open ones
     int segmentCount() const;
     // Local point and local derivative at `distance`.
@@ -103,8 +108,9 @@ class Spline : public Component {
 
     // Measured on first use.
     mutable bool built_ = false;
-    mutable std::vector<float> arc_;       // cumulative length at each sub-step
-    mutable std::vector<float> pointArc_;  // arc length of each control point
+    mutable std::vector<float> arc_;          // cumulative length at each sub-step
+    mutable std::vector<float> pointArc_;     // arc length of each control point
+    mutable std::vector<Vec3> coefficients_;  // cubic per segment: ((a t + b) t + c) t + d
     mutable float length_ = 0;
     std::vector<Ref<SplineConnection>> connections_;  // per control point
 };

@@ -231,34 +231,30 @@ void SplineFollower::step(float distance) {
         if (!s || !playing_)
             return;  // unbound or paused by a listener: the rest of the way is dropped
         const float len = s->length();
-        const int n = s->controlPointCount();
         // On a closed spline, backwards from point 0 means from the far end.
         const float here = (s->closed() && !forward && position_ <= 0) ? len : position_;
         // The next control point strictly ahead, and the distance to it.
         int next = -1;
         float gap = 0;
         if (forward) {
-            for (int i = 0; i < n; ++i) {
-                const float at = s->controlPointPosition(i);
-                if (at > here && !(i == arrivedAt_ && at - here < kArrivalSlack)) {
-                    next = i;
-                    gap = at - here;
-                    break;
-                }
-            }
-            if (next < 0 && s->closed()) {
+            next = s->controlPointAfter(here);
+            // The point a follow landed on may read a hair ahead of the follower.
+            if (next >= 0 && next == arrivedAt_ &&
+                s->controlPointPosition(next) - here < kArrivalSlack)
+                next = s->controlPointAfter(s->controlPointPosition(next));
+            if (next >= 0) {
+                gap = s->controlPointPosition(next) - here;
+            } else if (s->closed()) {
                 next = 0;  // point 0 again, at the far end
                 gap = len - here;
             }
         } else {
-            for (int i = n - 1; i >= 0; --i) {
-                const float at = s->controlPointPosition(i);
-                if (at < here && !(i == arrivedAt_ && here - at < kArrivalSlack)) {
-                    next = i;
-                    gap = here - at;
-                    break;
-                }
-            }
+            next = s->controlPointBefore(here);
+            if (next >= 0 && next == arrivedAt_ &&
+                here - s->controlPointPosition(next) < kArrivalSlack)
+                next = s->controlPointBefore(s->controlPointPosition(next));
+            if (next >= 0)
+                gap = here - s->controlPointPosition(next);
         }
         if (next < 0 || gap > remaining) {
             float to = here + (forward ? remaining : -remaining);
