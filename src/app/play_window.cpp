@@ -157,6 +157,10 @@ int runWindowed(const PlayOptions& o) {
         if (!loadStartScene(engine, o.scene))
             throw std::runtime_error("the start scene could not be loaded");
         ScriptStepper script(std::move(steps), engine, host);
+        script.onKey = [&win](const std::string& name, bool down) {
+            if (auto key = keyFromName(name))
+                down ? win->keys().keyDown(*key) : win->keys().keyUp(*key);
+        };
         const long long shotFrame = o.screenshot ? secondsToFrames(o.after, rate) : -1;
         const long long lastFrame = o.seconds ? secondsToFrames(*o.seconds, rate) : -1;
         const auto frameTime =

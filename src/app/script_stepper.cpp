@@ -35,6 +35,8 @@ bool ScriptStepper::beforeFrame() {
     if (keyHeld_) {
         engine_.input().releaseKey(heldKey_);
         keyHeld_ = false;
+        if (onKey)
+            onKey(heldKey_, false);
     }
     while (next_ < steps_.size()) {
         const size_t at = next_;
@@ -91,6 +93,8 @@ bool ScriptStepper::run(const Step& s) {
             engine_.input().pressKey(s.path);
             heldKey_ = s.path;
             keyHeld_ = true;
+            if (onKey)
+                onKey(heldKey_, true);
             return true;
         case Step::Kind::Message:
             sendMessage(engine_.world(), s.object, s.op, s.arg);

@@ -3,6 +3,7 @@
 // effect between frames, waits count frames, a key is held for one frame.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ class ScriptStepper {
     bool beforeFrame();
     bool done() const { return next_ >= steps_.size() && !keyHeld_; }
     const std::string& failure() const { return failure_; }
+
+    // Also told of each scripted key going down (true) and up (false), for a front-end
+    // whose keys do more than set Input (the window's HUD keys).
+    std::function<void(const std::string& key, bool down)> onKey;
 
   private:
     // True when the step is finished and the next one may run before the same frame.

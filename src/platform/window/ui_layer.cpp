@@ -78,8 +78,7 @@ void UiLayer::walk(SceneObject& object, const UiItem* owner, std::vector<Rendere
             ++fallbackSlots_;
         }
         items_.push_back(item);
-        if (item.interactive())
-            childOwner = &items_.back();
+        childOwner = &items_.back();
     }
     // items_ may grow below: keep the owner by index, not by pointer.
     const size_t ownerIndex = childOwner ? static_cast<size_t>(childOwner - items_.data()) : 0;

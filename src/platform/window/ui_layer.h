@@ -3,8 +3,8 @@
 // Each frame gather() walks the loaded scenes depth first and lists every active object
 // that carries a widget (button, press control, slider, label, image), in drawing order,
 // with its rectangle on the screen: its RectLayout's, else the rectangle of the nearest
-// ancestor that is a button, press control or slider (a caption on a button), else a slot
-// in a column down the left edge, so that scenes without layouts still show and work.
+// ancestor that is a widget (a caption on a button or a panel), else a slot in a column
+// down the left edge, so that scenes without layouts still show and work.
 //
 // The mouse acts exactly as the headless script does: a button is clicked when the mouse
 // goes up over the button it went down on; a press control is pressed when the mouse
