@@ -86,5 +86,55 @@ TEST_F(StopTest, ABusAtRestFromTheStartCompletesAtTheFirstPhysicsStep) {
     EXPECT_FALSE(at(kParking).activeSelf());
 }
 
+// The same stop driven with the throttle: the body with the detector hangs under the
+// leading follower, as the route placement hangs it, and the speed model decides the halt.
+struct DrivenStopTest : StopTest {
+    void SetUp() override {
+        StopTest::SetUp();
+        ui().PlayerUI->setActive(true);
+        at("Game/Bus/Body").setParent(&at("Game/Bus/Front"), false);
+        Spline& street = spline("Game/Env1/Roads/StopStreet");
+        for (SplineFollower* f : {&front(), &back()}) {
+            f->setSpline(&street);
+            f->setSpeed(0);
+        }
+        frame();
+        front().setPosition(75);  // x = -25, short of the zone
+        back().setPosition(50);
+        front().apply();
+        back().apply();
+        frames(2);
+    }
+    void throttle(float value) { ui().speedSlider->setValue(value); }
+    float frontX() const { return at("Game/Bus/Front").transform().position().x; }
+};
+
+TEST_F(DrivenStopTest, EasingOffInsideTheZoneHaltsTheBusAndClosesTheTask) {
+    throttle(10);
+    for (int i = 0; i < 600 && frontX() < -12; ++i)
+        frame();
+    ASSERT_GE(frontX(), -12);
+    EXPECT_FALSE(train().hasTrainStopped);
+    EXPECT_EQ(taskNo(), 0);
+    throttle(0.5f);
+    for (int i = 0; i < 600 && taskNo() == 0; ++i)
+        frame();
+    EXPECT_TRUE(train().hasTrainStopped);
+    EXPECT_EQ(taskNo(), 1);
+    EXPECT_LT(frontX(), 15) << "halted inside the zone";
+    runFor(1);
+    EXPECT_FALSE(gameOverShown());
+}
+
+TEST_F(DrivenStopTest, KeepingTheThrottleUpDrivesThroughIntoGameOver) {
+    throttle(10);
+    for (int i = 0; i < 1200 && !gameOverShown(); ++i)
+        frame();
+    EXPECT_TRUE(gameOverShown());
+    EXPECT_EQ(gameOverText(), vehicle_texts::kNotStoppedAtPlatform);
+    EXPECT_GT(frontX(), 10);
+    EXPECT_EQ(taskNo(), 0);
+}
+
 }  // namespace
 }  // namespace cb::test
