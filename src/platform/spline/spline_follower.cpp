@@ -131,8 +131,9 @@ float SplineFollower::relativePosition() const {
 }
 
 void SplineFollower::setRelativePosition(float relative) {
-    Spline* s = bound_.get();
-    if (!s) {
+    // A spline set but not bound yet counts too: it is the one the follower will bind to.
+    Spline* s = bound_ ? bound_.get() : splineRef_.get();
+    if (!s || !s->valid()) {
         logWarning("SplineFollower on \"", object().path(),
                    "\": relative position set while not on a spline; ignored");
         return;
@@ -142,7 +143,7 @@ void SplineFollower::setRelativePosition(float relative) {
         return;
     }
     const int keep = arrivedAt_;
-    setPosition(relative * s->length());
+    setPosition(s->normalizeDistance(relative * s->length()));
     // Writing back the point a follow just landed on keeps it the arrival point.
     if (keep >= 0 && std::fabs(s->controlPointPosition(keep) - position_) < kArrivalSlack)
         arrivedAt_ = keep;

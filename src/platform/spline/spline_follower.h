@@ -113,7 +113,7 @@ class SplineFollower : public Component {
     void setPosition(float position);
     // 0 while not bound or on a spline of length 0.
     float relativePosition() const;
-    // Needs a bound spline (ignored with a warning otherwise); NaN refused.
+    // Needs a valid spline, bound or set (ignored with a warning otherwise); NaN refused.
     void setRelativePosition(float relative);
 
     float speed() const { return speed_; }

@@ -142,9 +142,12 @@ TEST_F(Following, ApplyPlacesTheObjectAtOnceAndPositionWritesAloneDoNot) {
 TEST_F(Following, PositionsAreClampedIntoTheSplineAndRelativeIsAFraction) {
     LogCapture log;
     Spline& s = road();
-    SplineFollower& f = follower(&s);
-    f.setRelativePosition(0.5f);
+    SplineFollower& lost = follower(nullptr);
+    lost.setRelativePosition(0.5f);
     EXPECT_TRUE(log.contains(LogLevel::Warning, "not on a spline"));
+    SplineFollower& f = follower(&s);
+    f.setRelativePosition(0.5f);  // set, not bound yet: measured on the spline it will take
+    EXPECT_NEAR(f.position(), 20, 1e-4);
     f.apply();
     f.setPosition(55);
     EXPECT_EQ(f.position(), 40);
