@@ -1,6 +1,8 @@
 #include "vehicle/DrivingTaskController.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "level/LevelsUIManager.h"
 #include "platform/camera/vehicle_camera_controller.h"
@@ -16,8 +18,27 @@
 
 namespace cb {
 
+namespace {
+
+void checkTurns(const DrivingTaskController& d, std::vector<std::string>& problems) {
+    const BusStopManager* stops = task_setup::stopsOfLevel(d.object());
+    for (size_t i = 0; i < d.turnsActive.size(); ++i) {
+        const int32_t turn = d.turnsActive[i];
+        if (turn < 0) {
+            problems.push_back(cat("turnsActive[", i, "] is ", turn, "; turns count from 0"));
+        } else if (stops && static_cast<size_t>(turn) >= stops->Turns.size()) {
+            problems.push_back(cat("turnsActive[", i, "] is ", turn, ", but \"",
+                                   stops->object().path(), "\" has ", stops->Turns.size(),
+                                   " turns"));
+        }
+    }
+}
+
+}  // namespace
+
 CB_REGISTER_COMPONENT(DrivingTaskController, b) {
     b.field("turnsActive", &DrivingTaskController::turnsActive);
+    b.check(&checkTurns);
 }
 
 void DrivingTaskController::onEnable() {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "level/LevelsController.h"
 #include "platform/camera/vehicle_view_config.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -16,6 +15,7 @@
 #include "vehicle/DrivingTaskController.h"
 #include "vehicle/ParkingParentDetection.h"
 #include "vehicle/PassengersController.h"
+#include "vehicle/TaskSetup.h"
 #include "vehicle/TrainInputController.h"
 #include "vehicle/VehicleTexts.h"
 
@@ -26,31 +26,12 @@ namespace {
 constexpr float kForward = 1;
 constexpr float kReverse = -1;
 
-// The stop manager of the environment this task's level is set in, found from the scene
-// data alone (nothing runs during validation).
-const BusStopManager* stopsOfLevel(const PlayerConfig& p) {
-    const SceneObject* level = p.object().parent();
-    const SceneObject* levels = level ? level->parent() : nullptr;
-    const auto* controller = levels ? levels->getComponent<LevelsController>() : nullptr;
-    const auto* game = levels ? levels->getComponentInParent<GameController>(true) : nullptr;
-    if (!controller || !game)
-        return nullptr;
-    const size_t levelIndex = level->siblingIndex();
-    if (levelIndex >= controller->EnvNoForEachLevel.size())
-        return nullptr;
-    const int64_t env = controller->EnvNoForEachLevel[levelIndex];
-    if (env < 1 || env > static_cast<int64_t>(game->GameEnvironments.size()))
-        return nullptr;
-    const SceneObject* root = game->GameEnvironments[static_cast<size_t>(env - 1)].get();
-    return root ? root->getComponent<BusStopManager>() : nullptr;
-}
-
 void checkLeg(const PlayerConfig& p, std::vector<std::string>& problems) {
     if (p.destBusTopNumber < 1) {
         problems.push_back(cat("destBusTopNumber is ", p.destBusTopNumber, "; stops count from 1"));
         return;
     }
-    if (const BusStopManager* stops = stopsOfLevel(p)) {
+    if (const BusStopManager* stops = task_setup::stopsOfLevel(p.object())) {
         if (static_cast<size_t>(p.destBusTopNumber) > stops->busStops.size()) {
             problems.push_back(cat("destBusTopNumber is ", p.destBusTopNumber, ", but \"",
                                    stops->object().path(), "\" has ", stops->busStops.size(),

@@ -7,6 +7,7 @@
 
 namespace cb {
 
+class BusStopManager;
 class GameController;
 class SceneObject;
 class VehicleCameraController;
@@ -20,6 +21,11 @@ void setActive(const Ref<SceneObject>& object, bool active, std::string_view fie
 // The vehicle camera on the main camera, else the one the GameController holds;
 // nullptr with an error when there is none.
 VehicleCameraController* vehicleCamera(World& world, const GameController& game);
+
+// The stop manager of the environment that the level holding task object `task` is set
+// in, found from the scene data alone (for data checks, when nothing runs); nullptr when
+// the task is not under a level or the data does not lead to one.
+const BusStopManager* stopsOfLevel(const SceneObject& task);
 
 }  // namespace task_setup
 }  // namespace cb

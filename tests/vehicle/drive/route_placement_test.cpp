@@ -193,6 +193,8 @@ TEST(RouteData, TheValidatorFlagsTheBrokenVehicleAndStopData) {
             ::testing::HasSubstr("destBusTopNumber is 2, but \"Game/Env\" has 1 stops"),
             ::testing::HasSubstr("destBusTopNumber is 0; stops count from 1"),
             ::testing::HasSubstr("m_SplineControllers has 1 entries"),
+            ::testing::HasSubstr("turnsActive[0] is -1; turns count from 0"),
+            ::testing::HasSubstr("turnsActive[1] is 3, but \"Game/Env\" has 1 turns"),
             ::testing::HasSubstr("the view configuration lists 3 body parts for 1 followers")));
 }
 

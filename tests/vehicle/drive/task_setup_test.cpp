@@ -37,6 +37,16 @@ TEST_F(TaskSetup, EmptyTurnListHidesEveryTurnGroupAndMarksOfEarlierLegsStay) {
     EXPECT_TRUE(component<JunctionType>("Game/Env1/TurnGroups/GroupA/TurnA").shouldTurn);
 }
 
+TEST_F(TaskSetup, TurnOutsideTheListIsSkippedWithAnError) {
+    loadReady();
+    log.clear();
+    activate("BadTurns");  // turnsActive [7, 1]
+    EXPECT_TRUE(log.contains(LogLevel::Error, "there is no turn 8"));
+    EXPECT_FALSE(shown(kGroups[0]));
+    EXPECT_TRUE(shown(kGroups[1]));
+    EXPECT_TRUE(component<JunctionType>("Game/Env1/TurnGroups/GroupB").shouldTurn);
+}
+
 TEST_F(TaskSetup, JunctionAboveTheTurnEntryIsMarked) {
     loadReady();
     activate("ReverseLeg");  // turnsActive [1]: TurnB, whose JunctionType sits on its group
