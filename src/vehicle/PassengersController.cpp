@@ -19,11 +19,24 @@ namespace cb {
 
 namespace {
 
+// Each slot holds its figure first, with the animator that walks it; a door path needs
+// waypoints.
 void checkGroup(const PassengersController& p, std::vector<std::string>& problems) {
-    if (!p.passengersParent)
-        problems.push_back("passengersParent is not set");
     if (!(p.delayTime >= 0))
         problems.push_back("delayTime must be 0 or more");
+    if (const SceneObject* door = p.DoorParent.get(); door && door->childCount() == 0)
+        problems.push_back("DoorParent \"" + door->name() + "\" has no waypoints");
+    const SceneObject* parent = p.passengersParent.get();
+    if (!parent) {
+        problems.push_back("passengersParent is not set");
+        return;
+    }
+    for (const auto& slot : parent->children()) {
+        if (slot->childCount() == 0)
+            problems.push_back("slot \"" + slot->name() + "\" holds no passenger figure");
+        else if (!slot->getComponentInChildren<Animator>(true))
+            problems.push_back("slot \"" + slot->name() + "\" has no animator to walk its figure");
+    }
 }
 
 float paceFor(const std::string& name) {

@@ -252,5 +252,31 @@ TEST_F(DoorTest, EnablingAGroupAgainStartsItOver) {
         EXPECT_TRUE(shown(rider(i))) << i;
 }
 
+TEST_F(DoorTest, TheDataCheckNamesSlotsWithoutFiguresAndEmptyDoorPaths) {
+    PassengersController& riding = group(kRiding);
+    std::vector<std::string> problems;
+    riding.type()->check()(riding, problems);
+    EXPECT_TRUE(problems.empty());
+
+    // Seat2 loses its figure, Rider3 its animator, the door path its waypoints.
+    at(rider(2)).setParent(&at("Game/Bus/Body"));
+    world().destroy(component<Animator>(rider(3)));
+    for (int i = 0; i < 2; ++i)
+        at("Game/Bus/Body/DoorPath").child(0)->setParent(&at("Game/Bus/Body"));
+    riding.delayTime = -1;
+    problems.clear();
+    riding.type()->check()(riding, problems);
+    EXPECT_EQ(problems, (std::vector<std::string>{
+                            "delayTime must be 0 or more",
+                            "DoorParent \"DoorPath\" has no waypoints",
+                            "slot \"Seat2\" holds no passenger figure",
+                            "slot \"Seat3\" has no animator to walk its figure",
+                        }));
+    riding.passengersParent = nullptr;
+    problems.clear();
+    riding.type()->check()(riding, problems);
+    EXPECT_EQ(problems.back(), "passengersParent is not set");
+}
+
 }  // namespace
 }  // namespace cb::test
