@@ -9,7 +9,8 @@
 // target x acceleration units/s^2 and held once reached; a falling one at
 // (max - target) x acceleration, so a low target slows the vehicle hard. A follower that
 // falls below 2 while the target is lower still is halted, and `hasTrainStopped` is set:
-// that is what the stop detector waits for. Holding the brake sets the throttle to 0 and
+// that is what the stop detector waits for; a vehicle at rest stays flagged so until the
+// target first rises above 0. Holding the brake sets the throttle to 0 and
 // makes `acceleration` grow by 0.1 a frame. In reverse (`direction` -1) the same model
 // runs on negative speeds.
 #pragma once
