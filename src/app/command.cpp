@@ -40,6 +40,11 @@ options:
   --script FILE     scripted input (see docs/script-format.md)
   --seed N          seed of the random source (default: 1)
   --review-mode     review mode: host calls are answered locally
+  --video-seconds S how long the host's rewarded video plays, in real seconds, before
+                    it sends the reward to the screen that asked (default: 0, the
+                    next frame)
+  --no-videos       the host has no video to show: it answers with the no-reward
+                    operation instead
   --log FILE        write the event log to FILE instead of stdout
 
 exit status: 0 success, 1 a failure during the run, 2 bad options or a bad script
@@ -72,8 +77,10 @@ int run(const std::vector<std::string>& argv) {
     std::optional<std::string> logFile;
     std::optional<std::string> storeFlag;
     try {
-        Args args(argv, {"data", "store", "scene", "frames", "seconds", "script", "seed", "log"},
-                  {"review-mode"});
+        Args args(argv,
+                  {"data", "store", "scene", "frames", "seconds", "script", "seed", "log",
+                   "video-seconds"},
+                  {"review-mode", "no-videos"});
         if (args.has("frames") && args.has("seconds"))
             throw UsageError("give --frames or --seconds, not both");
         options.dataDir = args.value("data").value_or("data");
@@ -84,6 +91,8 @@ int run(const std::vector<std::string>& argv) {
         options.scriptFile = args.value("script");
         options.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
         options.reviewMode = args.has("review-mode");
+        options.videoSeconds = args.number("video-seconds", 0, 3600).value_or(0);
+        options.videosAvailable = !args.has("no-videos");
         logFile = args.value("log");
     } catch (const UsageError& e) {
         std::cerr << "citybus run: " << e.what() << "\n(see citybus run --help)\n";

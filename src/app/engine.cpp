@@ -2,7 +2,11 @@
 
 namespace cb::app {
 
-Engine::Engine(const EngineConfig& config, HostBridge& host)
+Engine::Engine(const EngineConfig& config) : Engine(config, nullptr) {}
+
+Engine::Engine(const EngineConfig& config, HostBridge& host) : Engine(config, &host) {}
+
+Engine::Engine(const EngineConfig& config, HostBridge* host)
     : config_(config), world_(std::make_unique<World>()) {
     store_ = SettingsStore::open(config.storePath);
     // The physics system and the scene manager join the world as systems and services.
@@ -12,7 +16,18 @@ Engine::Engine(const EngineConfig& config, HostBridge& host)
     s.input = &input_;
     s.render = &render_;
     s.store = store_.get();
-    s.host = &host;
+    if (!host) {
+        desktopHost_ = std::make_unique<DesktopHost>(config.host);
+        desktopHost_->attach(*world_);
+        host = desktopHost_.get();
+    }
+    s.host = host;
+    s.quit = &quit_;
+    if (config.openUrls)
+        urls_ = std::make_unique<SystemUrlOpener>();
+    else
+        urls_ = std::make_unique<LoggingUrlOpener>();
+    s.urls = urls_.get();
     world_->random().reseed(config.seed);
 }
 

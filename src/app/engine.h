@@ -7,7 +7,10 @@
 #include <string>
 
 #include "platform/core/world.h"
+#include "platform/host/app_quit.h"
+#include "platform/host/desktop_host.h"
 #include "platform/host/host_bridge.h"
+#include "platform/host/url_opener.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics_system.h"
 #include "platform/render/render_settings.h"
@@ -21,12 +24,17 @@ struct EngineConfig {
     std::string storePath;  // ":memory:" keeps nothing
     uint64_t seed = 1;
     double frameSeconds = 1.0 / 60;
+    DesktopHostOptions host;  // for the engine's own desktop host
+    bool openUrls = false;    // true: web addresses go to the system opener; false: logged
 };
 
 class Engine {
   public:
     // Reads the build list; throws std::runtime_error naming the problem when it is bad.
-    explicit Engine(const EngineConfig& config, HostBridge& host);
+    // Host calls go to the engine's own desktop host.
+    explicit Engine(const EngineConfig& config);
+    // Host calls go to `host` (which must outlive the engine); desktopHost() is null.
+    Engine(const EngineConfig& config, HostBridge& host);
     ~Engine();
 
     // One frame: input edges, then the world's frame of `frameSeconds`.
@@ -37,8 +45,15 @@ class Engine {
     SceneManager& scenes() { return *scenes_; }
     SettingsStore& store() { return *store_; }
     double frameSeconds() const { return config_.frameSeconds; }
+    // The engine's desktop host, when it has one.
+    DesktopHost* desktopHost() { return desktopHost_.get(); }
+    // True once the game or the host asked the app to quit; the front-end then stops.
+    bool quitRequested() const { return quit_.requested(); }
+    AppQuit& quit() { return quit_; }
 
   private:
+    Engine(const EngineConfig& config, HostBridge* host);
+
     // The world is declared first so that it goes last: the systems unhook from it.
     EngineConfig config_;
     std::unique_ptr<World> world_;
@@ -47,6 +62,9 @@ class Engine {
     std::unique_ptr<SettingsStore> store_;
     std::unique_ptr<PhysicsSystem> physics_;
     std::unique_ptr<SceneManager> scenes_;
+    AppQuit quit_;
+    std::unique_ptr<UrlOpener> urls_;
+    std::unique_ptr<DesktopHost> desktopHost_;  // goes before the world: it is a system
 };
 
 }  // namespace cb::app

@@ -26,6 +26,9 @@ class RunFailure : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The app was asked to quit: the run ends after the frame that asked.
+struct QuitRun {};
+
 class ScriptPlayer {
   public:
     ScriptPlayer(Engine& engine, RecordingHost& host, EventLog& log)
@@ -40,7 +43,14 @@ class ScriptPlayer {
 
     void frames(long long n) {
         for (long long k = 0; k < n; ++k)
-            engine_.frame();
+            frame();
+    }
+
+    // One frame; the run stops after it when the app was asked to quit.
+    void frame() {
+        engine_.frame();
+        if (engine_.quitRequested())
+            throw QuitRun{};
     }
 
   private:
@@ -83,7 +93,7 @@ class ScriptPlayer {
                 break;
             case Step::Kind::Key:
                 engine_.input().pressKey(s.path);
-                engine_.frame();
+                frame();
                 engine_.input().releaseKey(s.path);
                 break;
             case Step::Kind::Message:
@@ -116,7 +126,7 @@ class ScriptPlayer {
             if (holds(s))
                 return;
             if (k < s.frames)
-                engine_.frame();
+                frame();
         }
         fail("timed out after " + Json(s.timeout).dump() + " s waiting for " +
              (s.condition == Step::Condition::Active
@@ -173,7 +183,13 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
     ScopedLogSink sink(log);
 
     std::vector<Step> steps;
-    const EngineConfig config{options.dataDir, options.storePath, options.seed, 1.0 / 60};
+    EngineConfig config;
+    config.dataDir = options.dataDir;
+    config.storePath = options.storePath;
+    config.seed = options.seed;
+    config.frameSeconds = 1.0 / 60;
+    config.host.videoSeconds = options.videoSeconds;
+    config.host.videosAvailable = options.videosAvailable;
     const double frameRate = 1.0 / config.frameSeconds;
     if (options.scriptFile) {
         try {
@@ -188,8 +204,7 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
     AdController::reviewModeOverride =
         options.reviewMode ? std::optional<bool>(true) : std::nullopt;
 
-    RecordingHost host;
-    host.onCall = [&log](const RecordingHost::Call& call) {
+    const auto logHostCall = [&log](const RecordingHost::Call& call) {
         Json line{{"event", "host"}, {"method", call.method}, {"args", Json::array()}};
         if (call.arg)
             line["args"].push_back(*call.arg);
@@ -200,7 +215,9 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
 
     int status = 0;
     try {
-        Engine engine(config, host);
+        Engine engine(config);
+        RecordingHost& host = *engine.desktopHost();
+        host.onCall = logHostCall;
         log.attach(&engine.world());
         // Detached before the engine goes: teardown lines must not read a dying clock.
         struct Detach {
@@ -224,20 +241,23 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
         }
         if (!requested)
             throw RunFailure("the start scene could not be loaded");
-        engine.frame();  // the load takes effect in this frame
-        if (engine.scenes().activeSceneBuildIndex() < 0)
-            throw RunFailure("the start scene could not be loaded");
-
         ScriptPlayer player(engine, host, log);
-        player.play(steps);
-        long long extra = 0;
-        if (options.frames)
-            extra = *options.frames;
-        else if (options.seconds)
-            extra = secondsToFrames(*options.seconds, frameRate);
-        else if (!options.scriptFile)
-            extra = static_cast<long long>(10 * frameRate);
-        player.frames(extra);
+        try {
+            player.frame();  // the load takes effect in this frame
+            if (engine.scenes().activeSceneBuildIndex() < 0)
+                throw RunFailure("the start scene could not be loaded");
+            player.play(steps);
+            long long extra = 0;
+            if (options.frames)
+                extra = *options.frames;
+            else if (options.seconds)
+                extra = secondsToFrames(*options.seconds, frameRate);
+            else if (!options.scriptFile)
+                extra = static_cast<long long>(10 * frameRate);
+            player.frames(extra);
+        } catch (const QuitRun&) {
+            log.event({{"event", "quit"}, {"reason", engine.quit().reason()}});
+        }
     } catch (const std::exception& e) {
         logError(e.what());
         status = 1;

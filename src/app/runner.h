@@ -17,10 +17,13 @@ struct RunOptions {
     std::optional<std::string> scriptFile;
     uint64_t seed = 1;
     bool reviewMode = false;
+    double videoSeconds = 0;  // how long a rewarded video plays (real seconds)
+    bool videosAvailable = true;
 };
 
 // Runs the game headless, writing the event log to `log`. Returns the exit status:
 // 0 success, 1 a failure during the run (bad scene, failed script step), 2 a bad script.
+// A quit asked for by the game or the host ends the run after its frame, with status 0.
 int runHeadless(const RunOptions& options, std::ostream& log);
 
 }  // namespace cb::app

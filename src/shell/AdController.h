@@ -3,8 +3,15 @@
 // a later copy destroys its own object within the frame and never takes over.
 //
 // Each operation writes its warning line first, then, unless review mode `pingce` is on,
-// calls the host method of the same purpose. A failing host call throws HostError out of
-// the operation: whatever the caller did before the call stays done.
+// calls the host method of the same purpose through the world's host bridge. A failing
+// host call throws HostError out of the operation: whatever the caller did before the
+// call stays done. In review mode exit() quits the app at once and showVideo() runs the
+// video's reward on the screen that asks for it ("coin": VehicleSelection.GetCashReward,
+// "unlockLevel": LevelMenuController.GetReward), found by type name so that the bridge
+// needs no screen headers.
+//
+// Every frame the bridge watches two keys: Escape (the back key) calls exit(); D wipes the
+// settings store, so every screen starts again from the first-run defaults.
 #pragma once
 
 #include <optional>
@@ -27,6 +34,7 @@ class AdController : public Component {
     static inline std::optional<bool> reviewModeOverride;
 
     void onCreate() override;
+    void onUpdate() override;
 
     void exit();
     void ShowAD();
@@ -39,6 +47,8 @@ class AdController : public Component {
   private:
     // Host method `method` with no argument.
     void callHost(const char* method);
+    // Review mode: the reward operation `op` of the active screen of type `screen`.
+    void grantReward(const char* screen, const char* op);
 };
 
 }  // namespace cb
