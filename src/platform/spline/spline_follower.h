@@ -121,7 +121,7 @@ class SplineFollower : public Component {
     float dampingDirection() const { return dampingDirection_; }
     void setDampingDirection(float seconds);
 
-    bool isPlaying() const { return playing_; }
+    bool isPlaying() const { return playSet_ ? playing_ : playOnStart_; }
     void play();
     void pause();
     // Binds if need be and puts the object at the current position now, facing the

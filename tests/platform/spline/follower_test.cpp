@@ -116,6 +116,7 @@ TEST_F(Following, PlayOnStartFalseWaitsForPlay) {
     ASSERT_NE(field, nullptr);
     FieldStub ctx;
     field->read(f, false, ctx);
+    EXPECT_FALSE(f.isPlaying());
     f.setSpline(&s);
     f.setSpeed(10);
     frames(3);
