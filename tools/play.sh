@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Starts the game the way a fresh checkout can: headless on the demo scene until the
-# window and the autoplay exist.
+# Starts the game: in a window when there is a display, otherwise the autopilot plays all
+# twelve levels headless on a fresh in-memory store and prints its table.
 set -euo pipefail
 bin=${1:-build/release/citybus}
-exec "$bin" run --data data --seconds 8
+shift || true
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$bin" play --data data "$@"
+fi
+echo "no display: the autopilot plays every level headless"
+exec "$bin" play --headless --autoplay --data data --store :memory: "$@"

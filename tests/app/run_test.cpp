@@ -67,7 +67,8 @@ fs::path writeScript(const std::string& name, const std::string& text) {
     return p;
 }
 
-const std::string kData = std::string(CITYBUS_SOURCE_DIR) + "/data";
+// The demo scene: a turntable and a button.
+const std::string kData = std::string(CITYBUS_SOURCE_DIR) + "/tests/app/data";
 
 TEST(Run, PlaysAScriptAndLogsSceneDumpAndEnd) {
     const fs::path script = writeScript("demo", R"([

@@ -40,7 +40,7 @@ void checkComponents(const SceneObject& object, const std::string& file, ScenePr
 }
 
 void validateList(const DataDir& dir, const std::vector<BuildEntry>& list, ParseCache* cache,
-                  SceneProblems& problems) {
+                  SceneProblems& problems, const SceneCheck& check = {}) {
     World scratch;
     std::unordered_set<std::string> seen;
     for (const SceneProblem& p : problems)
@@ -53,6 +53,14 @@ void validateList(const DataDir& dir, const std::vector<BuildEntry>& list, Parse
             for (const auto& root : staged.roots) {
                 if (const SceneObject* o = root.object.get())
                     checkComponents(*o, entry.file, found);
+            }
+            if (check) {
+                std::vector<SceneObject*> roots;
+                for (const auto& root : staged.roots) {
+                    if (SceneObject* o = root.object.get())
+                        roots.push_back(o);
+                }
+                check(entry, roots, found);
             }
             // Survivors stay for the later scenes, still without a callback.
             for (const auto& root : staged.roots) {
@@ -261,12 +269,12 @@ void SceneManager::runBackgroundLoads() {
                       background_.end());
 }
 
-SceneProblems validateScenes(const std::filesystem::path& dataDir) {
+SceneProblems validateScenes(const std::filesystem::path& dataDir, const SceneCheck& check) {
     const DataDir dir(dataDir);
     std::vector<BuildEntry> list;
     SceneProblems problems;
     readBuildList(dir, list, problems);
-    validateList(dir, list, nullptr, problems);
+    validateList(dir, list, nullptr, problems, check);
     return problems;
 }
 

@@ -117,10 +117,16 @@ class SceneManager : public WorldSystem {
     std::vector<std::shared_ptr<LoadOperation>> background_;
 };
 
+// A check of a whole built scene, beyond what each component's own data check sees: it
+// gets the scene's build entry and root objects (still without a callback) and appends
+// what it finds.
+using SceneCheck = std::function<void(
+    const BuildEntry& entry, const std::vector<SceneObject*>& roots, SceneProblems& problems)>;
+
 // Reads the build list of `dataDir` and builds each of its scenes, in order, in a scratch
 // world without a single callback; returns every problem found. Objects marked
 // keepAcrossLoads in a scene are kept for the scenes after it, as in the game, so that
-// "/" references to them resolve.
-SceneProblems validateScenes(const std::filesystem::path& dataDir);
+// "/" references to them resolve. `check`, when given, runs on every scene that built.
+SceneProblems validateScenes(const std::filesystem::path& dataDir, const SceneCheck& check = {});
 
 }  // namespace cb
