@@ -1,0 +1,67 @@
+// Rewarded videos reach the screens that asked for them through the desktop host, by the
+// message path of the phone's host: a watched coin video pays the shop's reward, a
+// watched unlock video raises the level select's count, and an unavailable video shows
+// each screen's video-not-available panel.
+#include <gtest/gtest.h>
+
+#include "platform/host/desktop_host.h"
+#include "progress/StoreKeys.h"
+#include "screens_fixture.h"
+
+namespace cb::screenstest {
+namespace {
+
+struct Videos : ScreenTest {
+    DesktopHost desktop;  // goes before the world
+
+    Videos() {
+        game.world->services().host = &desktop;
+        desktop.attach(*game.world);
+    }
+    ~Videos() override {
+        desktop.detach();
+        game.world->services().host = &game.host;
+    }
+    void watch(bool available) { desktop.setOptions({0, available}); }
+};
+
+TEST_F(Videos, AWatchedCoinVideoPaysTheShopsReward) {
+    watch(true);
+    open(kVehicleShop);
+    ASSERT_TRUE(click("Canvas/Coins"));
+    EXPECT_EQ(stored(StoreKeys::kPlayerCash), 1000);  // nothing before the video ends
+    game.frame();
+    EXPECT_EQ(stored(StoreKeys::kPlayerCash), 21000);
+    EXPECT_EQ(text("Canvas/Cash"), "21000");
+    EXPECT_EQ(text("Canvas/Msg"), "恭喜你,获得20000金币!");
+    EXPECT_FALSE(shown("Canvas/NoVideo"));
+}
+
+TEST_F(Videos, AWatchedUnlockVideoUnlocksTheNextLevel) {
+    watch(true);
+    store().setInt(StoreKeys::kLevelsUnlocked, 3);
+    open(kLevelSelect);
+    ASSERT_TRUE(click("Canvas/Row/Level4/Badge"));
+    game.frame();
+    EXPECT_EQ(stored(StoreKeys::kLevelsUnlocked), 4);
+    EXPECT_EQ(text("Canvas/Msg"), "恭喜你,成功解锁第4关");
+    EXPECT_TRUE(shown("Canvas/Row/Level5/Badge"));
+}
+
+TEST_F(Videos, AnUnavailableVideoShowsEachScreensPanelAndGrantsNothing) {
+    watch(false);
+    open(kVehicleShop);
+    ASSERT_TRUE(click("Canvas/Coins"));
+    game.frame();
+    EXPECT_TRUE(shown("Canvas/NoVideo"));
+    EXPECT_EQ(stored(StoreKeys::kPlayerCash), 1000);
+
+    open(kLevelSelect);
+    ASSERT_TRUE(click("Canvas/Row/Level2/Badge"));
+    game.frame();
+    EXPECT_TRUE(shown("Canvas/NoVideo"));
+    EXPECT_EQ(stored(StoreKeys::kLevelsUnlocked), 1);
+}
+
+}  // namespace
+}  // namespace cb::screenstest
