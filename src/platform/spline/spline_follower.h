@@ -127,7 +127,7 @@ class SplineFollower : public Component {
     // Binds if need be and puts the object at the current position now, facing the
     // spline's tangent without damping. Does nothing while the spline is unset or invalid.
     void apply();
-    // True while standing at an end of an open spline (after clamping there).
+    // True while at either end of an open spline (where a step clamps it).
     bool atEnd() const;
 
     // Subscribes `fn`, owned by `owner`, to the control-point-reached event; returns its
