@@ -120,7 +120,9 @@ TEST_F(MainMenu, ConsentNotGivenShowsAgainAndSoDoesAWipedStore) {
     EXPECT_FALSE(store().hasKey(StoreKeys::kUserConsent));
 
     click("Canvas/Consent/Ok");
-    store().deleteAll();  // the clear-all key
+    input.pressKey(Key::D);  // the clear-all key
+    frame();
+    EXPECT_FALSE(store().hasKey(StoreKeys::kUserConsent));
     open(kMainMenu);
     EXPECT_TRUE(active(kConsent));
 }
@@ -241,12 +243,54 @@ TEST_F(MainMenu, DoExitGoesThroughTheBridgeWhichQuitsDirectlyInReviewMode) {
     EXPECT_EQ(game.host.count("exit"), 1);
     EXPECT_EQ(countLines(log, LogLevel::Warning, "exit"), 1);
 
+    EXPECT_FALSE(quit.requested());
+
     setReviewMode(true);
     game.host.clear();
     log.clear();
     click("Canvas/ExitScreen/Yes");
     EXPECT_TRUE(game.host.calls().empty());
     EXPECT_EQ(countLines(log, LogLevel::Warning, "exit"), 1);
+    EXPECT_TRUE(quit.requested());
+}
+
+TEST_F(MainMenu, ExitInReviewModeDoesNotQuitByItself) {
+    start(kMainMenu);
+    setReviewMode(true);
+    click("Canvas/Buttons/Exit");
+    EXPECT_EQ(game.host.count("exit"), 1);
+    EXPECT_FALSE(quit.requested());  // the host decides
+}
+
+// The back key belongs to the bridge: in the menu it leaves through exit() once per
+// press, and nothing of the menu answers it as well.
+TEST_F(MainMenu, BackKeyLeavesThroughTheBridgeOncePerPressAndTheMenuStaysAsItWas) {
+    start(kMainMenu);
+    click("Canvas/Buttons/Settings");
+    input.pressKey(Key::Escape);
+    frame();
+    EXPECT_EQ(game.host.count("exit"), 1);
+    EXPECT_EQ(game.host.calls().size(), 1u);
+    EXPECT_EQ(countLines(log, LogLevel::Warning, "exit"), 1);
+    EXPECT_EQ(countLines(log, LogLevel::Info, "Exit"), 0);  // not the menu's own Exit
+    frames(3);                                              // held, not pressed again
+    input.releaseKey(Key::Escape);
+    frame();
+    EXPECT_EQ(game.host.count("exit"), 1);
+    EXPECT_EQ(game.active(), kMainMenu);
+    EXPECT_TRUE(active(kSettingScreen));
+    EXPECT_FALSE(active(kExitScreen));
+    EXPECT_TRUE(active(kConsent));
+    EXPECT_FALSE(store().hasKey(StoreKeys::kUserConsent));
+}
+
+TEST_F(MainMenu, BackKeyInReviewModeQuitsWithoutAHostCall) {
+    start(kMainMenu);
+    setReviewMode(true);
+    input.pressKey(Key::Escape);
+    frame();
+    EXPECT_TRUE(game.host.calls().empty());
+    EXPECT_TRUE(quit.requested());
 }
 
 TEST_F(MainMenu, AFailingHostExitEndsTheHandlerAndTheMenuStays) {

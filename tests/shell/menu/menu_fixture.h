@@ -17,6 +17,7 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/world.h"
+#include "platform/host/app_quit.h"
 #include "platform/host/url_opener.h"
 #include "platform/input/input.h"
 #include "platform/store/settings_store.h"
@@ -66,6 +67,7 @@ class RecordingMixer : public AudioMixer {
 struct MenuWorld : ::testing::Test {
     // Declared before the world, which still reaches them while it tears down.
     LoggingUrlOpener urls;
+    AppQuit quit;
     RecordingMixer mixer;
     Input input;
     LogCapture log;
@@ -74,6 +76,7 @@ struct MenuWorld : ::testing::Test {
     MenuWorld() {
         Services& s = game.world->services();
         s.urls = &urls;
+        s.quit = &quit;
         s.audio = &mixer;
         s.input = &input;
     }
@@ -81,7 +84,11 @@ struct MenuWorld : ::testing::Test {
     SettingsStore& store() { return *game.store; }
     World& world() { return *game.world; }
 
-    void frame() { game.world->runFrame(kFrameSeconds); }
+    // Keys pressed between frames go down in the next frame only.
+    void frame() {
+        game.world->runFrame(kFrameSeconds);
+        input.beginFrame();
+    }
     void frames(int n) {
         for (int i = 0; i < n; ++i)
             frame();
