@@ -14,6 +14,7 @@
 #include "platform/ui/ui_focus.h"
 #include "progress/StoreKeys.h"
 #include "shell/AdController.h"
+#include "shell/ShowAds.h"
 #include "shell/game_world.h"
 
 namespace cb {
@@ -169,6 +170,17 @@ TEST_F(HostInGame, TheDKeyDeletesEveryStoredKeyAndScreensStartFromTheDefaults) {
     EXPECT_EQ(cash(), 1000);
     game.open(kLevelSelect);
     EXPECT_EQ(unlocked(), 1);
+}
+
+TEST_F(HostInGame, ShowAdsHoldsItsSlotAndDoesNothing) {
+    start(kMainMenu, false);
+    const auto* ads = game.world->findPath("Banner")->getComponent<ShowAds>();
+    ASSERT_NE(ads, nullptr);
+    EXPECT_EQ(ads->index, 3);
+    EXPECT_EQ(sendMessage(*game.world, "Banner", "TestingAd"), 1);
+    game.frame();
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(game.host.calls().empty());
 }
 
 // The desktop host as the game's host: the video ends, then the screen's reward runs.
