@@ -6,6 +6,8 @@
 // shared material on first use and kept from then on ("<name> (Instance)"); changing that
 // copy touches no other renderer. Assigning a shared material drops the copy.
 //     {"type": "Renderer", "material": "Water", "mesh": "plane", "size": [40, 1, 40]}
+// A "road" is a flat strip along the Spline on the same object, size.x wide (the window
+// draws nothing for it when the object has no spline).
 #pragma once
 
 #include <memory>
@@ -17,7 +19,7 @@
 
 namespace cb {
 
-enum class MeshShape { Box, Sphere, Plane, Cylinder };
+enum class MeshShape { Box, Sphere, Plane, Cylinder, Road };
 
 class Renderer : public Component {
   public:
@@ -41,4 +43,5 @@ class Renderer : public Component {
 }  // namespace cb
 
 CB_ENUM_NAMES(cb::MeshShape, {"box", cb::MeshShape::Box}, {"sphere", cb::MeshShape::Sphere},
-              {"plane", cb::MeshShape::Plane}, {"cylinder", cb::MeshShape::Cylinder});
+              {"plane", cb::MeshShape::Plane}, {"cylinder", cb::MeshShape::Cylinder},
+              {"road", cb::MeshShape::Road});

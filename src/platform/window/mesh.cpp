@@ -109,6 +109,8 @@ MeshData makeMesh(MeshShape shape) {
             return plane();
         case MeshShape::Cylinder:
             return cylinder();
+        case MeshShape::Road:
+            break;  // made along its spline by makeStrip
     }
     return box();
 }

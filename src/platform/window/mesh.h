@@ -21,6 +21,7 @@ struct MeshData {
     std::vector<uint32_t> indices;  // triangles
 };
 
+// A road has no shape of its own (see makeStrip): it gets the box.
 MeshData makeMesh(MeshShape shape);
 
 // A flat strip of `width` along a polyline in the x-z plane at each point's own height,

@@ -9,6 +9,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
+#include "platform/spline/spline.h"
 #include "platform/window/mesh.h"
 
 namespace cb::window {
@@ -217,6 +218,11 @@ WorldRenderer::~WorldRenderer() {
         glDeleteBuffers(1, &g.vbo);
         glDeleteBuffers(1, &g.ebo);
     }
+    for (auto& [key, road] : roads_) {
+        glDeleteVertexArrays(1, &road.mesh.vao);
+        glDeleteBuffers(1, &road.mesh.vbo);
+        glDeleteBuffers(1, &road.mesh.ebo);
+    }
     glDeleteBuffers(1, &instanceBuffer_);
     glDeleteProgram(program_);
 }
@@ -281,7 +287,12 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     culled_ = 0;
     static const std::shared_ptr<Texture> kNone;
     const Frustum frustum(viewProj);
+    roadList_.clear();
     for (Renderer* r : renderers) {
+        if (r->mesh == MeshShape::Road) {
+            roadList_.push_back(r);
+            continue;
+        }
         // The shared material is this renderer's own copy once it has one.
         const Material* m = r->sharedMaterial().get();
         const Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
@@ -325,9 +336,96 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         ++drawCalls_;
         first = end;
     }
+    drawRoads();
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_DEPTH_TEST);
+}
+
+void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width) {
+    const Transform& t = spline.object().transform();
+    road.length = spline.length();
+    road.width = width;
+    road.position = t.position();
+    road.rotation = t.rotation();
+    // A point every two units, lifted a little off the ground it lies on.
+    const int segments = std::clamp(static_cast<int>(road.length / 2), 1, 4000);
+    roadPoints_.clear();
+    for (int i = 0; i <= segments; ++i) {
+        const float d = road.length * static_cast<float>(i) / static_cast<float>(segments);
+        roadPoints_.push_back(spline.positionAt(d) + Vec3{0, 0.03f, 0});
+    }
+    const MeshData data = makeStrip(roadPoints_, width);
+    GpuMesh& g = road.mesh;
+    if (!g.vao) {
+        glGenVertexArrays(1, &g.vao);
+        glGenBuffers(1, &g.vbo);
+        glGenBuffers(1, &g.ebo);
+        glBindVertexArray(g.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+        const auto stride = static_cast<GLsizei>(sizeof(MeshVertex));
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshVertex, position)));
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+    }
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    g.count = static_cast<GLsizei>(data.indices.size());
+}
+
+void WorldRenderer::drawRoads() {
+    // Strips of renderers that are gone go first.
+    for (auto it = roads_.begin(); it != roads_.end();) {
+        if (!it->second.owner.get()) {
+            glDeleteVertexArrays(1, &it->second.mesh.vao);
+            glDeleteBuffers(1, &it->second.mesh.vbo);
+            glDeleteBuffers(1, &it->second.mesh.ebo);
+            it = roads_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    static const std::shared_ptr<Texture> kNone;
+    for (Renderer* r : roadList_) {
+        const Spline* spline = r->object().getComponent<Spline>();
+        if (!spline || !spline->valid())
+            continue;
+        RoadMesh& road = roads_[r];
+        const Transform& t = r->object().transform();
+        const float width = r->size.x * t.lossyScale().x;
+        if (road.owner.get() != r || road.length != spline->length() || road.width != width ||
+            !(road.position == t.position()) || !(road.rotation == t.rotation())) {
+            road.owner = r;
+            buildRoad(road, *spline, width);
+        }
+        const Material* m = r->sharedMaterial().get();
+        const Color c = m ? m->color : Color{0.3f, 0.3f, 0.32f, 1};
+        glBindVertexArray(road.mesh.vao);
+        // No instance arrays here: the strip is in world space, one colour.
+        const Mat4 identity;
+        for (GLuint col = 0; col < 4; ++col) {
+            glVertexAttrib4f(3 + col, identity.m[col * 4], identity.m[col * 4 + 1],
+                             identity.m[col * 4 + 2], identity.m[col * 4 + 3]);
+        }
+        glVertexAttrib4f(7, c.r, c.g, c.b, c.a);
+        glVertexAttrib2f(8, m ? m->textureOffset.x : 0, m ? m->textureOffset.y : 0);
+        glBindTexture(GL_TEXTURE_2D, textures_.get(m ? m->mainTexture : kNone));
+        glDrawElements(GL_TRIANGLES, road.mesh.count, GL_UNSIGNED_INT, nullptr);
+        ++drawCalls_;
+    }
 }
 
 }  // namespace cb::window

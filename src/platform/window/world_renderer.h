@@ -6,7 +6,10 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "platform/core/handle.h"
 
 #include "platform/core/math.h"
 #include "platform/window/gl.h"
@@ -15,6 +18,7 @@
 namespace cb {
 class World;
 class Renderer;
+class Spline;
 }  // namespace cb
 
 namespace cb::window {
@@ -71,6 +75,16 @@ class WorldRenderer {
         uint32_t shape;
         GLuint texture;
     };
+    // A road's strip, made again when its spline, pose or width changes.
+    struct RoadMesh {
+        Ref<Renderer> owner;
+        GpuMesh mesh;
+        float length = -1, width = -1;
+        Vec3 position;
+        Quat rotation;
+    };
+    void drawRoads();
+    void buildRoad(RoadMesh& road, const Spline& spline, float width);
     // Points the instance attributes of the bound vertex array at instance `first`.
     void pointInstances(size_t first);
 
@@ -78,6 +92,9 @@ class WorldRenderer {
     GLint uViewProj_ = -1, uTex_ = -1;
     GLuint instanceBuffer_ = 0;
     std::vector<Instance> instances_;
+    std::vector<Renderer*> roadList_;
+    std::unordered_map<const Renderer*, RoadMesh> roads_;
+    std::vector<Vec3> roadPoints_;
     GpuMesh meshes_[4];
     TextureCache& textures_;
     int drawCalls_ = 0;

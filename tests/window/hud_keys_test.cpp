@@ -1,0 +1,118 @@
+// The HUD keys on the test HUD scene, headless.
+#include <gtest/gtest.h>
+
+#include "app/engine.h"
+#include "platform/host/host_bridge.h"
+#include "platform/ui/button.h"
+#include "platform/ui/press_control.h"
+#include "platform/ui/slider.h"
+#include "platform/ui/ui_focus.h"
+#include "platform/window/hud_keys.h"
+
+namespace cb::window {
+namespace {
+
+class HudKeysTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app::EngineConfig config;
+        config.dataDir = CITYBUS_SOURCE_DIR "/tests/window/data";
+        config.storePath = ":memory:";
+        engine = std::make_unique<app::Engine>(config, host);
+        ASSERT_TRUE(engine->scenes().loadScene("Hud"));
+        engine->frame();
+        keys.resolve(engine->world());
+    }
+    void TearDown() override { UiFocus::clear(); }
+
+    void tap(Key k) {
+        keys.keyDown(k);
+        keys.keyUp(k);
+    }
+    SceneObject& object(const char* path) { return *engine->world().findPath(path); }
+
+    RecordingHost host;
+    std::unique_ptr<app::Engine> engine;
+    HudKeys keys;
+};
+
+TEST_F(HudKeysTest, FindsTheHudWidgetsByName) {
+    EXPECT_EQ(keys.throttle(), object("Canvas/PlayerUI/SpeedSlider").getComponent<Slider>());
+    EXPECT_EQ(keys.turn(), object("Canvas/PlayerUI/TurnSlider").getComponent<Slider>());
+    EXPECT_EQ(keys.brake(), object("Canvas/PlayerUI/BrakeButton").getComponent<PressControl>());
+}
+
+TEST_F(HudKeysTest, LeftAndRightStepTheTurnSliderWithinItsRange) {
+    Slider& turn = *keys.turn();
+    const struct {
+        Key key;
+        float value;
+    } steps[] = {{Key::Left, -1}, {Key::Left, -1}, {Key::Right, 0},
+                 {Key::Right, 1}, {Key::Right, 1}, {Key::Left, 0}};
+    for (const auto& s : steps) {
+        tap(s.key);
+        EXPECT_EQ(turn.value(), s.value);
+    }
+}
+
+TEST_F(HudKeysTest, UpAndDownMoveTheThrottleWhileHeldEvenInWholeNumbers) {
+    Slider& throttle = *keys.throttle();
+    keys.keyDown(Key::Up);
+    for (int i = 0; i < 45; ++i)  // half the sweep, a frame at a time
+        keys.update(1.0f / 60);
+    EXPECT_NEAR(throttle.value(), 15, 1);
+    keys.keyUp(Key::Up);
+    keys.update(1);
+    EXPECT_NEAR(throttle.value(), 15, 1);
+    keys.keyDown(Key::Down);
+    keys.update(5);
+    EXPECT_EQ(throttle.value(), 0);
+    // Both held: they cancel.
+    keys.keyDown(Key::Up);
+    keys.update(1);
+    EXPECT_EQ(throttle.value(), 0);
+}
+
+TEST_F(HudKeysTest, SpaceHoldsTheBrake) {
+    keys.keyDown(Key::Space);
+    EXPECT_TRUE(keys.brake()->isPressed());
+    keys.keyUp(Key::Space);
+    EXPECT_FALSE(keys.brake()->isPressed());
+}
+
+TEST_F(HudKeysTest, EnterPressesTheDoorButtonThatShows) {
+    tap(Key::Enter);
+    EXPECT_EQ(UiFocus::current(), &object("Canvas/OpenDoorButton"));
+    object("Canvas/OpenDoorButton").setActive(false);
+    object("Canvas/CloseDoorButton").setActive(true);
+    tap(Key::Enter);
+    EXPECT_EQ(UiFocus::current(), &object("Canvas/CloseDoorButton"));
+    // Neither showing: nothing.
+    object("Canvas/CloseDoorButton").setActive(false);
+    UiFocus::clear();
+    tap(Key::Enter);
+    EXPECT_EQ(UiFocus::current(), nullptr);
+}
+
+TEST_F(HudKeysTest, CAndPPressTheCameraAndPauseButtons) {
+    tap(Key::C);
+    EXPECT_EQ(UiFocus::current(), &object("Canvas/CameraButton"));
+    tap(Key::P);
+    EXPECT_EQ(UiFocus::current(), &object("Canvas/PauseButton"));
+}
+
+TEST_F(HudKeysTest, AnotherSceneIsLookedUpAgain) {
+    ASSERT_TRUE(engine->scenes().loadScene("Menu"));
+    engine->frame();
+    keys.resolve(engine->world());
+    EXPECT_EQ(keys.throttle(), nullptr);
+    // Keys without their widgets do nothing.
+    tap(Key::Left);
+    keys.keyDown(Key::Up);
+    keys.update(1);
+    tap(Key::Enter);
+    EXPECT_EQ(UiFocus::current(), nullptr);
+}
+
+}  // namespace
+}  // namespace cb::window

@@ -1,0 +1,147 @@
+// `citybus play` without a window: its options, the headless fallback and the scripted
+// steps a frame at a time.
+#include <gtest/gtest.h>
+
+#include "app/args.h"
+#include "app/engine.h"
+#include "app/play.h"
+#include "app/script_stepper.h"
+#include "platform/host/host_bridge.h"
+#include "platform/ui/slider.h"
+#include "xvfb_session.h"
+
+namespace cb::app {
+namespace {
+
+const std::string kData = CITYBUS_SOURCE_DIR "/tests/window/data";
+
+TEST(PlayOptions, ReadsEveryOption) {
+    const PlayOptions o = parsePlayOptions(
+        {"--data", "d", "--store", ":memory:", "--seed", "7", "--scene", "Hud", "--script", "s",
+         "--screenshot", "a.png", "--after", "2.5", "--seconds", "3", "--headless", "--stats"});
+    EXPECT_EQ(o.dataDir, "d");
+    EXPECT_EQ(o.storePath, ":memory:");
+    EXPECT_EQ(o.seed, 7u);
+    EXPECT_EQ(o.scene, "Hud");
+    EXPECT_EQ(o.scriptFile, "s");
+    EXPECT_EQ(o.screenshot, "a.png");
+    EXPECT_DOUBLE_EQ(o.after, 2.5);
+    EXPECT_EQ(o.seconds, 3);
+    EXPECT_TRUE(o.headless);
+    EXPECT_TRUE(o.stats);
+    EXPECT_FALSE(o.autoplay);
+}
+
+TEST(PlayOptions, RefusesWhatDoesNotFit) {
+    const std::vector<std::vector<std::string>> bad = {{"--after", "2"},
+                                                       {"--screenshot", ""},
+                                                       {"--levels", "1-3"},
+                                                       {"--seed", "-1"},
+                                                       {"--after", "x", "--screenshot", "a.png"},
+                                                       {"--window-size", "3"},
+                                                       {"stray"},
+                                                       {"--seconds"}};
+    for (const auto& args : bad)
+        EXPECT_THROW(parsePlayOptions(args), UsageError) << args[0];
+}
+
+TEST(PlayCommand, RunsHeadlessWhenAskedOrWithoutAWindow) {
+    EXPECT_EQ(runPlay({"--data", kData, "--store", ":memory:", "--headless", "--seconds", "0.2"}),
+              0);
+    // A screenshot needs a window.
+    EXPECT_EQ(
+        runPlay({"--data", kData, "--store", ":memory:", "--headless", "--screenshot", "x.png"}),
+        1);
+    EXPECT_EQ(runPlay({"--bogus"}), 2);
+    EXPECT_EQ(runPlay({"--help"}), 0);
+}
+
+TEST(PlayCommand, TheAutopilotHookAnswersThroughItsOwnFunction) {
+    // Until the autopilot lands its stub says it is not there.
+    const int status = runPlay({"--data", kData, "--store", ":memory:", "--autoplay"});
+    EXPECT_NE(status, 0);
+}
+
+TEST(PlayCommand, WithoutADisplayTheProgramFallsBackToHeadless) {
+    EXPECT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kData, "--store",
+                                ":memory:", "--seconds", "0.2"},
+                               {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"}),
+              0);
+}
+
+class ScriptStepperTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        EngineConfig config;
+        config.dataDir = kData;
+        config.storePath = ":memory:";
+        engine = std::make_unique<Engine>(config, host);
+        ASSERT_TRUE(engine->scenes().loadScene("Hud"));
+        engine->frame();
+    }
+    // Frames run until the script is done (at most `limit`).
+    int runAll(ScriptStepper& s, int limit = 1000) {
+        int frames = 0;
+        while (!s.done() && frames < limit) {
+            if (!s.beforeFrame())
+                break;
+            if (s.done())
+                break;
+            engine->frame();
+            ++frames;
+        }
+        return frames;
+    }
+    std::vector<Step> steps(const char* json) {
+        return parseScript(nlohmann::json::parse(json), 60);
+    }
+
+    RecordingHost host;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(ScriptStepperTest, WaitsAsManyFramesAsTheHeadlessRunner) {
+    ScriptStepper s(steps(R"([{"frames": 5}, {"seconds": 0.5}])"), *engine, host);
+    EXPECT_EQ(runAll(s), 35);
+    EXPECT_TRUE(s.failure().empty());
+}
+
+TEST_F(ScriptStepperTest, ActionsTakeEffectBetweenFrames) {
+    ScriptStepper s(steps(R"([{"slider": "Canvas/PlayerUI/SpeedSlider", "value": 12}])"), *engine,
+                    host);
+    ASSERT_TRUE(s.beforeFrame());
+    EXPECT_TRUE(s.done());
+    EXPECT_EQ(
+        engine->world().findPath("Canvas/PlayerUI/SpeedSlider")->getComponent<Slider>()->value(),
+        12);
+}
+
+TEST_F(ScriptStepperTest, AKeyIsHeldForOneFrameAndTold) {
+    std::vector<std::pair<std::string, bool>> told;
+    ScriptStepper s(steps(R"([{"key": "Left"}, {"frames": 1}])"), *engine, host);
+    s.onKey = [&](const std::string& k, bool down) { told.emplace_back(k, down); };
+    ASSERT_TRUE(s.beforeFrame());
+    EXPECT_TRUE(engine->input().getKey(Key::Left));
+    engine->frame();
+    ASSERT_TRUE(s.beforeFrame());
+    EXPECT_FALSE(engine->input().getKey(Key::Left));
+    EXPECT_EQ(told, (std::vector<std::pair<std::string, bool>>{{"Left", true}, {"Left", false}}));
+}
+
+TEST_F(ScriptStepperTest, AFailedStepSaysWhichAndWhy) {
+    ScriptStepper missing(steps(R"([{"frames": 1}, {"click": "Canvas/Nothing"}])"), *engine, host);
+    runAll(missing);
+    EXPECT_EQ(missing.failure(), "step 1: no object at \"Canvas/Nothing\"");
+    ScriptStepper wrongKind(steps(R"([{"press": "Canvas/PauseButton"}])"), *engine, host);
+    EXPECT_FALSE(wrongKind.beforeFrame());
+    EXPECT_NE(wrongKind.failure().find("has no press control"), std::string::npos);
+    ScriptStepper late(
+        steps(R"([{"until": {"active": "Canvas/CloseDoorButton"}, "timeout": 0.1}])"), *engine,
+        host);
+    EXPECT_EQ(runAll(late), 6);
+    EXPECT_NE(late.failure().find("timed out"), std::string::npos);
+    EXPECT_FALSE(late.beforeFrame());
+}
+
+}  // namespace
+}  // namespace cb::app
