@@ -241,6 +241,30 @@ TEST_F(Junction, FollowingMovesOnTheJoinedSplineWithTheRemainingDistance) {
     }
 }
 
+TEST_F(Junction, PointsOfTheJoinedSplineAreRaisedInTheSameFrame) {
+    SplineFollower& f = follower(a, 15, 400);  // 40 units: 5 to the junction, 30 on B
+    Recorder& r = listen(f);
+    r.followAt = 0;
+    frames(1);
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0001", "CP0001"));  // A's, then B's end
+    ASSERT_EQ(r.seen.size(), 2u);
+    EXPECT_NEAR(r.seen[1].remaining, 5, 1e-3);
+    EXPECT_EQ(f.spline(), b);
+    EXPECT_EQ(f.position(), 30);
+}
+
+TEST_F(Junction, BackwardsTheFollowerGoesOnBackwardsOnTheJoinedSpline) {
+    SplineFollower& f = follower(b, 5, -10);
+    Recorder& r = listen(f);
+    r.followAt = 0;  // from B's first point, joined point 0 is A's last
+    r.writeBack = true;
+    frames(10);
+    EXPECT_EQ(f.spline(), a);
+    EXPECT_NEAR(f.position(), 15, 1e-3);
+    expectNear(f.transform().position(), {15, 0, 0});
+    EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0000"));
+}
+
 TEST_F(Junction, TheEventDataTellsTheNewSplineAndPlaceAfterFollowing) {
     SplineFollower& f = follower(a, 19, 100);
     auto& owner = f.object().addComponent<Recorder>();
