@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   openjdk-17-jdk-headless
   libsdl2-dev libimgui-dev libgl-dev libgl1-mesa-dri fonts-wqy-microhei xvfb xauth
+  libpng-dev zlib1g-dev
   xdg-utils
 )
 
