@@ -57,7 +57,11 @@ class SoundManager : public Component {
     // slider widgets that exist.
     void onStart() override;
 
+    // This manager becomes `instance`; a live older one has its object destroyed at the end
+    // of the frame, or only its component when this manager shares that object or sits
+    // below it.
     void MakeSingleton();
+    // The same, then ShouldDestroyOnLoad = the argument, also when already in force.
     void MakeSingleton(bool _shouldDestroyOnLoad);
     bool ShouldDestroyOnLoad() const { return shouldDestroyOnLoad_; }
     // false marks the manager's object to survive scene loads; true does not undo it.
