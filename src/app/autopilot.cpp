@@ -331,8 +331,10 @@ class Pilot {
         SceneObject* offer = ui_->getScreenObject(ScreenName::TimeRewardedVideoScreen);
         SceneObject* done = activeIn(complete) ? complete : activeIn(last) ? last : nullptr;
         if (done) {
+            if (++seenEnd_ == 1)
+                endedAt_ = world_.clock().timeSinceSceneLoad();
             // The star rating settles in the screen's first frame; read it after that.
-            if (++seenEnd_ < 3)
+            if (seenEnd_ < 3)
                 return true;
             if (!recorded_)
                 record("completed", done);
@@ -369,7 +371,7 @@ class Pilot {
         LevelOutcome& o = report_.levels[next_];
         ++o.tries;
         o.result = result;
-        o.seconds = world_.clock().timeSinceSceneLoad();
+        o.seconds = completionScreen ? endedAt_ : world_.clock().timeSinceSceneLoad();
         o.stars = 0;
         if (completionScreen) {
             if (auto* s = completionScreen->getComponentInChildren<StarController>(true))
@@ -609,6 +611,7 @@ class Pilot {
     bool braking_ = false;
     bool recorded_ = false;
     int seenEnd_ = 0;
+    double endedAt_ = 0;
     int playingLevel_ = 0;
 };
 

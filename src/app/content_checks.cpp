@@ -312,12 +312,6 @@ class Gameplay {
                 }
                 drivenBefore = true;
                 secondBranch = secondBranch || cfg->followDirection;
-                for (int32_t turn : drive->turnsActive) {
-                    if (m && (turn < 0 || static_cast<size_t>(turn) >= m->Turns.size()))
-                        r_.add(&task, "DrivingTaskController",
-                               "turnsActive entry " + str(turn) + " is outside 0.." +
-                                   str(static_cast<int>(m->Turns.size()) - 1));
-                }
             } else {
                 if (!task.getComponent<PickingTaskController>())
                     r_.add(&task, "", "a passenger task needs a PickingTaskController");

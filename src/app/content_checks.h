@@ -7,13 +7,13 @@
 //   SimpleTurnController and a volume; a stop detector and an "InsideTrigger" volume below
 //   it; riding passenger groups that can send the waiting passengers in;
 // - the levels: time limits above 0, every task object's components, a first driving leg
-//   that gives the route spline (in the level's environment), active turns in range of the
-//   level's environment, a passenger task only after a driving task;
+//   that gives the route spline (in the level's environment), a passenger task only after a
+//   driving task;
 // - the environments: stops with a parking group, a "Parking" zone and a waiting group whose
 //   passengers can be counted in; turn entries with their TurnType or JunctionType;
 //   connections with a second joined point wherever levels 10 and 11 can take it;
-// (follower count, body parts, stop numbers, per-level array lengths, empty entries and
-// parent objects are the components' own checks, which run first.)
+// (follower count, body parts, stop numbers, active turns, per-level array lengths, empty
+// entries and parent objects are the components' own checks, which run first.)
 // - the HUD fields, and a star rating for each completion screen.
 // In every scene: animation events that name an operation of their object; GotoScene
 // buttons within the build list.
