@@ -36,6 +36,7 @@ enum SceneIndex {
     kSounds = 3,
     kTwoManagers = 4,
     kOneIcon = 5,
+    kNestedManagers = 7,
 };
 
 // What the sources asked the mixer to do, in order.

@@ -357,6 +357,14 @@ TEST_F(Sounds, TheManagerCreatedLastWinsAndTheOlderObjectGoes) {
     EXPECT_EQ(SoundManager::instance.get(), left[0]);
 }
 
+TEST_F(Sounds, AManagerBelowTheOlderOneRemovesOnlyTheOlderComponent) {
+    start(kNestedManagers);
+    SceneObject& parent = object("Parent");
+    EXPECT_EQ(parent.getComponent<SoundManager>(), nullptr);
+    EXPECT_EQ(SoundManager::instance.get(), object("Parent/Child").getComponent<SoundManager>());
+    EXPECT_NE(SoundManager::instance.get(), nullptr);
+}
+
 TEST_F(Sounds, EachSceneBringsItsOwnManagerAndAKeptOneIsReplaced) {
     start(kMainMenu);
     SoundManager* menuManager = SoundManager::instance.get();
