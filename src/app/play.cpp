@@ -28,9 +28,13 @@ options:
   --seed N            seed of the random source (default: 1)
   --scene N|NAME      the scene to start in, by build index or name (default: index 0)
   --script FILE       scripted input, played frame by frame (see docs/script-format.md)
-  --screenshot FILE   write a PNG of the window after --after seconds, then exit
+  --screenshot FILE   write a PNG of the window after --after seconds, then exit; beside
+                      it FILE.labels.json lists the labels shown (text, rectangle, and
+                      whether something drawn later overlaps them)
   --after S           seconds of play before the screenshot (default: 0)
   --seconds S         stop after S seconds (headless default: 10)
+                      (in the window, --after, --seconds and --stats count from the
+                      end of the script when there is one)
   --headless          do not open a window
   --review-mode       review mode: host calls are answered locally
   --stats             print the frame rate and the logic time per frame at the end

@@ -77,6 +77,25 @@ std::string dataText(const std::string& dataDir) {
     return text;
 }
 
+// Beside a screenshot: the labels it shows, for tests that look for their glyphs.
+bool writeLabels(const std::string& file, const window::UiLayer& ui) {
+    std::vector<window::UiLayer::LabelShown> labels;
+    ui.labels(labels);
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& l : labels) {
+        out.push_back({{"text", *l.text},
+                       {"rect", {l.rect.x, l.rect.y, l.rect.width, l.rect.height}},
+                       {"covered", l.covered}});
+    }
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << out.dump(1) << '\n';
+    if (!f) {
+        logError("screenshot: cannot write \"", file, "\"");
+        return false;
+    }
+    return true;
+}
+
 bool loadStartScene(Engine& engine, const std::optional<std::string>& scene) {
     if (!scene)
         return engine.scenes().loadScene(0);
@@ -167,7 +186,18 @@ int runWindowed(const PlayOptions& o) {
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
         auto start = Clock::now();
         auto deadline = start;
+        // Paced at the display's rate; a late frame does not make the next ones hurry.
+        auto pace = [&] {
+            deadline += frameTime;
+            const auto now = Clock::now();
+            if (deadline > now)
+                std::this_thread::sleep_until(deadline);
+            else if (now - deadline > 4 * frameTime)
+                deadline = now;
+        };
         bool first = true;
+        // The screenshot, the stop and the figures count from the end of the script.
+        bool counting = false;
         while (!quit) {
             if (!win->pollEvents(engine.world(), engine.input(), static_cast<float>(1.0 / rate)))
                 break;
@@ -189,6 +219,15 @@ int runWindowed(const PlayOptions& o) {
                 start = deadline = Clock::now();
                 continue;
             }
+            if (!counting && script.done()) {
+                counting = true;
+                start = t;
+            }
+            if (!counting) {
+                win->present();
+                pace();
+                continue;
+            }
             ++stats.frames;
             const double logic = std::max(0.0, all - pass.lastSeconds);
             stats.logicSeconds += logic;
@@ -202,19 +241,15 @@ int runWindowed(const PlayOptions& o) {
                 if (!error.empty()) {
                     logError("screenshot: ", error);
                     status = 1;
+                } else if (!writeLabels(*o.screenshot + ".labels.json", win->ui())) {
+                    status = 1;
                 }
                 break;
             }
             win->present();
             if (lastFrame >= 0 && stats.frames >= lastFrame)
                 break;
-            // Paced at the display's rate; a late frame does not make the next ones hurry.
-            deadline += frameTime;
-            const auto now = Clock::now();
-            if (deadline > now)
-                std::this_thread::sleep_until(deadline);
-            else if (now - deadline > 4 * frameTime)
-                deadline = now;
+            pace();
         }
         stats.wallSeconds = secondsSince(start);
     } catch (const std::exception& e) {

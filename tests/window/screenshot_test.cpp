@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <set>
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "platform/window/png_io.h"
 #include "xvfb_session.h"
 
@@ -13,6 +17,7 @@ namespace cb::window {
 namespace {
 
 const std::string kData = CITYBUS_SOURCE_DIR "/tests/window/data";
+const std::string kGameData = CITYBUS_SOURCE_DIR "/data";
 
 struct Stats {
     double mean = 0, deviation = 0;
@@ -78,11 +83,17 @@ class WindowScreenshots : public ::testing::Test {
     }
 
     // Plays from `scene` (with `script`) and loads the screenshot taken after `after` s.
-    Pixels shoot(const std::string& scene, double after, const std::string& script = {}) {
+    // An empty `scene` starts where the game starts.
+    Pixels shoot(const std::string& scene, double after, const std::string& script = {},
+                 const std::string& data = kData) {
         const std::string file = (dir_ / "shot.png").string();
         std::vector<std::string> argv = {
-            CITYBUS_BINARY, "play", "--data",       kData, "--store", ":memory:",
-            "--scene",      scene,  "--screenshot", file,  "--after", std::to_string(after)};
+            CITYBUS_BINARY, "play",         "--data", data,      "--store",
+            ":memory:",     "--screenshot", file,     "--after", std::to_string(after)};
+        if (!scene.empty()) {
+            argv.push_back("--scene");
+            argv.push_back(scene);
+        }
         if (!script.empty()) {
             argv.push_back("--script");
             argv.push_back(CITYBUS_SOURCE_DIR "/tests/window/scripts/" + script);
@@ -90,7 +101,50 @@ class WindowScreenshots : public ::testing::Test {
         EXPECT_EQ(test::runProgram(argv, display_->environment()), 0);
         Pixels p;
         EXPECT_EQ(readPng(file, p), "");
+        std::ifstream labels(file + ".labels.json");
+        labels_ = nlohmann::json::parse(labels, nullptr, false);
         return p;
+    }
+
+    // Every label that nothing covers shows strokes of its text: pixels well apart from
+    // the rectangle's usual colour. Returns how many were looked at.
+    int expectLabelsDrawn(const Pixels& p) const {
+        EXPECT_TRUE(labels_.is_array());
+        int looked = 0;
+        for (const auto& l : labels_) {
+            if (l["covered"].get<bool>())
+                continue;
+            const auto r = l["rect"];
+            const int x = static_cast<int>(r[0].get<double>()),
+                      y = static_cast<int>(r[1].get<double>());
+            const int w = static_cast<int>(r[2].get<double>()),
+                      h = static_cast<int>(r[3].get<double>());
+            EXPECT_GE(strokes(p, x, y, w, h), 12)
+                << "label \"" << l["text"].get<std::string>() << "\" shows no text";
+            ++looked;
+        }
+        return looked;
+    }
+
+    // Pixels of the rectangle whose brightness is far from the rectangle's median.
+    static int strokes(const Pixels& p, int x0, int y0, int w, int h) {
+        std::vector<int> values;
+        for (int y = std::max(0, y0); y < std::min(p.height, y0 + h); ++y) {
+            for (int x = std::max(0, x0); x < std::min(p.width, x0 + w); ++x) {
+                const uint8_t* px = &p.rgba[(static_cast<size_t>(y) * p.width + x) * 4];
+                values.push_back((299 * px[0] + 587 * px[1] + 114 * px[2]) / 1000);
+            }
+        }
+        if (values.empty())
+            return 0;
+        std::vector<int> sorted = values;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                         sorted.end());
+        const int median = sorted[sorted.size() / 2];
+        int n = 0;
+        for (int v : values)
+            n += std::abs(v - median) > 40 ? 1 : 0;
+        return n;
     }
 
     static void expectNotBlank(const Pixels& p) {
@@ -107,6 +161,7 @@ class WindowScreenshots : public ::testing::Test {
 
     static test::XvfbSession* display_;
     std::filesystem::path dir_;
+    nlohmann::json labels_;
 };
 
 test::XvfbSession* WindowScreenshots::display_ = nullptr;
@@ -117,8 +172,10 @@ TEST_F(WindowScreenshots, MainMenuShowsItsTitleAndButtonCaptions) {
     expectGlyphs(p, 390, 120, 500, 100);  // Title
     expectGlyphs(p, 490, 300, 300, 90);   // Play's caption
     expectGlyphs(p, 490, 420, 300, 90);   // Settings' caption
-    // A label without text leaves its panel plain: the glyph check can tell.
+    // A label without text leaves its panel plain: the glyph checks can tell.
     EXPECT_LT(brightness(p, 495, 545, 290, 50).deviation, 2);
+    EXPECT_EQ(strokes(p, 495, 545, 290, 50), 0);
+    EXPECT_EQ(expectLabelsDrawn(p), 3);
 }
 
 TEST_F(WindowScreenshots, ScriptedClickLeadsFromTheMenuToTheDrivingHud) {
@@ -140,6 +197,25 @@ TEST_F(WindowScreenshots, CompletionScreenShowsTitleTimeAndNextButton) {
     expectGlyphs(p, 340, 90, 600, 100);  // Title
     expectGlyphs(p, 390, 370, 500, 70);  // EndTime
     expectGlyphs(p, 490, 480, 300, 90);  // Next's caption
+}
+
+// The shipped game, played from its first scene by script as a person would.
+TEST_F(WindowScreenshots, GameMainMenuAfterTheConsent) {
+    const Pixels p = shoot("", 0.3, "game_menu.json", kGameData);
+    expectNotBlank(p);
+    EXPECT_GE(expectLabelsDrawn(p), 3);
+}
+
+TEST_F(WindowScreenshots, GameDrivingHudOfTheFirstLevel) {
+    const Pixels p = shoot("", 0.5, "game_hud.json", kGameData);
+    expectNotBlank(p);
+    EXPECT_GE(expectLabelsDrawn(p), 3);
+}
+
+TEST_F(WindowScreenshots, GameCompletionScreenOfTheFirstLevel) {
+    const Pixels p = shoot("", 0.5, "game_complete.json", kGameData);
+    expectNotBlank(p);
+    EXPECT_GE(expectLabelsDrawn(p), 3);
 }
 
 TEST_F(WindowScreenshots, ABadScriptEndsTheWindowWithStatusTwo) {

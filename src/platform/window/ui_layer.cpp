@@ -88,6 +88,30 @@ void UiLayer::walk(SceneObject& object, const UiItem* owner, std::vector<Rendere
     }
 }
 
+namespace {
+
+bool overlaps(Rect a, Rect b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
+           b.y < a.y + a.height;
+}
+
+}  // namespace
+
+void UiLayer::labels(std::vector<LabelShown>& out) const {
+    out.clear();
+    for (size_t i = 0; i < items_.size(); ++i) {
+        const UiItem& it = items_[i];
+        if (!it.label || it.label->text.empty())
+            continue;
+        LabelShown shown{&it.label->text, it.rect, false};
+        for (size_t k = i + 1; k < items_.size() && !shown.covered; ++k) {
+            const UiItem& later = items_[k];
+            shown.covered = (later.image || later.interactive()) && overlaps(later.rect, it.rect);
+        }
+        out.push_back(shown);
+    }
+}
+
 const UiItem* UiLayer::topmostAt(Vec2 p) const {
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
         if (it->interactive() && it->rect.contains(p))

@@ -13,6 +13,7 @@
 // it. The widgets' own checks (active, enabled, interactable) decide as they do headless.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/core/handle.h"
@@ -55,6 +56,16 @@ class UiLayer {
     void gather(World& world, float width, float height,
                 std::vector<Renderer*>* renderers = nullptr);
     const std::vector<UiItem>& items() const { return items_; }
+
+    // A label as drawn: its text, its rectangle and whether something drawn after it
+    // (a picture, a button face or a slider) overlaps it.
+    struct LabelShown {
+        const std::string* text = nullptr;
+        Rect rect;
+        bool covered = false;
+    };
+    // The labels with text of the last gather, in drawing order.
+    void labels(std::vector<LabelShown>& out) const;
 
     // Mouse events, in pixels of the same screen.
     void pointerDown(Vec2 p);
