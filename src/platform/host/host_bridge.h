@@ -2,8 +2,8 @@
 // videos, opens pages and quits. The game reaches it only by calling a named method with
 // no argument or one string. A failed call throws HostError to the caller.
 //
-// Implementations: RecordingHost (tests and the headless runner), a desktop host and a
-// JNI bridge.
+// Implementations: RecordingHost (tests), DesktopHost (desktop_host.h: the runner and the
+// window) and JniHost (jni/jni_host.h: the host activity over JNI, library cb_host_jni).
 #pragma once
 
 #include <functional>
