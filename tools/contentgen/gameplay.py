@@ -159,20 +159,16 @@ def parts_file(city):
 
 def environment(env, city):
     spec = env.spec
-    st_objs, road_objs, conn_objs = [], [], []
+    st_objs, conn_objs = [], []
     for name, st in env.streets.items():
         cps = [{"name": st.cp_name(i), "position": p3(p)} for i, p in enumerate(st.points)]
         fields = {"smooth": False, "controlPoints": cps}
         if st.closed:
             fields["closed"] = True
-        st_objs.append(obj(name, [comp("Spline", **fields)]))
-        for i, (a, b) in enumerate(st.segments()):
-            mid = ((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)
-            length = math.dist(a, b)
-            road_objs.append(obj("%s%d" % (name, i), [
-                comp("Renderer", material="Road", mesh="box",
-                     size=[ROAD_WIDTH, 0.1, r1(length + ROAD_WIDTH * 0.6)])],
-                position=p3(mid, -0.05), rotation=[0, r1(yaw_of(b[0] - a[0], b[1] - a[1])), 0]))
+        # The window draws a "road" renderer as a strip along the spline of its object.
+        st_objs.append(obj(name, [comp("Spline", **fields),
+                                  comp("Renderer", material="Road", mesh="road",
+                                       size=[ROAD_WIDTH, 0.1, 1])]))
     for c in env.connections:
         conn_objs.append(obj(c.name, [comp("SplineConnection", points=[
             {"spline": "%s/Streets/%s" % (env.root, s), "controlPoint":
@@ -187,7 +183,6 @@ def environment(env, city):
             position=[spec["ground"]["center"][0], -0.1, spec["ground"]["center"][1]]),
         obj("Streets", children=st_objs),
         obj("Connections", children=conn_objs),
-        obj("Roads", children=road_objs),
         obj("Stops", children=stops),
         obj("SimpleTurns", children=[obj("Forward", children=forward, active=False),
                                      obj("Reverse", children=reverse, active=False)]),
@@ -347,7 +342,9 @@ def scenery(env):
             comp("Renderer", material="Car", mesh="box", size=[2, 1.5, 4])])
             for i in range(traffic["cars"])]
         out.append(obj("Traffic", children=[
-            obj("Loop", [comp("Spline", smooth=False, closed=True, controlPoints=cps)])] + cars))
+            obj("Loop", [comp("Spline", smooth=False, closed=True, controlPoints=cps),
+                         comp("Renderer", material="Road", mesh="road", size=[7, 0.1, 1])])]
+            + cars))
     water = spec.get("water")
     if water:
         out.append(obj("River", [
@@ -392,7 +389,7 @@ def bus(city):
         obj("Door", children=[obj("W0", position=[2.4, 0, -10]),
                               obj("W1", position=[6, 0, -10])]),
         obj("Views", children=[
-            obj("Driver", position=[0, 3.2, -1], rotation=[6, 0, 0]),
+            obj("Driver", position=[0, 2.8, 2.6], rotation=[6, 0, 0]),
             obj("Side", position=[14, 7, -12], rotation=[22, -90, 0]),
             obj("Platform", position=[11, 4.5, -3], rotation=[14, -130, 0]),
         ]),
@@ -412,13 +409,15 @@ def bus(city):
                  {"from": "Open", "to": "Closed", "conditions": [
                      {"param": "ShouldOpen", "mode": "ifNot"}]}]),
         comp("VehicleViewConfig",
-             viewPoints=["./Rear/Views/Chase", "./Front/Views/Driver", "./Front/Views/Side"],
+             # The HUD's first view cycle runs after the first leg's: the game opens on
+             # view 1, the chase view.
+             viewPoints=["./Front/Views/Side", "./Rear/Views/Chase", "./Front/Views/Driver"],
              bodyParts=["./Body/FrontHalf", "./Body/RearHalf"]),
     ], [
         front, rear,
         obj("Body", children=[
             obj("FrontHalf", [comp("Renderer", material="BusBody", mesh="box",
-                                   size=[3, 3.2, 16])], position=[0, 1.6, FOLLOWER_GAP - 5]),
+                                   size=[3, 3.2, 15])], position=[0, 1.6, FOLLOWER_GAP - 5.5]),
             obj("RearHalf", [comp("Renderer", material="BusBody", mesh="box",
                                   size=[3, 3.2, 16])], position=[0, 1.6, 5]),
         ]),

@@ -117,7 +117,12 @@ def main_menu(content, idx):
             obj("GameIcons", [comp("SetRandomGameIcons", delay=content["iconDelay"]),
                               comp("Animator", parameters=[
                                   {"name": "trigger", "type": "trigger"}],
-                                  states=[{"name": "Idle"}])], icons),
+                                  states=[{"name": "Idle"}, {"name": "Pulse", "length": 0.5}],
+                                  transitions=[
+                                      {"from": "any", "to": "Pulse", "conditions": [
+                                          {"param": "trigger", "mode": "if"}]},
+                                      {"from": "Pulse", "to": "Idle", "exitTime": 1.0}])],
+                icons),
             panel("Settings", [340, 160, 600, 400], DARK, [
                 label("Title", [340, 180, 600, 60], "设置", 40),
                 label("SoundsLabel", [380, 270, 160, 50], "音效", 28),
@@ -207,7 +212,8 @@ def vehicle_shop(content):
             label("CashTitle", [900, 30, 140, 40], "金币", 26),
             label("Cash", [1040, 30, 200, 40], "0", 30, GOLD),
             button("CoinVideo", [1040, 80, 200, 50], s("VideoGetCoins"), "看视频+20000", GOLD),
-            label("Price", [540, 100, 200, 40], "0", 30, GOLD),
+            label("PriceTitle", [440, 100, 120, 40], "价格", 26),
+            label("Price", [560, 100, 200, 40], "0", 30, GOLD),
             obj("Specs", children=spec_bars),
             obj("Panel", [rect(840, 380, 400, 160)], [
                 label("PriceTag", [860, 390, 360, 40], "0", 30, GOLD),
@@ -251,10 +257,12 @@ def level_select(content, levels):
     for k, level in enumerate(levels):
         col, row = k % 6, k // 6
         x, y = 70 + col * 195, 170 + row * 220
-        cards.append(obj("Level%d" % (k + 1), [rect(x, y, 180, 200)], [
-            button("Select", [x, y, 180, 200], lm("SelectLevel", k + 1), str(k + 1),
-                   ["#2A9D8F", "#E9C46A", "#8E7CC3"][level["env"] - 1]),
-            image("Selected", [x - 6, y - 6, 192, 212], "#FFFFFF55", active=False),
+        # The card shows its number itself: the selected card hides its select button.
+        cards.append(obj("Level%d" % (k + 1), [
+            rect(x, y, 180, 200), comp("Image", color=["#2A9D8F", "#E9C46A", "#8E7CC3"][
+                level["env"] - 1]), comp("TextLabel", text=str(k + 1), fontSize=48)], [
+            button("Select", [x, y, 180, 200], lm("SelectLevel", k + 1), None, "#00000000"),
+            image("Selected", [x - 6, y - 6, 192, 212], "#FFFFFF40", active=False),
             image("Lock", [x + 60, y + 60, 60, 80], "#222222DD"),
             button("Video", [x + 20, y + 130, 140, 56], lm("WatchVideo"), "看视频解锁", GOLD,
                    active=False),
