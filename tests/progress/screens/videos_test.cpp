@@ -1,12 +1,14 @@
 // Rewarded videos reach the screens that asked for them through the desktop host, by the
 // message path of the phone's host: a watched coin video pays the shop's reward, a
 // watched unlock video raises the level select's count, and an unavailable video shows
-// each screen's video-not-available panel.
+// each screen's video-not-available panel. In review mode the bridge grants the reward
+// itself, at once.
 #include <gtest/gtest.h>
 
 #include "platform/host/desktop_host.h"
 #include "progress/StoreKeys.h"
 #include "screens_fixture.h"
+#include "shell/AdController.h"
 
 namespace cb::screenstest {
 namespace {
@@ -61,6 +63,22 @@ TEST_F(Videos, AnUnavailableVideoShowsEachScreensPanelAndGrantsNothing) {
     game.frame();
     EXPECT_TRUE(shown("Canvas/NoVideo"));
     EXPECT_EQ(stored(StoreKeys::kLevelsUnlocked), 1);
+}
+
+TEST_F(ScreenTest, ReviewModeGrantsEachScreensRewardAtOnceWithoutTheHost) {
+    AdController::_AdController->pingce = true;
+    open(kVehicleShop);
+    ASSERT_TRUE(click("Canvas/Coins"));
+    EXPECT_EQ(stored(StoreKeys::kPlayerCash), 21000);
+    EXPECT_EQ(text("Canvas/Msg"), "恭喜你,获得20000金币!");
+
+    store().setInt(StoreKeys::kLevelsUnlocked, 5);
+    open(kLevelSelect);
+    ASSERT_TRUE(click("Canvas/Row/Level6/Badge"));
+    EXPECT_EQ(stored(StoreKeys::kLevelsUnlocked), 6);
+    EXPECT_EQ(text("Canvas/Msg"), "恭喜你,成功解锁第6关");
+    EXPECT_TRUE(game.host.calls().empty());
+    EXPECT_EQ(log.count(LogLevel::Error), 0);
 }
 
 }  // namespace
