@@ -17,7 +17,6 @@
 #include "level/StarController.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
-#include "platform/host/host_bridge.h"
 #include "platform/physics/trigger_volume.h"
 #include "platform/spline/spline.h"
 #include "platform/spline/spline_follower.h"
@@ -47,6 +46,8 @@ constexpr double kSceneTimeout = 90;  // game seconds in one menu scene before g
 constexpr int kMaxFramesPerLevel = 60 * 60 * 8;
 constexpr int64_t kPatientFrames = 60 * 8;        // a splash or loading scene's own frames
 constexpr std::chrono::seconds kLoadTimeout{60};  // real time for a scene to load
+constexpr int64_t kVideoPatience = 60;            // frames to wait for a video's reward
+constexpr int kMaxVideos = 11;                    // enough to unlock every level
 
 // A button bound to `component`.`op` (with `arg` when given), anywhere under `root` or
 // in the loaded scenes.
@@ -205,18 +206,23 @@ class Pilot {
             kind_ = Kind::Shop;
         else if (find({"MainMenuController", "Play"}))
             kind_ = Kind::Menu;
-        selectedLevel_ = 0;
-        videoAsked_ = 0;
+        lastVideo_ = -kVideoPatience;
         if (kind_ == Kind::Gameplay)
             enterGameplay();
     }
 
+    // The first showing button bound so, else the first hidden one.
     Button* find(const Wanted& w) const {
+        Button* hidden = nullptr;
         for (Button* b : buttons_) {
-            if (!b->object().isDestroyed() && boundTo(*b, w))
+            if (b->object().isDestroyed() || !boundTo(*b, w))
+                continue;
+            if (activeIn(&b->object()))
                 return b;
+            if (!hidden)
+                hidden = b;
         }
-        return nullptr;
+        return hidden;
     }
 
     Button* findUnder(const SceneObject& root, const Wanted& w) const {
@@ -252,33 +258,38 @@ class Pilot {
     }
 
     void levelSelect() {
-        const Value level(static_cast<int32_t>(wantedLevel()));
-        if (selectedLevel_ != wantedLevel()) {
-            // The selected card hides its own select button.
+        const int wanted = wantedLevel();
+        const Value level(static_cast<int32_t>(wanted));
+        SceneController* sc = SceneController::instance.get();
+        // Every change of selection writes the chosen level to the scene controller.
+        if (!sc || sc->currentLevel != wanted) {
             Button* card = find({"LevelMenuController", "SelectLevel", &level});
-            if (!card) {
+            if (!card)
                 finish("stuck: no card for the level");
-                return;
-            }
-            if (!activeIn(&card->object()) || click(*card, false))
-                selectedLevel_ = wantedLevel();
+            else
+                click(*card, false);
             return;
         }
         if (press({"LevelMenuController", "NextScene"}, true))
             return;
-        // The level is still locked: a person would watch the video that unlocks the next
-        // one, and give up when none comes.
-        if (Button* video = find({"LevelMenuController", "WatchVideo"});
-            video && activeIn(&video->object()) && videoAsked_ < 20 && sceneFrames_ % 120 == 0) {
-            click(*video, false);
-            ++videoAsked_;
+        // Still locked: a person watches the video that unlocks the next level, as often
+        // as it takes, and gives up when there is none.
+        if (Button* close = find({"LevelMenuController", "CloseVideoNotAvailableScreen"});
+            close && activeIn(&close->object())) {
+            click(*close, false);
+            finish("locked");
             return;
         }
-        if (sceneFrames_ > 60 * 30) {
-            finish("locked");
-            selectedLevel_ = 0;
-            sceneFrames_ = 0;
+        if (sceneFrames_ - lastVideo_ < kVideoPatience)
+            return;
+        Button* video = find({"LevelMenuController", "WatchVideo"});
+        if (video && activeIn(&video->object()) && videosWatched_ < kMaxVideos) {
+            click(*video, false);
+            ++videosWatched_;
+            lastVideo_ = sceneFrames_;
+            return;
         }
+        finish("locked");
     }
 
     // ---- gameplay --------------------------------------------------------------------
@@ -417,17 +428,13 @@ class Pilot {
         announce(o);
         ++next_;
         finishedLevel_ = true;
-        if (inGameplay() && next_ < report_.levels.size()) {
-            if (SceneController* sc = SceneController::instance.get()) {
-                // Out of a stuck run the way a person leaves it: the pause screen's menu.
-                if (Button* pause = find({"LevelsUIManager", "Pause"}))
-                    click(*pause, false);
-                if (SceneObject* o2 =
-                        ui_ ? ui_->getScreenObject(ScreenName::PauseScreen) : nullptr) {
-                    if (Button* b = findUnder(*o2, {"LevelsUIManager", "GotoMainMenu"}))
-                        click(*b, true);
-                }
-                (void)sc;
+        if (inGameplay() && ui_ && next_ < report_.levels.size()) {
+            // Out of a stuck run the way a person leaves it: pause, then the main menu.
+            if (Button* pause = find({"LevelsUIManager", "Pause"}))
+                click(*pause, false);
+            if (SceneObject* screen = ui_->getScreenObject(ScreenName::PauseScreen)) {
+                if (Button* b = findUnder(*screen, {"LevelsUIManager", "GotoMainMenu"}))
+                    click(*b, true);
             }
         }
     }
@@ -596,8 +603,8 @@ class Pilot {
     std::chrono::steady_clock::time_point sceneStarted_ = std::chrono::steady_clock::now();
     bool waitingForScene_ = false;
     std::vector<Button*> buttons_;
-    int selectedLevel_ = 0;
-    int videoAsked_ = 0;
+    int64_t lastVideo_ = 0;
+    int videosWatched_ = 0;
     const Value kPlay_{std::string("play")};
 
     LevelsUIManager* ui_ = nullptr;
@@ -648,9 +655,10 @@ AutopilotReport runAutopilot(const AutopilotOptions& options) {
     AutopilotReport errors;
     QuietLog quiet(errors);
     ScopedLogSink sink(quiet);
-    // The host records its calls; no video ever plays, so a locked level stays locked.
-    RecordingHost host;
-    Engine engine(config, host);
+    // The engine's desktop host plays rewarded videos at once (when there are any).
+    config.host.videoSeconds = 0;
+    config.host.videosAvailable = options.videos;
+    Engine engine(config);
     if (!engine.scenes().loadScene(0))
         throw std::runtime_error("the first scene of " + options.dataDir + " cannot be loaded");
     Pilot pilot(engine, options);

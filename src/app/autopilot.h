@@ -31,7 +31,8 @@ struct AutopilotOptions {
     int firstLevel = 1;  // the levels to play, in turn
     int lastLevel = 12;
     Slip slip = Slip::None;
-    int attempts = 2;                  // tries per level before going on to the next
+    int attempts = 2;    // tries per level before going on to the next
+    bool videos = true;  // rewarded videos can be watched (a locked level gets unlocked)
     std::ostream* progress = nullptr;  // one line per level played, as it ends
 };
 

@@ -90,12 +90,24 @@ TEST(Autopilot, CarelessDrivingEndsTheLevel) {
     }
 }
 
-// A level that the store has not unlocked cannot be chosen; without a video it stays locked.
-TEST(Autopilot, ALockedLevelIsReportedAndTheRestPlayed) {
+// A level that the store has not unlocked: the autopilot watches the videos that unlock
+// the levels before it, one each, and plays it; without videos it reports it locked.
+TEST(Autopilot, ALockedLevelIsUnlockedByVideosOrReported) {
     TempDir dir("autopilot_locked");
-    const app::AutopilotReport report = app::runAutopilot(options(dir.path() / "store.db", 2, 2));
+    app::AutopilotOptions o = options(dir.path() / "store.db", 3, 3);
+    app::AutopilotReport report = app::runAutopilot(o);
+    ASSERT_EQ(report.levels.size(), 1u);
+    EXPECT_EQ(report.levels[0].result, "completed");
+    EXPECT_EQ(report.levels[0].unlocked, 4);  // two videos, then the level's own unlock
+    EXPECT_EQ(report.levels[0].cash, 1000 + 5000);
+
+    TempDir none("autopilot_novideo");
+    o = options(none.path() / "store.db", 3, 3);
+    o.videos = false;
+    report = app::runAutopilot(o);
     ASSERT_EQ(report.levels.size(), 1u);
     EXPECT_EQ(report.levels[0].result, "locked");
+    EXPECT_EQ(report.levels[0].unlocked, 1);
     EXPECT_FALSE(report.allCompleted());
 }
 
