@@ -194,8 +194,9 @@ class Pilot {
         sceneFrames_ = 0;
         sceneStarted_ = std::chrono::steady_clock::now();
         waitingForScene_ = false;
-        buttons_.clear();
-        world_.findObjectsOfType(buttons_, true);
+        scratch_.clear();
+        world_.findObjectsOfType(scratch_, true);
+        buttons_.assign(scratch_.begin(), scratch_.end());
         kind_ = Kind::Other;
         if (LevelsUIManager::instance && GameController::instance &&
             world_.findObjectOfType<LevelsUIManager>(true))
@@ -214,8 +215,9 @@ class Pilot {
     // The first showing button bound so, else the first hidden one.
     Button* find(const Wanted& w) const {
         Button* hidden = nullptr;
-        for (Button* b : buttons_) {
-            if (b->object().isDestroyed() || !boundTo(*b, w))
+        for (const Ref<Button>& ref : buttons_) {
+            Button* b = ref.get();
+            if (!b || b->object().isDestroyed() || !boundTo(*b, w))
                 continue;
             if (activeIn(&b->object()))
                 return b;
@@ -226,8 +228,9 @@ class Pilot {
     }
 
     Button* findUnder(const SceneObject& root, const Wanted& w) const {
-        for (Button* b : buttons_) {
-            if (b->object().isDescendantOf(root) && boundTo(*b, w))
+        for (const Ref<Button>& ref : buttons_) {
+            Button* b = ref.get();
+            if (b && b->object().isDescendantOf(root) && boundTo(*b, w))
                 return b;
         }
         return nullptr;
@@ -321,7 +324,7 @@ class Pilot {
     }
 
     void gameplay() {
-        if (!ui_ || LevelsUIManager::instance.get() != ui_)
+        if (!ui_ || ui_.get() != LevelsUIManager::instance.get())
             return;
         if (endScreens())
             return;
@@ -474,7 +477,7 @@ class Pilot {
 
     float plannedThrottle(const Slider& throttle, float sense) {
         SplineFollower* f =
-            detectorFollower_ ? detectorFollower_ : train_->m_SplineControllers[0].get();
+            detectorFollower_ ? detectorFollower_.get() : train_->m_SplineControllers[0].get();
         const float v = std::fabs(f->speed());
         const float d = remainingToStop(*f, sense);
         if (std::isnan(d) || options_.slip == Slip::SkipStop) {
@@ -553,8 +556,9 @@ class Pilot {
             if (!f || !f->spline())
                 continue;
             const float lookahead = std::max(10.0f, std::fabs(f->speed()) * 1.2f);
-            for (const auto& [marker, at] : markersOn(*f->spline())) {
-                if (!activeIn(&marker->object()))
+            for (const auto& [ref, at] : markersOn(*f->spline())) {
+                const TurnType* marker = ref.get();
+                if (!marker || !activeIn(&marker->object()))
                     continue;
                 const float d = along(*f->spline(), f->position(), at, sense);
                 if (d > -0.5f && d < lookahead && d < best) {
@@ -572,12 +576,14 @@ class Pilot {
     }
 
     // The markers that lie on `spline`, with their arc positions; worked out once.
-    const std::vector<std::pair<const TurnType*, float>>& markersOn(const Spline& spline) {
+    const std::vector<std::pair<Ref<TurnType>, float>>& markersOn(const Spline& spline) {
         auto it = markersOn_.find(&spline);
         if (it != markersOn_.end())
             return it->second;
-        std::vector<std::pair<const TurnType*, float>> on;
-        for (const TurnType* m : markers_) {
+        std::vector<std::pair<Ref<TurnType>, float>> on;
+        for (const Ref<TurnType>& m : markers_) {
+            if (!m)
+                continue;
             const auto [at, off] = project(spline, m->object().transform().position());
             if (off <= 1.5f)
                 on.emplace_back(m, at);
@@ -602,16 +608,17 @@ class Pilot {
     int64_t sceneFrames_ = 0;
     std::chrono::steady_clock::time_point sceneStarted_ = std::chrono::steady_clock::now();
     bool waitingForScene_ = false;
-    std::vector<Button*> buttons_;
+    std::vector<Ref<Button>> buttons_;  // every button of the scene, found on entering it
+    std::vector<Button*> scratch_;
     int64_t lastVideo_ = 0;
     int videosWatched_ = 0;
     const Value kPlay_{std::string("play")};
 
-    LevelsUIManager* ui_ = nullptr;
-    TrainInputController* train_ = nullptr;
-    SplineFollower* detectorFollower_ = nullptr;
-    std::vector<const TurnType*> markers_;
-    std::unordered_map<const Spline*, std::vector<std::pair<const TurnType*, float>>> markersOn_;
+    Ref<LevelsUIManager> ui_;
+    Ref<TrainInputController> train_;
+    Ref<SplineFollower> detectorFollower_;
+    std::vector<Ref<TurnType>> markers_;
+    std::unordered_map<const Spline*, std::vector<std::pair<Ref<TurnType>, float>>> markersOn_;
     SceneObject* targetZone_ = nullptr;
     Spline* targetSpline_ = nullptr;
     float targetArc_ = NAN;
