@@ -26,6 +26,7 @@
 #include "progress/GameController.h"
 #include "progress/PlayerController.h"
 #include "progress/StoreKeys.h"
+#include "shell/LoadingController.h"
 #include "shell/SceneController.h"
 #include "vehicle/BusStopManager.h"
 #include "vehicle/TrainInputController.h"
@@ -130,20 +131,22 @@ class Pilot {
             act();
             engine_.frame();
             ++report_.frames;
-            if (kind_ == Kind::Other && sceneFrames_ > kPatientFrames) {
-                // A background load runs on a worker in real time while frames race on:
-                // give it the processor.
+            const bool loading = backgroundLoad();
+            if (loading) {
+                // The load runs on a worker in real time while frames race on: give it
+                // the processor.
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            const bool menuStuck =
-                kind_ == Kind::Other
-                    ? std::chrono::steady_clock::now() - sceneStarted_ > kLoadTimeout
-                    : !inGameplay() && sceneFrames_ > kSceneTimeout * 60;
-            if (++framesInLevel > kMaxFramesPerLevel || menuStuck) {
-                finish("stuck: " + engine_.scenes().activeSceneName());
-                framesInLevel = 0;
-                sceneStarted_ = std::chrono::steady_clock::now();
-                sceneFrames_ = 0;
+            const bool stuck = loading
+                                   ? std::chrono::steady_clock::now() - sceneStarted_ > kLoadTimeout
+                                   : !inGameplay() && sceneFrames_ > kSceneTimeout * 60;
+            if (stuck) {
+                // A scene the autopilot cannot leave: the data cannot be played further.
+                const std::string where = "stuck: " + engine_.scenes().activeSceneName();
+                while (next_ < report_.levels.size())
+                    finish(where);
+            } else if (++framesInLevel > kMaxFramesPerLevel) {
+                finish("stuck: the level does not end");
             }
             if (finishedLevel_) {
                 finishedLevel_ = false;
@@ -159,6 +162,11 @@ class Pilot {
     enum class Kind { Other, Menu, Shop, LevelSelect, Gameplay };
 
     int wantedLevel() const { return report_.levels[next_].level; }
+    // A loading scene's background load is still running.
+    bool backgroundLoad() const {
+        const LoadingController* l = loader_.get();
+        return kind_ == Kind::Other && l && l->async && !l->async->isDone();
+    }
     bool inGameplay() const { return kind_ == Kind::Gameplay; }
 
     // ---- scenes ----------------------------------------------------------------------
@@ -208,6 +216,7 @@ class Pilot {
         else if (find({"MainMenuController", "Play"}))
             kind_ = Kind::Menu;
         lastVideo_ = -kVideoPatience;
+        loader_ = world_.findObjectOfType<LoadingController>(true);
         if (kind_ == Kind::Gameplay)
             enterGameplay();
     }
@@ -611,6 +620,7 @@ class Pilot {
     std::vector<Ref<Button>> buttons_;  // every button of the scene, found on entering it
     std::vector<Button*> scratch_;
     int64_t lastVideo_ = 0;
+    Ref<LoadingController> loader_;
     int videosWatched_ = 0;
     const Value kPlay_{std::string("play")};
 
