@@ -103,6 +103,17 @@ TEST_F(Shipped, TwelveLevelsInThreeEnvironmentsEachAChainOfTwoToFiveStops) {
     EXPECT_EQ(reverseIn, (std::set<int>{1, 2, 3})) << "every district has a reverse leg";
 }
 
+TEST_F(Shipped, MarkersWarnOfTheirTurnAndStopsHaveTheirZones) {
+    Json parts = readJson(shippedData() / "templates/gameplay_parts.json");
+    Json& marker = parts["templates"]["TurnMarker"];
+    ASSERT_NE(component(marker, "TurnType"), nullptr);
+    EXPECT_EQ(marker["children"][0]["tag"], "SimpleTurn");
+    Json& stop = parts["templates"]["Stop"];
+    EXPECT_EQ((*findPath(stop, "Parking/Zone"))["tag"], "Parking");
+    EXPECT_EQ((*findPath(stop, "Parking/Alert"))["tag"], "Alert");
+    EXPECT_EQ((*findPath(stop, "Waiting/Slots"))["children"].size(), 3u);
+}
+
 TEST_F(Shipped, EnvironmentsHaveTheirTurnsWaterAndScenery) {
     for (int env = 1; env <= 3; ++env) {
         Json* root = findPath(gameplay, "Game/Env" + std::to_string(env));
@@ -110,8 +121,8 @@ TEST_F(Shipped, EnvironmentsHaveTheirTurnsWaterAndScenery) {
         SCOPED_TRACE("environment " + std::to_string(env));
         std::set<std::string> sides;
         for (const Json& marker : (*findPath(*root, "SimpleTurns/Forward"))["children"]) {
-            sides.insert(marker["components"][0]["m_turnDirection"].get<std::string>());
-            ASSERT_EQ(marker["children"][0]["tag"], "SimpleTurn");
+            ASSERT_EQ(marker.value("template", ""), "TurnMarker");
+            sides.insert(marker["set"]["TurnType.m_turnDirection"].get<std::string>());
         }
         EXPECT_EQ(sides, (std::set<std::string>{"Left", "Right"}));
         EXPECT_FALSE((*findPath(*root, "TurnGroups"))["children"].empty()) << "junctions";

@@ -86,16 +86,18 @@ TEST(Validate, BrokenCopiesListEveryProblem) {
          [](Json& g) { findPath(g, "Game/Bus/Front")->at("children")[1].erase("tag"); },
          {"no volume tagged \"InsideTrigger\""}},
         {"waiting passengers who cannot be counted in",
-         "scenes/gameplay.json",
-         [](Json& g) {
-             (*findPath(g, "Game/Env2/Stops/Stop3/Waiting/Slots"))["children"] = Json::array();
+         "templates/gameplay_parts.json",
+         [](Json& parts) {
+             Json& figure = parts["templates"]["Boarding"]["children"][0];
+             figure["components"].erase(1);  // PassengerInsideDetection
          },
-         {"Env2/Stops/Stop3/Waiting (PassengersController): passengersParent has no passenger "
-          "slots"}},
+         {"Env1/Stops/Stop1/Waiting/Slots/Slot1/Granny: a waiting passenger needs "
+          "PassengerInsideDetection"}},
         {"a turn entry without its junction",
          "scenes/gameplay.json",
          [](Json& g) {
-             findPath(g, "Game/Env1/TurnGroups/Group0/Turn")->at("components").erase(0);
+             Json& stops = *component(*findPath(g, "Game/Env1"), "BusStopManager");
+             stops["Turns"][0] = "./TurnGroups/Group0";
          },
          {"Turns[0] has no JunctionType on itself or above"}},
         {"a connection that level 11 leaves by its second point, with one",
@@ -174,12 +176,13 @@ TEST(Validate, SeveralProblemsAreListedTogether) {
     (*component(task(g, 1, "DrivingTask2"), "PlayerConfig"))["destBusTopNumber"] = 0;
     (*component(task(g, 12, "DrivingTask1"), "DrivingTaskController"))["turnsActive"] =
         Json::array({9});
-    findPath(g, "Game/Env3/Stops/Stop1")->at("children").erase(1);  // the parking group
+    *findPath(g, "Game/Env3/Stops/Stop1") = Json{{"name", "Stop1"}};  // an empty stop
     writeJson(dir.path() / "scenes/gameplay.json", g);
     const Validated v = validate(dir.path());
     EXPECT_EQ(v.status, 1);
-    for (const char* e : {"destBusTopNumber is 0", "turnsActive[0] is 9",
-                          "busStops[0] has no parking group", "4 problems"}) {
+    for (const char* e :
+         {"destBusTopNumber is 0", "turnsActive[0] is 9", "busStops[0] has no parking group",
+          "busStops[0] has no waiting passenger group", "5 problems"}) {
         EXPECT_NE(v.text.find(e), std::string::npos) << "missing: " << e << "\n" << v.text;
     }
 }

@@ -150,6 +150,9 @@ def parts_file(city):
             comp("Animator", states=[{"name": "Idle"}, {"name": "StarAnim", "length": 0.5}])])]),
         "EndTime": obj("Time", [rect(540, 250, 200, 50), comp("TextLabel", text="-",
                                                               fontSize=34)]),
+        "Stop": stop_template(),
+        "TurnMarker": marker_template(),
+        "Turn": junction_template(),
     }
     return scene_file(assets=assets, templates=templates)
 
@@ -198,18 +201,28 @@ def environment(env, city):
     return obj("Env%d" % env.number, [bsm], children, active=False)
 
 
+WAITING = 3  # passengers at each stop
+
+
 def stop(env, number, s):
     st = env.streets[s["street"]]
     at = float(s["at"])
     if not st.straight_around(at, ZONE_LENGTH / 2 + 14):
         raise ValueError("stop %s is not on a straight piece of %s" % (s["name"], st.name))
     (x, z), d = st.at(at)
-    yaw = r1(yaw_of(*d))
-    slots = []
-    for i in range(s.get("waiting", 3)):
-        slots.append(inst("Boarding", "Slot%d" % (i + 1), position=[6.5, 0, r1(-13 + 1.6 * i)],
-                          set_={"Figure/.name": FIGURE_NAMES[(number + i) % len(FIGURE_NAMES)]}))
-    return obj("Stop%d" % number, children=[
+    names = {"Waiting/Slots/Slot%d/Figure/.name" % (i + 1):
+             FIGURE_NAMES[(number + i) % len(FIGURE_NAMES)] for i in range(WAITING)}
+    return inst("Stop", "Stop%d" % number, position=[r1(x), 0, r1(z)],
+                rotation=[0, r1(yaw_of(*d)), 0], set_=names)
+
+
+def stop_template():
+    """A stop in its own frame: the street runs along +z through the origin, the
+    pavement is on the right (+x). Its parking group and waiting passengers start hidden;
+    the leg that drives to the stop shows them."""
+    slots = [inst("Boarding", "Slot%d" % (i + 1), position=[6.5, 0, r1(-13 + 1.6 * i)])
+             for i in range(WAITING)]
+    return obj("Stop", children=[
         obj("Shelter", [comp("Renderer", material="Shelter", mesh="box", size=[2, 3, 6])],
             position=[9, 1.5, -10]),
         obj("Parking", [comp("ParkingParentDetection")], [
@@ -224,7 +237,24 @@ def stop(env, number, s):
             obj("Look", position=[0, 0, -11]),
             obj("Slots", children=slots),
         ], active=False),
-    ], position=[r1(x), 0, r1(z)], rotation=[0, yaw, 0])
+    ])
+
+
+def marker_template():
+    """A simple-turn marker on the lane, with the indicator zone that warns of it."""
+    return obj("TurnMarker", [
+        comp("TurnType"), comp("TriggerVolume", shape="sphere", radius=MARKER_RADIUS)], [
+        obj("Indicator", [comp("TriggerVolume", shape="sphere", radius=4)], tag="SimpleTurn"),
+    ])
+
+
+def junction_template():
+    """A junction trigger where streets join, with its indicator zone."""
+    return obj("Turn", [
+        comp("JunctionType"), comp("TriggerVolume", shape="sphere", radius=3)], [
+        obj("Indicator", [comp("TriggerVolume", shape="sphere", radius=4)],
+            tag="TurnIndicator"),
+    ])
 
 
 def _near_other_street(env, own, xz, limit):
@@ -256,12 +286,11 @@ def simple_turns(env):
                 continue  # the lane of another street passes too close to test it
             for sense, group, direction in ((1, forward, side), (-1, reverse, opposite[side])):
                 (ix, iz), _ = st.at(at - sense * INDICATOR_BEFORE)
-                group.append(obj("%s%s%d" % ("F" if sense > 0 else "R", name, i + 1), [
-                    comp("TurnType", m_turnDirection=direction),
-                    comp("TriggerVolume", shape="sphere", radius=MARKER_RADIUS)], [
-                    obj("Indicator", [comp("TriggerVolume", shape="sphere", radius=4)],
-                        tag="SimpleTurn", position=[r1(ix - x), 0, r1(iz - z)]),
-                ], position=[r1(x), 0, r1(z)]))
+                group.append(inst("TurnMarker", "%s%s%d" % ("F" if sense > 0 else "R", name,
+                                                            i + 1),
+                                  position=[r1(x), 0, r1(z)],
+                                  set_={"TurnType.m_turnDirection": direction,
+                                        "Indicator/.position": [r1(ix - x), 0, r1(iz - z)]}))
     return forward, reverse
 
 
@@ -279,13 +308,9 @@ def junction_turns(env):
         right = (d_in[1], -d_in[0])
         side = "Right" if (ox - x) * right[0] + (oz - z) * right[1] > 0 else "Left"
         (ix, iz), _ = st_in.at(at - 30)
-        groups.append(obj("Group%d" % i, children=[obj("Turn", [
-            comp("JunctionType", m_junctionProperties={"turn_index": k,
-                                                       "m_turnDirection": side}),
-            comp("TriggerVolume", shape="sphere", radius=3)], [
-            obj("Indicator", [comp("TriggerVolume", shape="sphere", radius=4)],
-                tag="TurnIndicator", position=[r1(ix - x), 0, r1(iz - z)]),
-        ], position=[r1(x), 0, r1(z)])], active=False))
+        groups.append(obj("Group%d" % i, children=[inst("Turn", position=[r1(x), 0, r1(z)], set_={
+            "JunctionType.m_junctionProperties": {"turn_index": k, "m_turnDirection": side},
+            "Indicator/.position": [r1(ix - x), 0, r1(iz - z)]})], active=False))
     return groups
 
 
