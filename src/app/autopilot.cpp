@@ -696,14 +696,31 @@ std::string progressLine(const LevelOutcome& o) {
     return s.str();
 }
 
+namespace {
+
+// `text` padded with spaces to `columns` terminal columns: a character of the wide
+// scripts (the Chinese reasons) takes two.
+std::string padded(const std::string& text, size_t columns) {
+    size_t width = 0;
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const size_t bytes = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        width += bytes >= 3 ? 2 : 1;
+        i += bytes;
+    }
+    return width >= columns ? text + ' ' : text + std::string(columns - width, ' ');
+}
+
+}  // namespace
+
 void printTable(const AutopilotReport& report, std::ostream& out) {
-    out << std::left << std::setw(7) << "level" << std::setw(34) << "result" << std::right
+    out << std::left << std::setw(7) << "level" << padded("result", 34) << std::right
         << std::setw(8) << "time" << std::setw(7) << "stars" << std::setw(9) << "cash"
         << std::setw(10) << "unlocked" << '\n';
     for (const LevelOutcome& o : report.levels) {
         std::ostringstream time;
         time << std::fixed << std::setprecision(1) << o.seconds;
-        out << std::left << std::setw(7) << o.level << std::setw(34) << o.result << std::right
+        out << std::left << std::setw(7) << o.level << padded(o.result, 34) << std::right
             << std::setw(8) << time.str() << std::setw(7) << o.stars << std::setw(9) << o.cash
             << std::setw(10) << o.unlocked << '\n';
     }
