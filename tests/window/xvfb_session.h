@@ -3,8 +3,13 @@
 // XvfbSession starts `Xvfb :N` on the first free display number from 90 up and waits for
 // its socket; available() is false (with why()) when Xvfb is missing or does not come up,
 // and the tests then skip. The program runs with the dummy sound driver, so that the
-// mixer's thread runs without a sound card, and, in sanitizer builds, with the graphics
-// stack's own leaks suppressed (tests/window/lsan.supp).
+// mixer's thread runs without a sound card.
+//
+// In sanitizer builds the program on the display runs without leak detection: Mesa's
+// software renderer keeps allocations until exit in driver libraries it unloads at exit,
+// so the leak reports have no frames to suppress them by (tests/window/lsan.supp covers
+// the ones that do). Every other sanitizer check stays on in it, and the test program
+// itself, with all of the window's code that runs without a display, keeps leak checks.
 #pragma once
 
 #include <fcntl.h>
@@ -27,9 +32,17 @@ namespace cb::test {
 // cannot start or takes longer than `timeoutSeconds` (it is then killed).
 inline int runProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                       double timeoutSeconds = 120) {
+    // The given entries replace the inherited ones of the same name.
     std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e)
-        envStrings.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& mine : env)
+            replaced =
+                replaced || entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+        if (!replaced)
+            envStrings.push_back(entry);
+    }
     for (const auto& e : env)
         envStrings.push_back(e);
     std::vector<char*> args, envs;
@@ -129,7 +142,7 @@ class XvfbSession {
 
     // Environment for a program on this display.
     std::vector<std::string> environment() const {
-        return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy",
+        return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0",
                 "LSAN_OPTIONS=suppressions=" CITYBUS_SOURCE_DIR "/tests/window/lsan.supp"};
     }
 

@@ -13,14 +13,59 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-// libpng reports errors through longjmp by default; these turn them into messages that
-// the setjmp below picks up.
+// libpng reports errors by longjmp. The functions that set the jump point hold plain
+// values only, so nothing with a destructor is skipped or clobbered by a jump; the
+// message lands in a fixed buffer.
+struct ErrorText {
+    char text[256] = {};
+};
+
 void onError(png_structp png, png_const_charp message) {
-    auto* text = static_cast<std::string*>(png_get_error_ptr(png));
-    *text = message;
+    auto* e = static_cast<ErrorText*>(png_get_error_ptr(png));
+    std::snprintf(e->text, sizeof e->text, "%s", message);
     png_longjmp(png, 1);
 }
 void onWarning(png_structp, png_const_charp) {}
+
+bool encode(png_structp png, png_infop info, FILE* f, png_uint_32 w, png_uint_32 h,
+            png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, f);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    return true;
+}
+
+// Reads the header and sets up 8-bit RGBA; the size comes out in w and h.
+bool readHeader(png_structp png, png_infop info, FILE* f, png_uint_32* w, png_uint_32* h,
+                size_t* rowBytes) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, f);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    *w = png_get_image_width(png, info);
+    *h = png_get_image_height(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    *rowBytes = png_get_rowbytes(png, info);
+    return true;
+}
+
+bool readBody(png_structp png, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    return true;
+}
 
 }  // namespace
 
@@ -31,7 +76,7 @@ std::string writePng(const std::string& file, const Pixels& pixels) {
     File f(std::fopen(file.c_str(), "wb"));
     if (!f)
         return "cannot write \"" + file + "\"";
-    std::string error;
+    ErrorText error;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -39,19 +84,13 @@ std::string writePng(const std::string& file, const Pixels& pixels) {
         return "out of memory";
     }
     std::vector<png_bytep> rows(static_cast<size_t>(pixels.height));
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return "cannot write \"" + file + "\": " + error;
-    }
-    png_init_io(png, f.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width),
-                 static_cast<png_uint_32>(pixels.height), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     for (size_t y = 0; y < rows.size(); ++y)
         rows[y] = const_cast<png_bytep>(pixels.rgba.data() + y * pixels.width * 4);
-    png_set_rows(png, info, rows.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    const bool ok = encode(png, info, f.get(), static_cast<png_uint_32>(pixels.width),
+                           static_cast<png_uint_32>(pixels.height), rows.data());
     png_destroy_write_struct(&png, &info);
+    if (!ok)
+        return "cannot write \"" + file + "\": " + error.text;
     if (std::fflush(f.get()) != 0)
         return "cannot write \"" + file + "\"";
     return {};
@@ -65,47 +104,35 @@ std::string readPng(const std::string& file, Pixels& out) {
     uint8_t signature[8] = {};
     if (std::fread(signature, 1, 8, f.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return "\"" + file + "\" is not a PNG file";
-    std::string error;
+    ErrorText error;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return "out of memory";
     }
-    Pixels pixels;
-    std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png))) {
+    png_uint_32 w = 0, h = 0;
+    size_t rowBytes = 0;
+    if (!readHeader(png, info, f.get(), &w, &h, &rowBytes)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return "cannot read \"" + file + "\": " + error;
+        return "cannot read \"" + file + "\": " + error.text;
     }
-    png_init_io(png, f.get());
-    png_set_sig_bytes(png, 8);
-    png_read_info(png, info);
-    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
     // Textures are small; anything huge is a damaged or hostile file.
-    if (w == 0 || h == 0 || w > 16384 || h > 16384) {
+    if (w == 0 || h == 0 || w > 16384 || h > 16384 || rowBytes != static_cast<size_t>(w) * 4) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return "\"" + file + "\" has an unusable size";
+        return "\"" + file + "\" has an unusable size or pixel format";
     }
-    png_set_expand(png);
-    png_set_strip_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return "\"" + file + "\" has an unsupported pixel format";
-    }
+    Pixels pixels;
     pixels.width = static_cast<int>(w);
     pixels.height = static_cast<int>(h);
     pixels.rgba.resize(static_cast<size_t>(w) * h * 4);
-    rows.resize(h);
+    std::vector<png_bytep> rows(h);
     for (size_t y = 0; y < h; ++y)
         rows[y] = pixels.rgba.data() + y * w * 4;
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
+    const bool ok = readBody(png, rows.data());
     png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok)
+        return "cannot read \"" + file + "\": " + error.text;
     out = std::move(pixels);
     return {};
 }
