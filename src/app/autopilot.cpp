@@ -310,11 +310,14 @@ class Pilot {
         ui_ = LevelsUIManager::instance.get();
         train_ = nullptr;
         detectorFollower_ = nullptr;
+        detector_ = nullptr;
         if (PlayerController* p = GameController::instance->m_playerController.get())
             train_ = p->object().getComponent<TrainInputController>();
         if (train_) {
-            if (auto* d = train_->object().getComponentInChildren<TriggerController>(true))
+            if (auto* d = train_->object().getComponentInChildren<TriggerController>(true)) {
+                detector_ = d;
                 detectorFollower_ = d->object().getComponentInParent<SplineFollower>(true);
+            }
         }
         markers_.clear();
         std::vector<TurnType*> turns;
@@ -528,7 +531,13 @@ class Pilot {
         }
         if (std::isnan(targetArc_))
             return NAN;
-        return along(*spline, f.position(), targetArc_, sense);
+        // The detector rides on the follower, maybe ahead of or behind it.
+        float offset = 0;
+        if (const TriggerController* d = detector_.get()) {
+            const Transform& t = f.object().transform();
+            offset = dot(d->object().transform().position() - t.position(), t.forward());
+        }
+        return along(*spline, f.position() + offset, targetArc_, sense);
     }
 
     // The showing zone tagged "Parking" of the current stop.
@@ -627,6 +636,7 @@ class Pilot {
     Ref<LevelsUIManager> ui_;
     Ref<TrainInputController> train_;
     Ref<SplineFollower> detectorFollower_;
+    Ref<TriggerController> detector_;
     std::vector<Ref<TurnType>> markers_;
     std::unordered_map<const Spline*, std::vector<std::pair<Ref<TurnType>, float>>> markersOn_;
     SceneObject* targetZone_ = nullptr;

@@ -18,6 +18,8 @@ CRUISE = 8.0  # the speed a careful driver keeps, for the time limits
 STOP_SECONDS = 14.0  # doors, passengers out and in, with time to spare
 MAX_THROTTLE = 15
 
+DETECTOR = FOLLOWER_GAP / 2  # the stop detector, ahead of the trailing follower
+
 FIGURE_NAMES = ["Man", "Granny", "Child", "Woman", "Man2", "Granny2"]
 
 
@@ -73,9 +75,11 @@ def plan_levels(city, envs):
     for n, level in enumerate(city["levels"], start=1):
         env = envs[level["env"] - 1]
         street, s = level["start"]["street"], float(level["start"]["at"])
-        front = (street, s + FOLLOWER_GAP)
+        # The stop detector rides in the bus's middle, half the followers' gap ahead of
+        # the trailing one; each leg ends with it in the destination's parking zone.
+        front = (street, s + DETECTOR)
         if env.streets[street].closed:
-            front = (street, (s + FOLLOWER_GAP) % env.streets[street].length)
+            front = (street, (s + DETECTOR) % env.streets[street].length)
         legs, total = [], 0.0
         for leg in level["legs"]:
             sense = -1 if leg.get("reverse") else 1
@@ -97,7 +101,7 @@ def plan_levels(city, envs):
         for leg in legs:
             if leg["reverse"]:
                 st_name, at = env.stop_target(leg["to"])
-                if not env.streets[st_name].closed and at - FOLLOWER_GAP < 5:
+                if not env.streets[st_name].closed and at - DETECTOR < 5:
                     raise ValueError("level %d: reverse stop %d too near the street's start"
                                      % (n, leg["to"]))
     return plans
@@ -220,11 +224,11 @@ def stop_template():
     """A stop in its own frame: the street runs along +z through the origin, the
     pavement is on the right (+x). Its parking group and waiting passengers start hidden;
     the leg that drives to the stop shows them."""
-    slots = [inst("Boarding", "Slot%d" % (i + 1), position=[6.5, 0, r1(-13 + 1.6 * i)])
+    slots = [inst("Boarding", "Slot%d" % (i + 1), position=[6.5, 0, r1(-1.6 + 1.6 * i)])
              for i in range(WAITING)]
     return obj("Stop", children=[
         obj("Shelter", [comp("Renderer", material="Shelter", mesh="box", size=[2, 3, 6])],
-            position=[9, 1.5, -10]),
+            position=[9, 1.5, 0]),
         obj("Parking", [comp("ParkingParentDetection")], [
             obj("Zone", [comp("TriggerVolume", size=[5, 4, ZONE_LENGTH], center=[0, 2, 0]),
                          comp("Renderer", material="ParkingPaint", mesh="plane",
@@ -234,7 +238,7 @@ def stop_template():
         ], active=False),
         obj("Waiting", [comp("PassengersController", passengersParent="./Slots",
                              lookAtDirection="./Look", delayTime=0.5)], [
-            obj("Look", position=[0, 0, -11]),
+            obj("Look", position=[0, 0, 0]),
             obj("Slots", children=slots),
         ], active=False),
     ])
@@ -404,8 +408,10 @@ def bus(city):
     riders = [inst("Riding", "Slot%d" % (i + 1), position=[0.6, 0, r1(-8 - 2.2 * i)],
                    set_={"Figure/.name": FIGURE_NAMES[i]}) for i in range(3)]
     front = inst("Follower", "Front", position=[0, 0, FOLLOWER_GAP], children=[
+        # The stop detector sits in the bus's middle: the bus halts alongside the stop.
         obj("Detector", [comp("TriggerController"),
-                         comp("TriggerVolume", shape="sphere", radius=1.0, moving=True)]),
+                         comp("TriggerVolume", shape="sphere", radius=1.0, moving=True)],
+            position=[0, 0, DETECTOR - FOLLOWER_GAP]),
         obj("Inside", [comp("TriggerVolume", size=[3.2, 3, 24], center=[0, 1.5, 0],
                             moving=True)], tag="InsideTrigger", position=[0, 0, -12.5]),
         obj("Riders", [comp("PassengersController", passengersParent="./Slots",
