@@ -7,7 +7,10 @@
 #include "platform/ui/press_control.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/ui_focus.h"
+#include "platform/window/audio_mix.h"
 #include "platform/window/hud_keys.h"
+#include "platform/window/ui_layer.h"
+#include "support/allocation_counter.h"
 
 namespace cb::window {
 namespace {
@@ -112,6 +115,38 @@ TEST_F(HudKeysTest, AnotherSceneIsLookedUpAgain) {
     keys.update(1);
     tap(Key::Enter);
     EXPECT_EQ(UiFocus::current(), nullptr);
+}
+
+TEST_F(HudKeysTest, SteadyFramesOfTheWindowsLogicAllocateNothing) {
+    UiLayer ui;
+    std::vector<Renderer*> renderers;
+    AudioMix mix(22050);
+    std::vector<float> out(2 * 512);
+    auto frame = [&](cb::testing::AllocationCount* count) {
+        if (count)
+            count->pause();
+        engine->frame();
+        if (count)
+            count->resume();
+        keys.resolve(engine->world());
+        keys.keyDown(Key::Up);
+        keys.update(1.0f / 60);
+        keys.keyUp(Key::Up);
+        keys.keyDown(Key::Space);
+        keys.keyUp(Key::Space);
+        ui.gather(engine->world(), 1280, 720, &renderers);
+        ui.pointerDown({1190, 500});
+        ui.pointerMove({1190, 400});
+        ui.pointerUp({1190, 400});
+        mix.mix(out.data(), 512);
+    };
+    for (int i = 0; i < 10; ++i)
+        frame(nullptr);
+    cb::testing::AllocationCount count;
+    for (int i = 0; i < 60; ++i)
+        frame(&count);
+    EXPECT_EQ(count(), 0);
+    EXPECT_GT(renderers.size(), 10u);
 }
 
 }  // namespace
