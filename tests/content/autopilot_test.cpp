@@ -1,6 +1,10 @@
 // The autopilot on the shipped game: every level completed from a fresh store, and the
 // roads that end a level early, each driven on the real content.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <sstream>
 
@@ -109,6 +113,33 @@ TEST(Autopilot, ALockedLevelIsUnlockedByVideosOrReported) {
     EXPECT_EQ(report.levels[0].result, "locked");
     EXPECT_EQ(report.levels[0].unlocked, 1);
     EXPECT_FALSE(report.allCompleted());
+}
+
+// The command: a progress line per level and the table on standard output; bad level
+// ranges refused before anything runs.
+TEST(Autopilot, TheCommandPrintsProgressAndTheTable) {
+    TempDir dir("autoplay_command");
+    const fs::path out = dir.path() / "out.txt";
+    auto run = [&](const std::string& levels) {
+        const std::string command = std::string(CITYBUS_BINARY) +
+                                    " play --headless --autoplay --data '" +
+                                    shippedData().string() + "' --store :memory: --levels " +
+                                    levels + " > '" + out.string() + "' 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(out);
+        return std::make_pair(WEXITSTATUS(status),
+                              std::string(std::istreambuf_iterator<char>(in), {}));
+    };
+    const auto [ok, text] = run("1-1");
+    EXPECT_EQ(ok, 0) << text;
+    EXPECT_NE(text.find("level 1: completed in "), std::string::npos) << text;
+    EXPECT_NE(text.find("level  result"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 of 1 levels completed"), std::string::npos) << text;
+    for (const char* bad : {"0-3", "3-2", "1-13", "x"}) {
+        const auto [status, message] = run(bad);
+        EXPECT_EQ(status, 2) << bad;
+        EXPECT_NE(message.find("--levels takes A-B"), std::string::npos) << message;
+    }
 }
 
 }  // namespace
