@@ -147,14 +147,6 @@ int runWindowed(const PlayOptions& o) {
     }
     AdController::reviewModeOverride = o.reviewMode ? std::optional<bool>(true) : std::nullopt;
 
-    bool quit = false;
-    RecordingHost host;
-    host.onCall = [&quit](const RecordingHost::Call& call) {
-        logInfo("host call: ", call.method, call.arg ? " " + *call.arg : std::string());
-        if (call.method == "exit")
-            quit = true;
-    };
-
     int status = 0;
     Stats stats;
     try {
@@ -163,7 +155,11 @@ int runWindowed(const PlayOptions& o) {
         config.storePath = o.storePath;
         config.seed = o.seed;
         config.frameSeconds = 1.0 / rate;
-        Engine engine(config, host);
+        // A person plays: pages open in the system's browser; the desktop host plays the
+        // rewarded videos and quits on "exit".
+        config.openUrls = true;
+        Engine engine(config);
+        RecordingHost& host = *engine.desktopHost();
         engine.world().services().audio = win->audio();
         RenderPass pass(*win);
         engine.world().addSystem(pass);
@@ -198,7 +194,7 @@ int runWindowed(const PlayOptions& o) {
         bool first = true;
         // The screenshot, the stop and the figures count from the end of the script.
         bool counting = false;
-        while (!quit) {
+        while (!engine.quitRequested()) {
             if (!win->pollEvents(engine.world(), engine.input(), static_cast<float>(1.0 / rate)))
                 break;
             // The start scene loads in the first frame; the script begins after it.

@@ -56,12 +56,6 @@ TEST(PlayCommand, RunsHeadlessWhenAskedOrWithoutAWindow) {
     EXPECT_EQ(runPlay({"--help"}), 0);
 }
 
-TEST(PlayCommand, TheAutopilotHookAnswersThroughItsOwnFunction) {
-    // Until the autopilot lands its stub says it is not there.
-    const int status = runPlay({"--data", kData, "--store", ":memory:", "--autoplay"});
-    EXPECT_NE(status, 0);
-}
-
 TEST(PlayCommand, WithoutADisplayTheProgramFallsBackToHeadless) {
     EXPECT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kData, "--store",
                                 ":memory:", "--seconds", "0.2"},

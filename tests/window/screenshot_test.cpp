@@ -218,6 +218,18 @@ TEST_F(WindowScreenshots, GameCompletionScreenOfTheFirstLevel) {
     EXPECT_GE(expectLabelsDrawn(p), 3);
 }
 
+TEST_F(WindowScreenshots, TheGamesQuitButtonClosesTheWindow) {
+    // The script would wait half a minute more and the screenshot come after it: the
+    // window closes first, with success and no picture.
+    const std::string file = (dir_ / "never.png").string();
+    EXPECT_EQ(test::runProgram(
+                  {CITYBUS_BINARY, "play", "--data", kGameData, "--store", ":memory:", "--script",
+                   CITYBUS_SOURCE_DIR "/tests/window/scripts/game_quit.json", "--screenshot", file},
+                  display_->environment()),
+              0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(WindowScreenshots, ABadScriptEndsTheWindowWithStatusTwo) {
     const std::string script = (dir_ / "bad.json").string();
     {
