@@ -6,6 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <set>
+
+#include <imgui_internal.h>
 
 #include "platform/window/game_window.h"
 #include "platform/window/mesh.h"
@@ -145,6 +148,61 @@ TEST(KeyFromSdl, MapsTheGamesKeys) {
                  {SDLK_CAPSLOCK, std::nullopt}};
     for (const auto& c : cases)
         EXPECT_EQ(keyFromSdl(c.sdl), c.key) << c.sdl;
+}
+
+}  // namespace
+}  // namespace cb::window
+
+namespace cb::window {
+namespace {
+
+// Every character outside ASCII in the files under `dir` with one of `extensions`.
+std::set<uint32_t> charactersIn(const std::filesystem::path& dir,
+                                const std::vector<std::string>& extensions) {
+    std::set<uint32_t> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string ext = entry.path().extension().string();
+        if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end())
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        for (size_t i = 0; i < text.size();) {
+            unsigned int c = 0;
+            const int n = ImTextCharFromUtf8(&c, text.c_str() + i, text.c_str() + text.size());
+            i += n > 0 ? static_cast<size_t>(n) : 1;
+            if (c >= 0x80)
+                out.insert(c);
+        }
+    }
+    return out;
+}
+
+bool inRanges(const ImVector<ImWchar>& ranges, uint32_t c) {
+    for (int i = 0; i + 1 < ranges.Size; i += 2) {
+        if (c >= ranges[i] && c <= ranges[i + 1])
+            return true;
+    }
+    return false;
+}
+
+TEST(Glyphs, TheFontCarriesEveryCharacterTheGameShows) {
+    // What the window gives the font: the common set and the data's own text. The texts
+    // that the game's code writes must be among them.
+    ImVector<ImWchar> ranges;
+    buildGlyphRanges("", ranges);
+    std::string missing;
+    for (uint32_t c : charactersIn(CITYBUS_SOURCE_DIR "/src", {".h", ".cpp"})) {
+        if (c >= 0x3000 && !inRanges(ranges, c)) {
+            char utf8[5] = {};
+            ImTextCharToUtf8(utf8, c);
+            missing += utf8;
+        }
+    }
+    EXPECT_EQ(missing, "") << "characters of the game's texts the font would not carry";
+    ImVector<ImWchar> withExtra;
+    buildGlyphRanges("龘", withExtra);
+    EXPECT_FALSE(inRanges(ranges, U'龘'));
+    EXPECT_TRUE(inRanges(withExtra, U'龘'));
 }
 
 }  // namespace

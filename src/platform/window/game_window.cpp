@@ -68,6 +68,15 @@ ClipSamples loadWav(const AudioClip& clip, const DataDir* data) {
 
 }  // namespace
 
+void buildGlyphRanges(const std::string& extra, ImVector<ImWchar>& out) {
+    ImFontAtlas atlas;  // only for its table of ranges
+    ImFontGlyphRangesBuilder glyphs;
+    glyphs.AddRanges(atlas.GetGlyphRangesChineseSimplifiedCommon());
+    glyphs.AddText(extra.c_str(), extra.c_str() + extra.size());
+    out.clear();
+    glyphs.BuildRanges(&out);
+}
+
 std::optional<Key> keyFromSdl(int code) {
     if (code >= SDLK_a && code <= SDLK_z)
         return static_cast<Key>(static_cast<int>(Key::A) + (code - SDLK_a));
@@ -163,11 +172,7 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     }
     // The game's messages are Chinese: the common characters, and every one of the text
     // the caller knows of (the scenes' labels), at one size that the labels scale from.
-    ImFontGlyphRangesBuilder glyphs;
-    glyphs.AddRanges(io.Fonts->GetGlyphRangesChineseSimplifiedCommon());
-    glyphs.AddText(config.extraGlyphs.c_str(),
-                   config.extraGlyphs.c_str() + config.extraGlyphs.size());
-    glyphs.BuildRanges(&glyphRanges_);
+    buildGlyphRanges(config.extraGlyphs, glyphRanges_);
     ImFontConfig fontConfig;
     fontConfig.OversampleH = 1;
     fontConfig.OversampleV = 1;

@@ -46,6 +46,10 @@ struct WindowConfig {
     const DataDir* data = nullptr;  // textures and sound files are read from here
 };
 
+// The characters the window's font carries: ASCII, the common simplified Chinese ones and
+// every character of `extra` (UTF-8).
+void buildGlyphRanges(const std::string& extra, ImVector<ImWchar>& out);
+
 // The key of the engine that an SDL key code stands for; nullopt for keys it has none of.
 std::optional<Key> keyFromSdl(int sdlKeycode);
 
