@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "app/engine.h"
+#include "app/route_math.h"
 #include "level/LevelsController.h"
 #include "level/LevelsUIManager.h"
 #include "level/ScreenName.h"
@@ -76,41 +77,6 @@ bool boundTo(const Button& b, const Wanted& w) {
 
 bool activeIn(const SceneObject* o) {
     return o && o->activeInHierarchy();
-}
-
-// Distance travelled from arc position `from` to `to` in `sense` along `spline`; on a
-// closed spline the way round, on an open one negative when `to` lies behind.
-float along(const Spline& spline, float from, float to, float sense) {
-    float d = (to - from) * sense;
-    if (spline.closed() && spline.length() > 0) {
-        d = std::fmod(d, spline.length());
-        if (d < -1.0f)
-            d += spline.length();
-    }
-    return d;
-}
-
-// The arc position on `spline` nearest to `point`, and how far away that is.
-std::pair<float, float> project(const Spline& spline, Vec3 point) {
-    const float length = spline.length();
-    float best = 0, bestDist = 1e30f;
-    for (float s = 0; s <= length; s += 1.0f) {
-        const Vec3 delta = spline.positionAt(s) - point;
-        const float d = dot(delta, delta);
-        if (d < bestDist) {
-            bestDist = d;
-            best = s;
-        }
-    }
-    for (float s = std::max(0.0f, best - 1.0f); s <= std::min(length, best + 1.0f); s += 0.02f) {
-        const Vec3 delta = spline.positionAt(s) - point;
-        const float d = dot(delta, delta);
-        if (d < bestDist) {
-            bestDist = d;
-            best = s;
-        }
-    }
-    return {best, std::sqrt(bestDist)};
 }
 
 class Pilot {

@@ -1,10 +1,13 @@
 #include "app/content_checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/route_math.h"
 #include "level/DialogScreen.h"
 #include "level/LevelsController.h"
 #include "level/LevelsUIManager.h"
@@ -116,6 +119,89 @@ void checkAnimationEvents(const std::vector<SceneObject*>& roots, Report& r) {
 
 // ---- the gameplay scene -----------------------------------------------------------------
 
+// Carries the bus's stop detector along an environment's splines the way the game does:
+// straight on along a spline, and at a connected control point onto the joined point that
+// the connection rule picks.
+class Routes {
+  public:
+    explicit Routes(const BusStopManager& m) {
+        std::vector<SplineConnection*> list;
+        m.object().getComponentsInChildren(list, true);
+        for (SplineConnection* c : list) {
+            std::vector<Point> points;
+            for (const SplineConnectionPoint& p : c->points()) {
+                Spline* spline = p.spline.get();
+                const int index = spline ? spline->findControlPoint(p.controlPoint) : -1;
+                if (index >= 0)
+                    points.push_back({spline, index});
+            }
+            for (const Point& p : points)
+                joined_.push_back({p, points});
+        }
+    }
+
+    // Drives from `pos` (the follower's arc position; the detector rides `offset` ahead)
+    // on `spline` in `sense` until the detector stands at the zone at `zone`. On success
+    // `spline` and `pos` are where the follower halts.
+    bool drive(Spline*& spline, float& pos, float offset, float sense, int level,
+               bool followDirection, Vec3 zone) const {
+        Point arrived{nullptr, -1};
+        for (int hop = 0; hop < 32; ++hop) {
+            const auto [arc, off] = project(*spline, zone);
+            const float toZone = off <= 4 ? along(*spline, pos + offset, arc, sense) : NAN;
+            float next = INFINITY;
+            const Entry* via = nullptr;
+            for (const Entry& e : joined_) {
+                if (e.at.spline != spline ||
+                    (e.at.spline == arrived.spline && e.at.index == arrived.index))
+                    continue;
+                const float d =
+                    along(*spline, pos, spline->controlPointPosition(e.at.index), sense);
+                if (d > 1e-3f && d < next) {
+                    next = d;
+                    via = &e;
+                }
+            }
+            if (!std::isnan(toZone) && toZone >= -0.5f && toZone <= next + offset * sense) {
+                pos = arc - offset;
+                return true;
+            }
+            if (!via)
+                return false;
+            std::vector<Point> others;
+            for (const Point& p : via->all) {
+                if (p.spline != via->at.spline || p.index != via->at.index)
+                    others.push_back(p);
+            }
+            const std::string& reached = spline->controlPoint(via->at.index)->name;
+            const bool second =
+                followDirection &&
+                (level == kSecondBranchLevel ||
+                 (level == kSecondBranchAtStartLevel && reached == kFirstControlPoint &&
+                  !others.empty() &&
+                  others[0].spline->controlPoint(others[0].index)->name == kFirstControlPoint));
+            const size_t k = second ? 1 : 0;
+            if (k >= others.size())
+                return false;  // the connection check names it
+            spline = others[k].spline;
+            pos = spline->controlPointPosition(others[k].index);
+            arrived = others[k];
+        }
+        return false;
+    }
+
+  private:
+    struct Point {
+        Spline* spline;
+        int index;
+    };
+    struct Entry {
+        Point at;
+        std::vector<Point> all;  // the connection's points in list order
+    };
+    std::vector<Entry> joined_;
+};
+
 class Gameplay {
   public:
     Gameplay(GameController& game, Report& r) : game_(game), r_(r) {}
@@ -160,6 +246,14 @@ class Gameplay {
         if (!train_->platformFPView)
             r_.add(&bus, "TrainInputController", "platformFPView is not set");
         TriggerController* detector = bus.getComponentInChildren<TriggerController>(true);
+        if (detector) {
+            if (auto* f = detector->object().getComponentInParent<SplineFollower>(true)) {
+                const Transform& t = f->object().transform();
+                detectorOffset_ =
+                    dot(detector->object().transform().position() - t.position(), t.forward());
+                detectorOnLead_ = followers.empty() || followers[0].get() == f;
+            }
+        }
         if (!detector)
             r_.add(&bus, "", "the vehicle has no stop detector (TriggerController)");
         else if (!detector->object().getComponent<TriggerVolume>())
@@ -287,6 +381,11 @@ class Gameplay {
 
     void level(SceneObject& level, int number, BusStopManager* m) {
         bool drivenBefore = false, routeGiven = false, secondBranch = false;
+        routeSpline_ = nullptr;
+        std::optional<Routes> routes;
+        if (m)
+            routes.emplace(*m);
+        routes_ = routes ? &*routes : nullptr;
         for (size_t t = 0; t < level.childCount(); ++t) {
             SceneObject& task = *level.child(t);
             const Task kind = taskKindOf(task.name());
@@ -310,8 +409,11 @@ class Gameplay {
                         r_.add(&task, "PlayerConfig",
                                "newSpline lies outside level " + str(number) + "'s environment");
                 }
+                const bool first = !drivenBefore;
                 drivenBefore = true;
                 secondBranch = secondBranch || cfg->followDirection;
+                if (m && routeGiven)
+                    route(task, *cfg, number, *m, first);
             } else {
                 if (!task.getComponent<PickingTaskController>())
                     r_.add(&task, "", "a passenger task needs a PickingTaskController");
@@ -323,6 +425,49 @@ class Gameplay {
         if (secondBranch && m &&
             (number == kSecondBranchLevel || number == kSecondBranchAtStartLevel))
             connections(*m, number);
+    }
+
+    // Follows the level's legs from the first one's starting point: every destination
+    // must lie ahead of the bus in its leg's sense.
+    void route(SceneObject& task, const PlayerConfig& cfg, int level, const BusStopManager& m,
+               bool first) {
+        // The vehicle takes a route spline once, at the level's start; a later starting
+        // point places it on the spline it is on.
+        if (first)
+            routeSpline_ = cfg.newSpline.get();
+        if (cfg.hasPlayerStartingPoint) {
+            // Placement puts the leading follower 25 ahead of the trailing one.
+            routePos_ =
+                cfg.trainPosition + (detectorOnLead_ ? TrainInputController::kFollowerSpacing : 0);
+        }
+        if (!routeSpline_ || !routeSpline_->valid())
+            return;
+        SceneObject* stop = cfg.destBusTopNumber >= 1 &&
+                                    static_cast<size_t>(cfg.destBusTopNumber) <= m.busStops.size()
+                                ? m.busStops[cfg.destBusTopNumber - 1].get()
+                                : nullptr;
+        SceneObject* zone = nullptr;
+        if (stop) {
+            visit(*stop, [&](SceneObject& o) {
+                if (!zone && o.compareTag(kParkingTag) && o.getComponent<TriggerVolume>())
+                    zone = &o;
+            });
+        }
+        if (!zone) {
+            routeSpline_ = nullptr;  // the stop's own checks name it; the rest is unknown
+            return;
+        }
+        const float sense = cfg.shouldReverse ? -1.0f : 1.0f;
+        Spline* from = routeSpline_;
+        const float at = routePos_;
+        if (!routes_->drive(routeSpline_, routePos_, detectorOffset_, sense, level,
+                            cfg.followDirection, zone->transform().position())) {
+            r_.add(&task, "PlayerConfig",
+                   "the bus cannot reach stop " + str(cfg.destBusTopNumber) + " driving " +
+                       (cfg.shouldReverse ? "in reverse" : "forward") + " from " +
+                       from->object().name() + " at " + str(static_cast<int>(at)));
+            routeSpline_ = nullptr;  // the rest of the level cannot be followed
+        }
     }
 
     // Where the connection rule takes joined point 1, the connection must have it.
@@ -418,6 +563,12 @@ class Gameplay {
     GameController& game_;
     Report& r_;
     TrainInputController* train_ = nullptr;
+    // The stop detector's place on the bus, and the route being followed.
+    bool detectorOnLead_ = true;
+    float detectorOffset_ = 0;
+    const Routes* routes_ = nullptr;
+    Spline* routeSpline_ = nullptr;
+    float routePos_ = 0;
     std::vector<BusStopManager*> stops_;  // per environment, nullptr when missing
 };
 

@@ -8,7 +8,9 @@
 //   it; riding passenger groups that can send the waiting passengers in;
 // - the levels: time limits above 0, every task object's components, a first driving leg
 //   that gives the route spline (in the level's environment), a passenger task only after a
-//   driving task;
+//   driving task; and each leg's stop ahead of the bus in the leg's sense, following the
+//   splines and the connection rule from the first leg's starting point (places in the
+//   messages are the arc positions of the follower that carries the stop detector);
 // - the environments: stops with a parking group, a "Parking" zone and a waiting group whose
 //   passengers can be counted in; turn entries with their TurnType or JunctionType;
 //   connections with a second joined point wherever levels 10 and 11 can take it;

@@ -50,6 +50,19 @@ TEST(Validate, BrokenCopiesListEveryProblem) {
              (*component(task(g, 3, "DrivingTask1"), "PlayerConfig")).erase("newSpline");
          },
          {"Level3/DrivingTask1 (PlayerConfig): the level's first leg must give newSpline"}},
+        {"a leg whose stop lies behind the bus",
+         "scenes/gameplay.json",
+         [](Json& g) {
+             (*component(task(g, 2, "DrivingTask3"), "PlayerConfig")).erase("shouldReverse");
+         },
+         {"Level2/DrivingTask3 (PlayerConfig): the bus cannot reach stop 2 driving forward "
+          "from Avenue"}},
+        {"level 10 without the second branch misses its stop",
+         "scenes/gameplay.json",
+         [](Json& g) {
+             (*component(task(g, 10, "DrivingTask3"), "PlayerConfig")).erase("followDirection");
+         },
+         {"Level10/DrivingTask3 (PlayerConfig): the bus cannot reach stop 12"}},
         {"stop number out of range",
          "scenes/gameplay.json",
          [](Json& g) {
