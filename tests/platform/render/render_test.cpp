@@ -113,10 +113,13 @@ TEST_F(RenderTest, RendererShapeFromSceneData) {
     ctx.load(r, {{"material", "Water"}, {"mesh", "plane"}, {"size", {40, 1, 40}}});
     ctx.load(r, {{"mesh", "cone"}});
     EXPECT_EQ(ctx.failures,
-              std::vector<std::string>{"/mesh: one of \"box\" \"sphere\" \"plane\" \"cylinder\""});
+              std::vector<std::string>{
+                  "/mesh: one of \"box\" \"sphere\" \"plane\" \"cylinder\" \"road\""});
     EXPECT_EQ(r.mesh, MeshShape::Plane);
     EXPECT_EQ(r.size, (Vec3{40, 1, 40}));
     EXPECT_EQ(r.sharedMaterial()->name(), "Water");
+    ctx.load(r, {{"mesh", "road"}});
+    EXPECT_EQ(r.mesh, MeshShape::Road);
 }
 
 TEST_F(RenderTest, MainCameraIsTheFirstEnabledOneTaggedMainCamera) {
