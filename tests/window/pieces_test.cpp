@@ -10,9 +10,12 @@
 
 #include <imgui_internal.h>
 
+#include "platform/audio/audio_clip.h"
+#include "platform/scenes/data_dir.h"
 #include "platform/window/game_window.h"
 #include "platform/window/mesh.h"
 #include "platform/window/png_io.h"
+#include "platform/window/wav_loader.h"
 #include "platform/window/world_renderer.h"
 
 namespace cb::window {
@@ -203,6 +206,57 @@ TEST(Glyphs, TheFontCarriesEveryCharacterTheGameShows) {
     buildGlyphRanges("龘", withExtra);
     EXPECT_FALSE(inRanges(ranges, U'龘'));
     EXPECT_TRUE(inRanges(withExtra, U'龘'));
+}
+
+}  // namespace
+}  // namespace cb::window
+
+namespace cb::window {
+namespace {
+
+// A mono 8-bit WAV file of `n` samples at `rate`.
+void writeWav(const std::filesystem::path& file, int rate, int n) {
+    std::ofstream out(file, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out << "RIFF";
+    u32(36 + static_cast<uint32_t>(n));
+    out << "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(static_cast<uint32_t>(rate));
+    u32(static_cast<uint32_t>(rate));
+    u16(1);
+    u16(8);
+    out << "data";
+    u32(static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i)
+        out.put(static_cast<char>(i % 2 ? 200 : 56));
+}
+
+TEST(LoadWav, ReadsAFileOfTheDataFolderAtTheOutputRate) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("cb_wav_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "data/sounds");
+    writeWav(dir / "data/sounds/beep.wav", 11025, 1000);
+    writeWav(dir / "outside.wav", 11025, 1000);
+    std::ofstream(dir / "data/sounds/junk.wav") << "not a sound";
+    const DataDir data(dir / "data");
+    AudioClip clip("Beep");
+    clip.file = "sounds/beep.wav";
+    const ClipSamples s = loadWav(clip, &data, 44100);
+    EXPECT_EQ(s.rate, 44100);
+    EXPECT_NEAR(static_cast<double>(s.data.size()), 4000, 80);
+    float peak = 0;
+    for (float v : s.data)
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.3f);
+    for (const char* bad : {"../outside.wav", "sounds/junk.wav", "sounds/none.wav", ""}) {
+        clip.file = bad;
+        EXPECT_TRUE(loadWav(clip, &data, 44100).data.empty()) << bad;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

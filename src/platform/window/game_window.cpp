@@ -15,6 +15,7 @@
 #include "platform/window/gl.h"
 #include "platform/window/texture_cache.h"
 #include "platform/window/ui_painter.h"
+#include "platform/window/wav_loader.h"
 #include "platform/window/world_renderer.h"
 
 namespace cb::window {
@@ -25,45 +26,6 @@ constexpr int kOutputRate = 44100;
 void audioCallback(void* user, Uint8* stream, int bytes) {
     static_cast<AudioMix*>(user)->mix(reinterpret_cast<float*>(stream),
                                       bytes / static_cast<int>(2 * sizeof(float)));
-}
-
-// A WAV file of the data folder as mono samples at the output rate; empty when the clip
-// names none or it cannot be read.
-ClipSamples loadWav(const AudioClip& clip, const DataDir* data) {
-    ClipSamples out;
-    out.rate = kOutputRate;
-    if (clip.file.empty() || !data)
-        return out;
-    std::string why;
-    auto path = data->resolve(clip.file, &why);
-    if (!path) {
-        logWarning("audio clip \"", clip.name(), "\": ", why);
-        return out;
-    }
-    SDL_AudioSpec spec;
-    Uint8* buffer = nullptr;
-    Uint32 length = 0;
-    if (!SDL_LoadWAV(path->c_str(), &spec, &buffer, &length)) {
-        logWarning("audio clip \"", clip.name(), "\": cannot read \"", clip.file,
-                   "\" as a WAV file (", SDL_GetError(), ")");
-        return out;
-    }
-    SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1,
-                          kOutputRate) < 0) {
-        SDL_FreeWAV(buffer);
-        return out;
-    }
-    std::vector<Uint8> work(static_cast<size_t>(length) * static_cast<size_t>(cvt.len_mult));
-    std::copy(buffer, buffer + length, work.begin());
-    SDL_FreeWAV(buffer);
-    cvt.buf = work.data();
-    cvt.len = static_cast<int>(length);
-    if (SDL_ConvertAudio(&cvt) < 0)
-        return out;
-    const auto* f = reinterpret_cast<const float*>(work.data());
-    out.data.assign(f, f + cvt.len_cvt / static_cast<int>(sizeof(float)));
-    return out;
 }
 
 }  // namespace
@@ -208,7 +170,7 @@ void GameWindow::openAudio(const WindowConfig& config) {
     }
     const DataDir* data = config.data;
     mix_ = std::make_unique<AudioMix>(kOutputRate, [data](const AudioClip& clip) {
-        ClipSamples s = loadWav(clip, data);
+        ClipSamples s = loadWav(clip, data, kOutputRate);
         return s.data.empty() ? generateClip(clip.name(), clip.length, kOutputRate) : s;
     });
     SDL_AudioSpec want{};
