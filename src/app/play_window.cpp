@@ -1,7 +1,10 @@
 // The window front-end of `citybus play`. Compiled into the citybus program only (see
 // src/CMakeLists.txt), it hands itself to play.cpp when the program starts.
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,6 +18,7 @@
 #include "app/script_stepper.h"
 #include "platform/core/log.h"
 #include "platform/host/host_bridge.h"
+#include "platform/input/input.h"
 #include "platform/scenes/data_dir.h"
 #include "platform/window/game_window.h"
 #include "shell/AdController.h"
@@ -135,7 +139,8 @@ int runWindowed(const PlayOptions& o) {
         std::cerr << "citybus play: " << why << "\n";
         return kNoWindow;
     }
-    const double rate = win->refreshRate();
+    // The logic's fixed frame follows the display, within reason.
+    const double rate = std::clamp(win->refreshRate(), 30.0, 240.0);
     std::vector<Step> steps;
     if (o.scriptFile) {
         try {
