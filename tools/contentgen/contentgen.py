@@ -71,11 +71,17 @@ def main(argv):
     parser.add_argument("--describe", action="store_true",
                         help="print the districts, stops and levels instead of writing")
     args = parser.parse_args(argv)
-    city = load_city(args.city)
-    if args.describe:
-        print(gameplay.describe(city))
-        return 0
-    write(build(city), os.path.normpath(args.out))
+    try:
+        city = load_city(args.city)
+        if args.describe:
+            print(gameplay.describe(city))
+            return 0
+        files = build(city)
+    except (OSError, ValueError, KeyError) as e:
+        # A description that does not make a playable city: say why, write nothing.
+        print("contentgen: %s: %s" % (args.city, e), file=sys.stderr)
+        return 1
+    write(files, os.path.normpath(args.out))
     return 0
 
 
