@@ -187,12 +187,16 @@ int runWindowed(const PlayOptions& o) {
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
         auto start = Clock::now();
         auto deadline = start;
-        // Paced at the display's rate; a late frame does not make the next ones hurry.
+        // Paced at the display's rate: by sleeping to each frame's deadline, a little short
+        // of it, so that a swap that waits for the display (vsync) still catches every
+        // refresh; a virtual display does not wait, and the sleep alone paces. A late frame
+        // does not make the next ones hurry.
+        const auto margin = std::min<Clock::duration>(std::chrono::milliseconds(2), frameTime / 8);
         auto pace = [&] {
             deadline += frameTime;
             const auto now = Clock::now();
-            if (deadline > now)
-                std::this_thread::sleep_until(deadline);
+            if (deadline - margin > now)
+                std::this_thread::sleep_until(deadline - margin);
             else if (now - deadline > 4 * frameTime)
                 deadline = now;
         };
