@@ -162,7 +162,8 @@ class Routes {
                     via = &e;
                 }
             }
-            if (!std::isnan(toZone) && toZone >= -0.5f && toZone <= next + offset * sense) {
+            // The detector moves with its follower: it gets there first if its way is shorter.
+            if (!std::isnan(toZone) && toZone >= -0.5f && toZone <= next) {
                 pos = arc - offset;
                 return true;
             }
