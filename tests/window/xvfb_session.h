@@ -1,7 +1,7 @@
 // A virtual display for the window tests, and the citybus program run on it.
 //
-// XvfbSession starts `Xvfb :N` on the first free display number from 90 up and waits for
-// its socket; available() is false (with why()) when Xvfb is missing or does not come up,
+// XvfbSession starts `Xvfb` on a display number it picks itself and waits until it serves
+// it; available() is false (with why()) when Xvfb is missing or does not come up,
 // and the tests then skip. The program runs with the dummy sound driver, so that the
 // mixer's thread runs without a sound card.
 //
@@ -13,13 +13,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,48 +84,51 @@ class XvfbSession {
             why_ = "Xvfb is not installed (Debian package xvfb)";
             return;
         }
-        for (int n = 90; n < 140 && !pid_; ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (std::filesystem::exists(lock) || std::filesystem::exists(socket))
-                continue;
-            const std::string display = ":" + std::to_string(n);
-            std::vector<std::string> argv = {xvfb,          display,     "-screen", "0",
-                                             "1280x720x24", "-nolisten", "tcp"};
-            std::vector<char*> args;
-            for (auto& a : argv)
-                args.push_back(a.data());
-            args.push_back(nullptr);
-            posix_spawn_file_actions_t quiet;
-            posix_spawn_file_actions_init(&quiet);
-            posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-            pid_t pid = 0;
-            const int rc = posix_spawn(&pid, args[0], &quiet, nullptr, args.data(), environ);
-            posix_spawn_file_actions_destroy(&quiet);
-            if (rc != 0)
-                continue;
-            // Up when its socket is there; gone when another test took the number first.
-            for (int k = 0; k < 250; ++k) {
-                int status = 0;
-                if (waitpid(pid, &status, WNOHANG) == pid) {
-                    pid = 0;
-                    break;
-                }
-                if (std::filesystem::exists(socket)) {
-                    pid_ = pid;
-                    display_ = display;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            if (pid && !pid_) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
+        // Xvfb picks a free display itself and writes its number to the pipe once it
+        // serves it: no race with other tests starting theirs at the same time.
+        int fds[2];
+        if (pipe(fds) != 0) {
+            why_ = "no pipe for Xvfb";
+            return;
         }
-        if (!pid_)
-            why_ = "Xvfb did not start on any display from :90 to :139";
+        std::vector<std::string> argv = {xvfb, "-displayfd",  "3",         "-screen",
+                                         "0",  "1280x720x24", "-nolisten", "tcp"};
+        std::vector<char*> args;
+        for (auto& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            close(fds[0]);
+            why_ = "Xvfb does not start";
+            return;
+        }
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (poll(&p, 1, 10000) > 0) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n')
+                break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+            why_ = "Xvfb did not say which display it serves";
+            return;
+        }
+        pid_ = pid;
+        display_ = ":" + number;
     }
     ~XvfbSession() {
         if (pid_) {
