@@ -7,7 +7,6 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <unordered_map>
 
 #include "app/engine.h"
@@ -27,7 +26,6 @@
 #include "progress/GameController.h"
 #include "progress/PlayerController.h"
 #include "progress/StoreKeys.h"
-#include "shell/LoadingController.h"
 #include "shell/SceneController.h"
 #include "vehicle/BusStopManager.h"
 #include "vehicle/TrainInputController.h"
@@ -46,10 +44,9 @@ constexpr float kStopMargin = 0.3f;   // cut the throttle this much before the h
 constexpr float kOnSpline = 4;        // a point this near the spline lies on it
 constexpr double kSceneTimeout = 90;  // game seconds in one menu scene before giving up
 constexpr int kMaxFramesPerLevel = 60 * 60 * 8;
-constexpr int64_t kPatientFrames = 60 * 8;        // a splash or loading scene's own frames
-constexpr std::chrono::seconds kLoadTimeout{60};  // real time for a scene to load
-constexpr int64_t kVideoPatience = 60;            // frames to wait for a video's reward
-constexpr int kMaxVideos = 11;                    // enough to unlock every level
+constexpr int64_t kPatientFrames = 60 * 8;  // a splash or loading scene's own frames
+constexpr int64_t kVideoPatience = 60;      // frames to wait for a video's reward
+constexpr int kMaxVideos = 11;              // enough to unlock every level
 
 // A button bound to `component`.`op` (with `arg` when given), anywhere under `root` or
 // in the loaded scenes.
@@ -95,17 +92,13 @@ class Pilot {
         int64_t framesInLevel = 0;
         while (next_ < report_.levels.size()) {
             act();
+            // A level ends on the autopilot's own click (the close-doors button), so the
+            // game's clock at that click is the level's time: the end screen is only seen
+            // at the next act, a frame later.
+            actedAt_ = world_.clock().timeSinceSceneLoad();
             engine_.frame();
             ++report_.frames;
-            const bool loading = backgroundLoad();
-            if (loading) {
-                // The load runs on a worker in real time while frames race on: give it
-                // the processor.
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-            const bool stuck = loading
-                                   ? std::chrono::steady_clock::now() - sceneStarted_ > kLoadTimeout
-                                   : !inGameplay() && sceneFrames_ > kSceneTimeout * 60;
+            const bool stuck = !inGameplay() && sceneFrames_ > kSceneTimeout * 60;
             if (stuck) {
                 // A scene the autopilot cannot leave: the data cannot be played further.
                 const std::string where = "stuck: " + engine_.scenes().activeSceneName();
@@ -128,11 +121,6 @@ class Pilot {
     enum class Kind { Other, Menu, Shop, LevelSelect, Gameplay };
 
     int wantedLevel() const { return report_.levels[next_].level; }
-    // A loading scene's background load is still running.
-    bool backgroundLoad() const {
-        const LoadingController* l = loader_.get();
-        return kind_ == Kind::Other && l && l->async && !l->async->isDone();
-    }
     bool inGameplay() const { return kind_ == Kind::Gameplay; }
 
     // ---- scenes ----------------------------------------------------------------------
@@ -166,7 +154,6 @@ class Pilot {
 
     void enterScene() {
         sceneFrames_ = 0;
-        sceneStarted_ = std::chrono::steady_clock::now();
         waitingForScene_ = false;
         scratch_.clear();
         world_.findObjectsOfType(scratch_, true);
@@ -182,7 +169,6 @@ class Pilot {
         else if (find({"MainMenuController", "Play"}))
             kind_ = Kind::Menu;
         lastVideo_ = -kVideoPatience;
-        loader_ = world_.findObjectOfType<LoadingController>(true);
         if (kind_ == Kind::Gameplay)
             enterGameplay();
     }
@@ -324,7 +310,7 @@ class Pilot {
         SceneObject* done = activeIn(complete) ? complete : activeIn(last) ? last : nullptr;
         if (done) {
             if (++seenEnd_ == 1)
-                endedAt_ = world_.clock().timeSinceSceneLoad();
+                endedAt_ = actedAt_;
             // The star rating settles in the screen's first frame; read it after that.
             if (seenEnd_ < 3)
                 return true;
@@ -590,12 +576,10 @@ class Pilot {
     int scene_ = -1;
     Kind kind_ = Kind::Other;
     int64_t sceneFrames_ = 0;
-    std::chrono::steady_clock::time_point sceneStarted_ = std::chrono::steady_clock::now();
     bool waitingForScene_ = false;
     std::vector<Ref<Button>> buttons_;  // every button of the scene, found on entering it
     std::vector<Button*> scratch_;
     int64_t lastVideo_ = 0;
-    Ref<LoadingController> loader_;
     int videosWatched_ = 0;
     const Value kPlay_{std::string("play")};
 
@@ -612,6 +596,7 @@ class Pilot {
     bool recorded_ = false;
     int seenEnd_ = 0;
     double endedAt_ = 0;
+    double actedAt_ = 0;  // the clock when the last act ran
     int playingLevel_ = 0;
 };
 
@@ -651,6 +636,7 @@ AutopilotReport runAutopilot(const AutopilotOptions& options) {
     // The engine's desktop host plays rewarded videos at once (when there are any).
     config.host.videoSeconds = 0;
     config.host.videosAvailable = options.videos;
+    config.framePacedLoads = true;
     Engine engine(config);
     if (!engine.scenes().loadScene(0))
         throw std::runtime_error("the first scene of " + options.dataDir + " cannot be loaded");

@@ -12,6 +12,7 @@ Engine::Engine(const EngineConfig& config, HostBridge* host)
     // The physics system and the scene manager join the world as systems and services.
     physics_ = std::make_unique<PhysicsSystem>(*world_);
     scenes_ = std::make_unique<SceneManager>(*world_, config.dataDir);
+    scenes_->setWaitForBackgroundParse(config.framePacedLoads);
     Services& s = world_->services();
     s.input = &input_;
     s.render = &render_;

@@ -190,6 +190,7 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
     config.frameSeconds = 1.0 / 60;
     config.host.videoSeconds = options.videoSeconds;
     config.host.videosAvailable = options.videosAvailable;
+    config.framePacedLoads = true;
     const double frameRate = 1.0 / config.frameSeconds;
     if (options.scriptFile) {
         try {

@@ -238,6 +238,8 @@ void SceneManager::runBackgroundLoads() {
     for (size_t i = 0; i < background_.size(); ++i) {
         const std::shared_ptr<LoadOperation> op = background_[i];
         if (!op->parsed_) {
+            if (waitForParse_)
+                op->parsing_.wait();
             if (op->parsing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                 continue;
             try {

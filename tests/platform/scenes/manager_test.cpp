@@ -262,6 +262,19 @@ TEST_F(ManagerTest, BackgroundLoadParsesOffTheMainThreadAndActivatesOnIt) {
     EXPECT_EQ(probe->createdOn, std::this_thread::get_id());
 }
 
+TEST_F(ManagerTest, WaitingForTheParseMakesABackgroundLoadReadyOnTheNextFrame) {
+    start();
+    scenes->setWaitForBackgroundParse(true);
+    scenes->loadScene(1);
+    frames(1);
+    const auto op = scenes->loadSceneAsync("Game");
+    EXPECT_FALSE(op->isDone());
+    frames(1);
+    EXPECT_TRUE(op->isDone());
+    EXPECT_TRUE(op->succeeded());
+    EXPECT_EQ(scenes->activeSceneBuildIndex(), 2);
+}
+
 TEST_F(ManagerTest, BackgroundLoadWaitsWhileActivationIsNotAllowed) {
     start();
     scenes->loadScene(1);
