@@ -1,10 +1,6 @@
 // The runner with its desktop host: rewarded videos by their time or not at all, and a
 // quit from the back key that ends the run cleanly.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "support/citybus_run.h"
 
 namespace {
 
@@ -23,54 +19,10 @@ using Json = nlohmann::json;
 
 const std::string kHostData = std::string(CITYBUS_SOURCE_DIR) + "/tests/shell/host/data";
 
-struct RunResult {
-    int status = -1;
-    std::vector<Json> lines;
-    std::string text;
+using RunResult = cb::testing::CommandRun;
 
-    std::vector<Json> events(const std::string& name) const {
-        std::vector<Json> out;
-        for (const Json& l : lines) {
-            if (l.value("event", "") == name)
-                out.push_back(l);
-        }
-        return out;
-    }
-};
-
-// The citybus command with `args`, without a shell; stdout and stderr together.
 RunResult citybus(std::vector<std::string> args) {
-    const std::string tag = std::to_string(::getpid()) + "_" +
-                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path out = fs::temp_directory_path() / ("cb_host_run_" + tag + ".out");
-    args.insert(args.begin(), CITYBUS_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    RunResult r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::stringstream all;
-    all << std::ifstream(out).rdbuf();
-    r.text = all.str();
-    std::istringstream lines(r.text);
-    for (std::string line; std::getline(lines, line);) {
-        Json j = Json::parse(line, nullptr, false);
-        if (!j.is_discarded())
-            r.lines.push_back(j);
-    }
-    fs::remove(out);
-    return r;
+    return cb::testing::runCitybus(std::move(args));
 }
 
 // `citybus run` on the host test data with `script`.

@@ -1,8 +1,5 @@
 // The citybus command end to end: the demo data, scripted input, the event log.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,52 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "support/citybus_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-struct Result {
-    int status = -1;
-    std::vector<Json> lines;
-    std::string text;
-};
+using Result = cb::testing::CommandRun;
 
-// Runs the command without a shell, stdout and stderr into a file.
 Result citybus(std::vector<std::string> args) {
-    const fs::path out =
-        fs::temp_directory_path() / ("citybus_run_" + std::to_string(::getpid()) + ".out");
-    args.insert(args.begin(), CITYBUS_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(out);
-    std::stringstream all;
-    all << in.rdbuf();
-    r.text = all.str();
-    std::istringstream lines(r.text);
-    for (std::string line; std::getline(lines, line);) {
-        Json j = Json::parse(line, nullptr, false);
-        if (!j.is_discarded())
-            r.lines.push_back(j);
-    }
-    fs::remove(out);
-    return r;
+    return cb::testing::runCitybus(std::move(args));
 }
 
 fs::path writeScript(const std::string& name, const std::string& text) {

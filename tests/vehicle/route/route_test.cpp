@@ -3,11 +3,7 @@
 // close-doors button. The event log must show each step in order: the driving task opened
 // and the vehicle placed, the speed shown, the stop reached (the passenger task opened),
 // the riders out, the waiting passengers in, and the level complete with its cash.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -18,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-extern char** environ;
+#include "support/citybus_run.h"
 
 namespace {
 
@@ -27,19 +23,7 @@ using Json = nlohmann::json;
 
 const std::string kData = std::string(CITYBUS_SOURCE_DIR) + "/tests/vehicle/route/data";
 
-struct RunLog {
-    int status = -1;
-    std::vector<Json> lines;
-    std::string text;
-
-    // Index of the first line at or after `from` that `match` accepts, or -1.
-    int find(const std::function<bool(const Json&)>& match, int from = 0) const {
-        for (size_t i = static_cast<size_t>(from); i < lines.size(); ++i) {
-            if (match(lines[i]))
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
+struct RunLog : cb::testing::CommandRun {
     int logLine(const std::string& msg, int from = 0) const {
         return find([&](const Json& j) { return j.value("msg", "") == msg; }, from);
     }
@@ -50,39 +34,8 @@ struct RunLog {
     }
 };
 
-// Runs the command without a shell; stdout and stderr go to a file that is read back.
 RunLog citybus(std::vector<std::string> args) {
-    const fs::path out =
-        fs::temp_directory_path() / ("citybus_route_" + std::to_string(::getpid()) + ".out");
-    args.insert(args.begin(), CITYBUS_BINARY);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    RunLog r;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    std::ifstream in(out);
-    std::stringstream all;
-    all << in.rdbuf();
-    r.text = all.str();
-    std::istringstream lines(r.text);
-    for (std::string line; std::getline(lines, line);) {
-        Json j = Json::parse(line, nullptr, false);
-        if (!j.is_discarded())
-            r.lines.push_back(j);
-    }
-    fs::remove(out);
-    return r;
+    return RunLog{cb::testing::runCitybus(std::move(args))};
 }
 
 RunLog playTheRoute() {
