@@ -203,6 +203,7 @@ int runWindowed(const PlayOptions& o) {
         bool first = true;
         // The screenshot, the stop and the figures count from the end of the script.
         bool counting = false;
+        bool shot = false;
         while (!engine.quitRequested()) {
             if (!win->pollEvents(engine.world(), engine.input(), static_cast<float>(1.0 / rate)))
                 break;
@@ -249,6 +250,7 @@ int runWindowed(const PlayOptions& o) {
                 } else if (!writeLabels(*o.screenshot + ".labels.json", win->ui())) {
                     status = 1;
                 }
+                shot = true;
                 break;
             }
             win->present();
@@ -257,6 +259,11 @@ int runWindowed(const PlayOptions& o) {
             pace();
         }
         stats.wallSeconds = secondsSince(start);
+        // Asked for a picture and closed before it: not a success.
+        if (o.screenshot && !shot && status == 0) {
+            logError("screenshot: the game ended before the screenshot was due");
+            status = 1;
+        }
     } catch (const std::exception& e) {
         logError(e.what());
         status = 1;

@@ -219,14 +219,22 @@ TEST_F(WindowScreenshots, GameCompletionScreenOfTheFirstLevel) {
 }
 
 TEST_F(WindowScreenshots, TheGamesQuitButtonClosesTheWindow) {
-    // The script would wait half a minute more and the screenshot come after it: the
-    // window closes first, with success and no picture.
+    // The script ends with half a minute of waiting, and the run would go on for ten
+    // more; the window closes at once instead, with success. Killed at 90 s otherwise.
+    EXPECT_EQ(test::runProgram(
+                  {CITYBUS_BINARY, "play", "--data", kGameData, "--store", ":memory:", "--script",
+                   CITYBUS_SOURCE_DIR "/tests/window/scripts/game_quit.json", "--seconds", "600"},
+                  display_->environment(), 90),
+              0);
+}
+
+TEST_F(WindowScreenshots, ClosingBeforeTheScreenshotIsAFailure) {
     const std::string file = (dir_ / "never.png").string();
     EXPECT_EQ(test::runProgram(
                   {CITYBUS_BINARY, "play", "--data", kGameData, "--store", ":memory:", "--script",
                    CITYBUS_SOURCE_DIR "/tests/window/scripts/game_quit.json", "--screenshot", file},
                   display_->environment()),
-              0);
+              1);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
