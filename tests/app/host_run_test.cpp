@@ -19,10 +19,10 @@ using Json = nlohmann::json;
 
 const std::string kHostData = std::string(CITYBUS_SOURCE_DIR) + "/tests/shell/host/data";
 
-using RunResult = cb::testing::CommandRun;
+using RunResult = cb::support::CommandRun;
 
 RunResult citybus(std::vector<std::string> args) {
-    return cb::testing::runCitybus(std::move(args));
+    return cb::support::runCitybus(std::move(args));
 }
 
 // `citybus run` on the host test data with `script`.

@@ -16,10 +16,10 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-using Result = cb::testing::CommandRun;
+using Result = cb::support::CommandRun;
 
 Result citybus(std::vector<std::string> args) {
-    return cb::testing::runCitybus(std::move(args));
+    return cb::support::runCitybus(std::move(args));
 }
 
 fs::path writeScript(const std::string& name, const std::string& text) {

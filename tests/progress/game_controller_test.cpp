@@ -21,6 +21,7 @@
 #include "shell/SceneController.h"
 #include "shell/SoundManager.h"
 #include "shell/game_world.h"
+#include "support/scene_lookup.h"
 
 namespace cb {
 namespace {
@@ -45,12 +46,7 @@ struct Hub : ::testing::Test {
         ASSERT_EQ(game.active(), buildIndex);
     }
     GameController& hub() { return *GameController::instance; }
-    SceneObject& at(const char* path) {
-        SceneObject* o = game.world->findPath(path);
-        if (!o)
-            throw std::runtime_error(std::string("no object ") + path);
-        return *o;
-    }
+    SceneObject& at(const char* path) { return support::objectAt(*game.world, path); }
     std::vector<bool> environmentsShown() {
         return {at("Game/Env1").activeSelf(), at("Game/Env2").activeSelf(),
                 at("Game/Env3").activeSelf()};

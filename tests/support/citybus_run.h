@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace cb::testing {
+namespace cb::support {
 
 struct CommandRun {
     int status = -1;  // the exit status, -1 when it did not exit normally
@@ -84,4 +84,4 @@ inline CommandRun runCitybus(std::vector<std::string> args) {
     return r;
 }
 
-}  // namespace cb::testing
+}  // namespace cb::support

@@ -22,6 +22,7 @@
 #include "platform/ui/ui_focus.h"
 #include "shell/SceneController.h"
 #include "shell/game_world.h"
+#include "support/scene_lookup.h"
 
 namespace cb::screenstest {
 
@@ -56,19 +57,11 @@ struct ScreenTest : ::testing::Test {
         ASSERT_EQ(game.active(), scene);
     }
 
-    SceneObject& at(std::string_view path) const {
-        SceneObject* o = game.world->findPath(path);
-        if (!o)
-            throw std::runtime_error("no object " + std::string(path));
-        return *o;
-    }
+    SceneObject& at(std::string_view path) const { return support::objectAt(*game.world, path); }
     bool shown(std::string_view path) const { return at(path).activeInHierarchy(); }
     template <class T>
     T& component(std::string_view path) const {
-        T* c = at(path).getComponent<T>();
-        if (!c)
-            throw std::runtime_error("no such component at " + std::string(path));
-        return *c;
+        return support::componentAt<T>(*game.world, path);
     }
     std::string text(std::string_view path) const { return component<TextLabel>(path).text; }
     float fill(std::string_view path) const { return component<Image>(path).fillAmount(); }

@@ -23,6 +23,7 @@
 #include "platform/store/settings_store.h"
 #include "platform/ui/button.h"
 #include "shell/game_world.h"
+#include "support/scene_lookup.h"
 
 namespace cb::menutest {
 
@@ -106,18 +107,10 @@ struct MenuWorld : ::testing::Test {
         frame();
     }
 
-    SceneObject& object(const std::string& path) {
-        SceneObject* o = game.world->findPath(path);
-        if (!o)
-            throw std::runtime_error("no object at " + path);
-        return *o;
-    }
+    SceneObject& object(const std::string& path) { return support::objectAt(*game.world, path); }
     template <class T>
     T& component(const std::string& path) {
-        T* c = object(path).getComponent<T>();
-        if (!c)
-            throw std::runtime_error("no such component at " + path);
-        return *c;
+        return support::componentAt<T>(*game.world, path);
     }
     AudioSource& source(const std::string& path) { return component<AudioSource>(path); }
     void click(const std::string& path) { EXPECT_TRUE(component<Button>(path).click()) << path; }

@@ -23,7 +23,7 @@ using Json = nlohmann::json;
 
 const std::string kData = std::string(CITYBUS_SOURCE_DIR) + "/tests/vehicle/route/data";
 
-struct RunLog : cb::testing::CommandRun {
+struct RunLog : cb::support::CommandRun {
     int logLine(const std::string& msg, int from = 0) const {
         return find([&](const Json& j) { return j.value("msg", "") == msg; }, from);
     }
@@ -35,7 +35,7 @@ struct RunLog : cb::testing::CommandRun {
 };
 
 RunLog citybus(std::vector<std::string> args) {
-    return RunLog{cb::testing::runCitybus(std::move(args))};
+    return RunLog{cb::support::runCitybus(std::move(args))};
 }
 
 RunLog playTheRoute() {

@@ -25,6 +25,7 @@
 #include "platform/ui/text_label.h"
 #include "progress/GameController.h"
 #include "shell/SceneController.h"
+#include "support/scene_lookup.h"
 #include "vehicle/BusStopManager.h"
 #include "vehicle/JunctionController.h"
 #include "vehicle/PassengersController.h"
@@ -81,19 +82,11 @@ struct RouteTest : ::testing::Test {
     void runFor(double seconds) { frames(static_cast<int>(seconds / kFrame + 0.5)); }
     double now() const { return world().clock().time(); }
 
-    SceneObject& at(std::string_view path) const {
-        SceneObject* o = world().findPath(path);
-        if (!o)
-            throw std::runtime_error("no object at " + std::string(path));
-        return *o;
-    }
+    SceneObject& at(std::string_view path) const { return support::objectAt(world(), path); }
     bool shown(std::string_view path) const { return at(path).activeInHierarchy(); }
     template <class T>
     T& component(std::string_view path) const {
-        T* c = at(path).getComponent<T>();
-        if (!c)
-            throw std::runtime_error("no such component at " + std::string(path));
-        return *c;
+        return support::componentAt<T>(world(), path);
     }
 
     LevelsUIManager& ui() const { return *LevelsUIManager::instance; }
