@@ -1,19 +1,42 @@
 #!/usr/bin/env python3
 """Writes tests/window/data/scenes/city.json: a city of blocks, roads and people around a
-bus, with the driving HUD of hud.json, for measuring the window on a big scene.
+bus, with the driving HUD of hud.json, for measuring the window on a big scene; and
+tests/window/data/textures/checker.png, the test scenes' one picture.
 
 usage: tools/make_window_city.py [BLOCKS_PER_SIDE]   (default 16)
 """
 import json
 import random
+import struct
 import sys
+import zlib
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 DATA = ROOT / "tests/window/data/scenes"
 
 
+def write_checker(path, size=8):
+    """An RGBA checker board of red and blue squares, 2 x 2 pixels each."""
+    rows = b""
+    for y in range(size):
+        rows += b"\x00"
+        for x in range(size):
+            rows += bytes([220, 40, 40, 255] if (x // 2 + y // 2) % 2 else [40, 60, 220, 255])
+
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+
+    png = (b"\x89PNG\r\n\x1a\n" +
+           chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+           chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(png)
+
+
 def main():
+    write_checker(DATA.parent / "textures/checker.png")
     n = int(sys.argv[1]) if len(sys.argv) > 1 else 16
     rng = random.Random(7)
     hud = json.loads((DATA / "hud.json").read_text())
