@@ -16,10 +16,13 @@
 #include "app/play.h"
 #include "app/script.h"
 #include "app/script_stepper.h"
+#include "platform/audio/audio_clip.h"
+#include "platform/core/asset.h"
 #include "platform/core/log.h"
 #include "platform/host/host_bridge.h"
 #include "platform/input/input.h"
 #include "platform/scenes/data_dir.h"
+#include "platform/window/audio_mix.h"
 #include "platform/window/game_window.h"
 #include "shell/AdController.h"
 
@@ -174,6 +177,21 @@ int runWindowed(const PlayOptions& o) {
             ~Unhook() { world.removeSystem(pass); }
         } unhook{engine.world(), pass};
 
+        // A scene's sounds are made when it arrives, not on their first play mid-game.
+        engine.scenes().onSceneChanged = [&engine, &win](int, const std::string&) {
+            World& world = engine.world();
+            if (!win->audio())
+                return;
+            for (int handle : {world.activeScene(), World::kPersistentScene}) {
+                const World::SceneInfo* scene = world.scene(handle);
+                if (!scene)
+                    continue;
+                for (const std::shared_ptr<Asset>& asset : scene->assets) {
+                    if (const auto* clip = dynamic_cast<const AudioClip*>(asset.get()))
+                        win->audio()->prepare(*clip);
+                }
+            }
+        };
         if (!loadStartScene(engine, o.scene))
             throw std::runtime_error("the start scene could not be loaded");
         ScriptStepper script(std::move(steps), engine, host);

@@ -77,7 +77,8 @@ void Timer::SetTime(TextLabel& timeText, int32_t _time) {
     _timeMinutes = _time / 60;
     // Formatted in place: the countdown runs every interface pass and must not allocate.
     char buffer[32];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, _timeMinutes).ptr;
+    // The last byte stays free for the ':' whatever the first number writes.
+    char* end = std::to_chars(buffer, buffer + sizeof buffer - 1, _timeMinutes).ptr;
     *end++ = ':';
     end = std::to_chars(end, buffer + sizeof buffer, _timeSeconds).ptr;
     timeText.text.assign(buffer, end);

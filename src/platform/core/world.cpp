@@ -116,6 +116,11 @@ const World::SceneInfo* World::scene(int handle) const {
     return const_cast<World*>(this)->sceneInfo(handle);
 }
 
+void World::setSceneAssets(int handle, std::vector<std::shared_ptr<Asset>> assets) {
+    if (SceneInfo* s = sceneInfo(handle))
+        s->assets = std::move(assets);
+}
+
 void World::unloadScene(int handle) {
     if (handle == kPersistentScene)
         return;

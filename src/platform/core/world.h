@@ -23,6 +23,8 @@
 
 namespace cb {
 
+class Asset;
+
 struct OpInfo;
 class SettingsStore;
 class Input;
@@ -73,6 +75,9 @@ class World {
         int buildIndex = -1;
         std::string name;
         std::vector<std::unique_ptr<SceneObject>> roots;
+        // The assets the scene's data declared, held as long as the scene: a front-end
+        // can prepare them (decode sounds, upload pictures) when the scene arrives.
+        std::vector<std::shared_ptr<Asset>> assets;
     };
     // Makes an empty loaded scene.
     int createScene(std::string name, int buildIndex);
@@ -80,6 +85,8 @@ class World {
     // stays.
     void unloadScene(int handle);
     const SceneInfo* scene(int handle) const;
+    // Hands the scene its declared assets; an unknown handle is ignored.
+    void setSceneAssets(int handle, std::vector<std::shared_ptr<Asset>> assets);
     int activeScene() const { return activeScene_; }
     // Makes `handle` the active scene and restarts the time since scene load; an unknown
     // handle is logged and changes nothing.

@@ -897,6 +897,11 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
         world_.unloadScene(handle);
         return false;
     }
+    std::vector<std::shared_ptr<Asset>> assets;
+    assets.reserve(assets_.size());
+    for (const AssetDef& def : assets_)
+        assets.push_back(def.asset);
+    world_.setSceneAssets(handle, std::move(assets));
     out.handle = handle;
     out.name = sceneName_;
     out.buildIndex = options.buildIndex;

@@ -48,6 +48,9 @@ class AudioMix : public AudioMixer {
     void changed(AudioSource& source) override;
     void removed(AudioSource& source) override;
 
+    // Decodes or makes the clip's samples now, so its first play costs a frame nothing.
+    void prepare(const AudioClip& clip) { samplesOf(clip); }
+
     // Mixes `frames` stereo frames into `out` (2 floats a frame), replacing its content.
     void mix(float* out, int frames);
 

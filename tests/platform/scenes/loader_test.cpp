@@ -112,6 +112,12 @@ TEST_F(SceneLoad, ResolvesObjectComponentAndAssetReferences) {
     ASSERT_NE(probe->material, nullptr);
     EXPECT_EQ(probe->material->mainTexture, probe->texture);  // assets may name later assets
     EXPECT_EQ(probe->material->offset, (Vec2{0.5f, 0}));
+    // The scene holds what it declared, for a front-end to prepare.
+    const World::SceneInfo* scene = world->scene(world->activeScene());
+    ASSERT_NE(scene, nullptr);
+    ASSERT_EQ(scene->assets.size(), 2u);
+    EXPECT_EQ(scene->assets[0].get(), probe->material.get());
+    EXPECT_EQ(scene->assets[1].get(), probe->texture.get());
 }
 
 TEST_F(SceneLoad, RelativeReferencesStartAtTheObjectHoldingTheField) {
