@@ -35,22 +35,22 @@ def p3(xz, y=0.0):
 
 
 class Env:
-    def __init__(self, number, spec):
+    def __init__(self, number, desc):
         self.number = number
-        self.spec = spec
+        self.desc = desc
         self.root = "Game/Env%d" % number
         self.streets = {}
-        for s in spec["streets"]:
+        for s in desc["streets"]:
             self.streets[s["name"]] = Street(s["name"], s["points"], s.get("closed", False))
         self.connections = []
-        for c in spec.get("connections", []):
+        for c in desc.get("connections", []):
             pts = []
             for name, where in c["points"]:
                 st = self.streets[name]
                 idx = st.end_index() if where == "end" else int(where)
                 pts.append((name, idx))
             self.connections.append(Connection(c["name"], pts))
-        self.stops = spec["stops"]
+        self.stops = desc["stops"]
         # One junction entry per connection branch, numbered in order.
         self.turns = []
         for c in self.connections:
@@ -165,7 +165,7 @@ def parts_file(city):
 
 
 def environment(env, city):
-    spec = env.spec
+    desc = env.desc
     st_objs, conn_objs = [], []
     for name, st in env.streets.items():
         cps = [{"name": st.cp_name(i), "position": p3(p)} for i, p in enumerate(st.points)]
@@ -186,8 +186,8 @@ def environment(env, city):
     turn_groups = junction_turns(env)
     children = [
         obj("Ground", [comp("Renderer", material="Ground%d" % env.number, mesh="plane",
-                            size=spec["ground"]["size"])],
-            position=[spec["ground"]["center"][0], -0.1, spec["ground"]["center"][1]]),
+                            size=desc["ground"]["size"])],
+            position=[desc["ground"]["center"][0], -0.1, desc["ground"]["center"][1]]),
         obj("Streets", children=st_objs),
         obj("Connections", children=conn_objs),
         obj("Stops", children=stops),
@@ -335,7 +335,7 @@ def buildings(env):
     """Blocks along the streets, kept off every lane."""
     rnd = _rng(1000 + env.number)
     out, placed = [], []
-    water = env.spec.get("water")
+    water = env.desc.get("water")
     for name, st in env.streets.items():
         s = 20.0
         while s < st.length - 20:
@@ -358,9 +358,9 @@ def buildings(env):
 
 def scenery(env):
     """What moves around the route: traffic, water and the turned riverside."""
-    spec = env.spec
+    desc = env.desc
     out = []
-    traffic = spec.get("traffic")
+    traffic = desc.get("traffic")
     if traffic:
         loop = Street("Loop", traffic["points"], closed=True)
         cps = [{"name": loop.cp_name(i), "position": p3(p)} for i, p in enumerate(loop.points)]
@@ -374,13 +374,13 @@ def scenery(env):
             obj("Loop", [comp("Spline", smooth=False, closed=True, controlPoints=cps),
                          comp("Renderer", material="Road", mesh="road", size=[7, 0.1, 1])])]
             + cars))
-    water = spec.get("water")
+    water = desc.get("water")
     if water:
         out.append(obj("River", [
             comp("Renderer", material="Water", mesh="plane", size=water["size"]),
             comp("WaterMovement", scrollSpeed=water.get("scrollSpeed", 0.5))],
             position=[water["center"][0], -0.08, water["center"][1]]))
-    turned = spec.get("turned")
+    turned = desc.get("turned")
     if turned:
         loop = Street("FerryLoop", turned["ferry"], closed=True)
         cps = [{"name": loop.cp_name(i), "position": p3(p)} for i, p in enumerate(loop.points)]
@@ -601,9 +601,9 @@ def gameplay_scene(city):
     assets = []
     for env in envs:
         assets.append({"name": "Sky%d" % env.number, "kind": "Material",
-                       "color": env.spec["sky"]})
+                       "color": env.desc["sky"]})
         assets.append({"name": "Ground%d" % env.number, "kind": "Material",
-                       "color": env.spec["ground"]["color"]})
+                       "color": env.desc["ground"]["color"]})
     game = obj("Game", [comp(
         "GameController",
         GameEnvironments=["./Env%d" % e.number for e in envs],
@@ -649,7 +649,7 @@ def describe(city):
     envs = [Env(i + 1, e) for i, e in enumerate(city["environments"])]
     lines = []
     for env in envs:
-        lines.append("environment %d (%s)" % (env.number, env.spec["name"]))
+        lines.append("environment %d (%s)" % (env.number, env.desc["name"]))
         for name, st in env.streets.items():
             turns = ", ".join("%s at %.0f" % (side, at) for at, side in st.turns)
             lines.append("  street %s: length %.1f%s; turns: %s" % (
