@@ -210,19 +210,19 @@ void VehicleSelection::settingPlayerCash() {
 }
 
 void VehicleSelection::settingVehicleProperties(int selectedVehicle) {
-    const VehicleSpecification* spec =
+    const VehicleSpecification* ratings =
         parts::entry(*this, vehicle_specification, selectedVehicle, "vehicle_specification");
-    if (!spec)
+    if (!ratings)
         return;
-    const std::pair<const Ref<Image>*, float> bars[] = {{&acceleration, spec->acceleration},
-                                                        {&power, spec->power},
-                                                        {&braking, spec->braking},
-                                                        {&suspension, spec->suspension}};
+    const std::pair<const Ref<Image>*, float> bars[] = {{&acceleration, ratings->acceleration},
+                                                        {&power, ratings->power},
+                                                        {&braking, ratings->braking},
+                                                        {&suspension, ratings->suspension}};
     for (const auto& [bar, fill] : bars) {
         if (Image* image = bar->get()) {
             image->setFillAmount(fill);
         } else {
-            logError("VehicleSelection: a specification bar is not set");
+            logError("VehicleSelection: a rating bar is not set");
         }
     }
 }

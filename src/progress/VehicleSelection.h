@@ -1,6 +1,6 @@
 // The vehicle shop: a 3D showroom of the shop's vehicles. Selecting one sends the camera
 // to it, slides the panel with its price and controls into place and fills the four
-// specification bars. Vehicles unlock only in index order and cost "PlayerCash" (cash
+// rating bars. Vehicles unlock only in index order and cost "PlayerCash" (cash
 // equal to the price suffices); an unlocked vehicle's price reads 0. "play" stores the
 // choice in "currentVehicle" and hands it to the gameplay scene through
 // SceneController's `vehicleNumber`.

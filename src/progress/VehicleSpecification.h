@@ -1,4 +1,4 @@
-// A shop vehicle's specification: the fill of each of the shop's four bars, 0 to 1.
+// A shop vehicle's ratings: the fill of each of the shop's four bars, 0 to 1.
 #pragma once
 
 namespace cb {

@@ -182,11 +182,11 @@ def vehicle_shop(content):
                                 image("New", [150 + i * 210, 565, 50, 30], GOLD, active=False),
                                 image("Lock", [290 + i * 210, 565, 30, 30], "#222222"),
                             ]))
-    spec_bars = []
+    rating_bars = []
     for j, (key, text) in enumerate([("acceleration", "加速"), ("power", "动力"),
                                      ("braking", "制动"), ("suspension", "悬挂")]):
-        spec_bars.append(label(key + "Label", [40, 150 + j * 60, 120, 40], text, 24))
-        spec_bars.append(image(key, [170, 160 + j * 60, 240, 24], GREEN, fill=0))
+        rating_bars.append(label(key + "Label", [40, 150 + j * 60, 120, 40], text, 24))
+        rating_bars.append(image(key, [170, 160 + j * 60, 240, 24], GREEN, fill=0))
     objects = [
         sound_manager([("Click", "ClickClip", False)], [("Music", "MenuMusicClip")]),
         obj("Showroom", [comp("Renderer", material="ShowroomFloor", mesh="plane",
@@ -195,13 +195,13 @@ def vehicle_shop(content):
         obj(shop, [comp(
             "VehicleSelection",
             your_cash="Canvas/Cash", vehicle_cash="Canvas/Price",
-            acceleration="Canvas/Specs/acceleration", power="Canvas/Specs/power",
-            braking="Canvas/Specs/braking", suspension="Canvas/Specs/suspension",
+            acceleration="Canvas/Ratings/acceleration", power="Canvas/Ratings/power",
+            braking="Canvas/Ratings/braking", suspension="Canvas/Ratings/suspension",
             slider="Canvas/Panel", main_camera="ShowroomCamera",
             unlock_previous_panel="Canvas/UnlockPrevious",
             set_vehicle_cash=[v["price"] for v in vehicles],
             slider_position=[float(-320 + 160 * i) for i in range(len(vehicles))],
-            vehicle_specification=[v["spec"] for v in vehicles],
+            vehicle_specification=[v["ratings"] for v in vehicles],
             vehicles_images=["Canvas/Vehicles/Vehicle%d" % i for i in range(len(vehicles))],
             vehicles3d=["Showroom/Vehicle%d/CameraPoint" % i for i in range(len(vehicles))],
             VideoNotAvailableScreen="Canvas/VideoNotAvailable",
@@ -214,7 +214,7 @@ def vehicle_shop(content):
             button("CoinVideo", [1040, 80, 200, 50], s("VideoGetCoins"), "看视频+20000", GOLD),
             label("PriceTitle", [440, 100, 120, 40], "价格", 26),
             label("Price", [560, 100, 200, 40], "0", 30, GOLD),
-            obj("Specs", children=spec_bars),
+            obj("Ratings", children=rating_bars),
             obj("Panel", [rect(840, 380, 400, 160)], [
                 label("PriceTag", [860, 390, 360, 40], "0", 30, GOLD),
                 obj("Locked", children=[

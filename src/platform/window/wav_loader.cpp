@@ -29,16 +29,16 @@ ClipSamples loadWav(const AudioClip& clip, const DataDir* data, int rate) {
         logWarning("audio clip \"", clip.name(), "\": ", why);
         return out;
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* buffer = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV(path->c_str(), &spec, &buffer, &length)) {
+    if (!SDL_LoadWAV(path->c_str(), &wav, &buffer, &length)) {
         logWarning("audio clip \"", clip.name(), "\": cannot read \"", clip.file,
                    "\" as a WAV file (", SDL_GetError(), ")");
         return out;
     }
     SDL_AudioCVT cvt;
-    if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, rate) < 0) {
+    if (SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_F32SYS, 1, rate) < 0) {
         SDL_FreeWAV(buffer);
         logWarning("audio clip \"", clip.name(), "\": cannot convert \"", clip.file, "\"");
         return out;
