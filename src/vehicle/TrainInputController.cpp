@@ -193,6 +193,16 @@ int TrainInputController::displayedSpeed(float leadingSpeed, float direction, fl
     return n;
 }
 
+void TrainInputController::trackThrottle(float value) {
+    if (PrevSpeed < value) {
+        PrevSpeed = value;
+        shouldIncrease = true;
+    } else if (PrevSpeed > value) {
+        PrevSpeed = value;
+        shouldIncrease = false;
+    }
+}
+
 void TrainInputController::UpdateForwardSpeed() {
     Slider* throttle = speedSlider.get();
     if (!throttle)
@@ -201,13 +211,7 @@ void TrainInputController::UpdateForwardSpeed() {
     const float max = throttle->maxValue();
     const float a = acceleration;
     const float dt = world().clock().deltaTime();
-    if (PrevSpeed < v) {
-        PrevSpeed = v;
-        shouldIncrease = true;
-    } else if (PrevSpeed > v) {
-        PrevSpeed = v;
-        shouldIncrease = false;
-    }
+    trackThrottle(v);
     const float P = PrevSpeed;
     for (const Ref<SplineFollower>& ref : m_SplineControllers) {
         SplineFollower* f = ref.get();
@@ -245,13 +249,7 @@ void TrainInputController::UpdateReverseSpeed() {
     const float max = throttle->maxValue();
     const float a = acceleration;
     const float dt = world().clock().deltaTime();
-    if (PrevSpeed < v) {
-        PrevSpeed = v;
-        shouldIncrease = true;
-    } else if (PrevSpeed > v) {
-        PrevSpeed = v;
-        shouldIncrease = false;
-    }
+    trackThrottle(v);
     PrevSpeed *= direction;
     const float P = PrevSpeed;
     for (const Ref<SplineFollower>& ref : m_SplineControllers) {

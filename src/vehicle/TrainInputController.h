@@ -100,6 +100,9 @@ class TrainInputController : public Component {
     static int displayedSpeed(float leadingSpeed, float direction, float throttle);
 
   private:
+    // The first step of both speed models: a throttle above the last target raises the
+    // target and sets the vehicle speeding up; one below lowers it and slows the vehicle.
+    void trackThrottle(float value);
     Routine startUp();
     // Resolves the followers' turn checks once the followers are ready.
     void cacheTurnChecks();
