@@ -29,6 +29,7 @@
 #include "progress/GameController.h"
 #include "progress/StoreKeys.h"
 #include "shell/SceneController.h"
+#include "shell/game_world.h"
 
 namespace cb::test {
 
@@ -63,29 +64,10 @@ inline std::string levelDataDir() {
     return std::string(CITYBUS_SOURCE_DIR) + "/tests/level/data";
 }
 
-struct LevelTest : ::testing::Test {
-    LogCapture log;  // outlives the world, which may log while tearing down
-    RecordingHost host;
-    RenderSettings render;
-    std::unique_ptr<SettingsStore> store = SettingsStore::openInMemory();
-    std::unique_ptr<World> world = std::make_unique<World>();
-    std::unique_ptr<SceneManager> scenes;
-
-    LevelTest() {
-        Services& s = world->services();
-        s.store = store.get();
-        s.host = &host;
-        s.render = &render;
-        scenes = std::make_unique<SceneManager>(*world, levelDataDir());
+struct LevelTest : ::testing::Test, gametest::CapturedLog, gametest::GameWorld {
+    LevelTest() : GameWorld(levelDataDir(), kFrameSeconds) {
         scenes->loadScene(kBoot);
         frame();
-    }
-    ~LevelTest() override {
-        // Scenes first, while their components can still reach the services.
-        for (int handle : world->loadedScenes())
-            world->unloadScene(handle);
-        scenes.reset();
-        world.reset();
     }
 
     // Loads `scene` with `level` chosen and runs its first frame (the level starts);
@@ -98,11 +80,6 @@ struct LevelTest : ::testing::Test {
         ASSERT_TRUE(scenes->loadScene(scene));
         frame();
         ASSERT_EQ(scenes->activeSceneBuildIndex(), scene);
-    }
-    void frame() { world->runFrame(kFrameSeconds); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i)
-            frame();
     }
     // Runs frames until `seconds` of game time since the scene loaded; stops (and fails)
     // when the game stands still before that.

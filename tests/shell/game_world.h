@@ -29,7 +29,9 @@ struct GameWorld {
     std::unique_ptr<World> world = std::make_unique<World>();
     std::unique_ptr<SceneManager> scenes;
 
-    explicit GameWorld(const std::filesystem::path& dataDir) {
+    // Frames last `frameSeconds` of game time.
+    explicit GameWorld(const std::filesystem::path& dataDir, double frameSeconds = 1.0 / 60)
+        : frameSeconds_(frameSeconds) {
         Services& s = world->services();
         s.host = &host;
         s.render = &render;
@@ -50,13 +52,13 @@ struct GameWorld {
         world.reset();
     }
 
-    void frame() { world->runFrame(1.0 / 60); }
+    void frame() { world->runFrame(frameSeconds_); }
     void frames(int n) {
         for (int i = 0; i < n; ++i)
             frame();
     }
-    // Runs frames for `seconds` of game time at 60 frames a second.
-    void runFor(double seconds) { frames(static_cast<int>(seconds * 60 + 0.5)); }
+    // Runs frames for `seconds` of game time.
+    void runFor(double seconds) { frames(static_cast<int>(seconds / frameSeconds_ + 0.5)); }
     // Loads `buildIndex` directly (not through the game) and runs the frame it lands in.
     void open(int buildIndex) {
         scenes->loadScene(buildIndex);
@@ -75,6 +77,15 @@ struct GameWorld {
         }
         return false;
     }
+
+  private:
+    double frameSeconds_;
+};
+
+// A test's log capture, as a base placed before GameWorld so that it outlives the world,
+// which may log while tearing down.
+struct CapturedLog {
+    LogCapture log;
 };
 
 // Lines of `level` equal to `text`.

@@ -31,6 +31,7 @@
 #include "platform/ui/text_label.h"
 #include "progress/GameController.h"
 #include "shell/SceneController.h"
+#include "shell/game_world.h"
 #include "support/scene_lookup.h"
 #include "vehicle/BusStopManager.h"
 #include "vehicle/TrainInputController.h"
@@ -46,28 +47,10 @@ inline std::string driveDataDir() {
     return std::string(CITYBUS_SOURCE_DIR) + "/tests/vehicle/drive/data";
 }
 
-struct DriveTest : ::testing::Test {
-    LogCapture log;  // outlives the world, which may log while tearing down
-    RecordingHost host;
-    RenderSettings render;
-    std::unique_ptr<SettingsStore> store = SettingsStore::openInMemory();
-    std::unique_ptr<World> world = std::make_unique<World>();
-    std::unique_ptr<SceneManager> scenes;
-
-    DriveTest() {
-        Services& s = world->services();
-        s.store = store.get();
-        s.host = &host;
-        s.render = &render;
-        scenes = std::make_unique<SceneManager>(*world, driveDataDir());
+struct DriveTest : ::testing::Test, gametest::CapturedLog, gametest::GameWorld {
+    DriveTest() : GameWorld(driveDataDir(), kFrameSeconds) {
         scenes->loadScene(kBoot);
         frame();
-    }
-    ~DriveTest() override {
-        for (int handle : world->loadedScenes())
-            world->unloadScene(handle);
-        scenes.reset();
-        world.reset();
     }
 
     // Loads `scene` with `level` chosen and runs its first frame (the level starts).
@@ -83,11 +66,6 @@ struct DriveTest : ::testing::Test {
         for (int i = 0; i < 10 && !train().speedSlider; ++i)
             frame();
         ASSERT_TRUE(train().speedSlider) << "the vehicle never connected its controls";
-    }
-    void frame() { world->runFrame(kFrameSeconds); }
-    void frames(int n) {
-        for (int i = 0; i < n; ++i)
-            frame();
     }
     void seconds(double s) { frames(static_cast<int>(s / kFrameSeconds + 0.5)); }
 
