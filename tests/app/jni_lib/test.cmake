@@ -1,0 +1,23 @@
+# The game stepped by a host (no VM) and, end to end, the Java desktop host driving the
+# built library in `java` processes, with a small Java driver of its own for the burst.
+target_link_libraries(${name} PRIVATE cb_hosted)
+find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
+include(UseJava)
+set(CMAKE_JAVA_COMPILE_FLAGS --release 17 -Xlint:all -Werror)
+add_jar(cb_host_test_java SOURCES ${dir}/java/citybus/hosttest/MessageBurst.java
+  INCLUDE_JARS cb_host_java OUTPUT_NAME citybus-host-test)
+get_target_property(CB_HOST_TEST_JAR cb_host_test_java JAR_FILE)
+add_dependencies(${name} citybus_jni cb_host_java cb_host_test_java)
+target_compile_definitions(${name} PRIVATE
+  CITYBUS_JNI_LIB="$<TARGET_FILE:citybus_jni>"
+  CITYBUS_HOST_JAR="${CB_HOST_JAR}"
+  CITYBUS_HOST_TEST_JAR="${CB_HOST_TEST_JAR}"
+  CITYBUS_JAVA="${Java_JAVA_EXECUTABLE}")
+# Under the sanitizers the library needs their runtime loaded first into a `java` that has
+# none of its own.
+if(CITYBUS_SANITIZE)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+    OUTPUT_VARIABLE CB_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(REAL_PATH ${CB_ASAN_RUNTIME} CB_ASAN_RUNTIME)
+  target_compile_definitions(${name} PRIVATE CITYBUS_ASAN_RUNTIME="${CB_ASAN_RUNTIME}")
+endif()
