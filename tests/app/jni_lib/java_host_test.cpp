@@ -49,28 +49,24 @@ fs::path scratch() {
     return dir;
 }
 
-// Under the sanitizers: their runtime goes first into the VM's process, and leaves the
-// VM's own SIGSEGV (null checks, safepoints) to it; leaks inside the VM's libraries are
-// the VM's.
-std::vector<std::string> environment(const fs::path& dir) {
+// Under the sanitizers: their runtime goes first into the VM's process (a `java` has none
+// of its own), with the C++ runtime whose throw it wraps, and leaves the VM's own SIGSEGV (null checks, safepoints) to it. Leak
+// checking is off in that process: its tracer faults on the VM's guarded thread stacks,
+// and without stack scanning every pointer the VM keeps on a stack reads as a leak. Leaks
+// of the game and the bridge are checked in-process, by this program's other tests and
+// the JNI host's.
+std::vector<std::string> environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string s = *e;
-        if (s.rfind("ASAN_OPTIONS=", 0) != 0 && s.rfind("LSAN_OPTIONS=", 0) != 0 &&
-            s.rfind("LD_PRELOAD=", 0) != 0)
+        if (s.rfind("ASAN_OPTIONS=", 0) != 0 && s.rfind("LD_PRELOAD=", 0) != 0)
             env.push_back(s);
     }
-#ifdef CITYBUS_ASAN_RUNTIME
-    const fs::path suppressions = dir / "lsan.supp";
-    std::ofstream(suppressions) << "leak:libjvm.so\nleak:libjli.so\nleak:libjava.so\n"
-                                   "leak:libzip.so\nleak:libnio.so\nleak:libnet.so\n";
-    env.push_back(std::string("LD_PRELOAD=") + CITYBUS_ASAN_RUNTIME);
+#ifdef CITYBUS_SANITIZER_PRELOAD
+    env.push_back(std::string("LD_PRELOAD=") + CITYBUS_SANITIZER_PRELOAD);
     env.push_back(
         "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:"
-        "allow_user_segv_handler=1:detect_leaks=1:abort_on_error=1");
-    env.push_back("LSAN_OPTIONS=suppressions=" + suppressions.string());
-#else
-    (void)dir;
+        "allow_user_segv_handler=1:detect_leaks=0:abort_on_error=1");
 #endif
     return env;
 }
@@ -88,7 +84,7 @@ JavaRun java(const std::string& mainClass, std::vector<std::string> args, const 
     for (auto& a : argv)
         cargv.push_back(a.data());
     cargv.push_back(nullptr);
-    std::vector<std::string> env = environment(dir);
+    std::vector<std::string> env = environment();
     std::vector<char*> cenv;
     for (auto& e : env)
         cenv.push_back(e.data());

@@ -14,10 +14,16 @@ target_compile_definitions(${name} PRIVATE
   CITYBUS_HOST_TEST_JAR="${CB_HOST_TEST_JAR}"
   CITYBUS_JAVA="${Java_JAVA_EXECUTABLE}")
 # Under the sanitizers the library needs their runtime loaded first into a `java` that has
-# none of its own.
+# none of its own, and the C++ runtime with it: the sanitizer finds the C++ functions it
+# wraps (throwing) only among the libraries there when it starts.
 if(CITYBUS_SANITIZE)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
-    OUTPUT_VARIABLE CB_ASAN_RUNTIME OUTPUT_STRIP_TRAILING_WHITESPACE)
-  file(REAL_PATH ${CB_ASAN_RUNTIME} CB_ASAN_RUNTIME)
-  target_compile_definitions(${name} PRIVATE CITYBUS_ASAN_RUNTIME="${CB_ASAN_RUNTIME}")
+  set(CB_PRELOAD "")
+  foreach(lib libasan.so libstdc++.so)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${lib}
+      OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH ${found} found)
+    list(APPEND CB_PRELOAD ${found})
+  endforeach()
+  list(JOIN CB_PRELOAD ":" CB_PRELOAD)
+  target_compile_definitions(${name} PRIVATE CITYBUS_SANITIZER_PRELOAD="${CB_PRELOAD}")
 endif()

@@ -23,7 +23,7 @@ public final class GameLib {
         if (path == null) {
             System.loadLibrary("citybus_jni");
         } else {
-            System.load(path);
+            System.load(new java.io.File(path).getAbsolutePath());
         }
     }
 
