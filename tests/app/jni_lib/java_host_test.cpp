@@ -278,6 +278,25 @@ TEST(JavaHost, MessagesFromFourJavaThreadsAtOnceAllArriveOnTheGameThreadInEachTh
     fs::remove_all(dir);
 }
 
+TEST(JavaHost, TheNativesRefuseBadInputAndCallsFromTheWrongPlaceWithJavaExceptions) {
+    const fs::path dir = scratch();
+    const JavaRun r = java("citybus.hosttest.NativeChecks",
+                           {CITYBUS_JNI_LIB, std::string(CITYBUS_SOURCE_DIR) + "/tests/app/jni_lib/data"},
+                           dir);
+    EXPECT_EQ(r.status, 0) << r.text;
+    expectCleanJni(r);
+    int checks = 0;
+    for (const Json& l : r.lines) {
+        if (!l.contains("check"))
+            continue;
+        ++checks;
+        EXPECT_TRUE(l["ok"].get<bool>()) << l["check"] << ": " << l["detail"];
+    }
+    EXPECT_EQ(checks, 27) << r.text;  // every check ran
+    ASSERT_EQ(r.events("end").size(), 1u) << r.text;
+    fs::remove_all(dir);
+}
+
 TEST(JavaHost, ABadScriptOrOptionIsRefusedBeforeTheGameRuns) {
     const fs::path dir = scratch();
     struct Case {

@@ -1,10 +1,12 @@
 # The game stepped by a host (no VM) and, end to end, the Java desktop host driving the
-# built library in `java` processes, with a small Java driver of its own for the burst.
+# built library in `java` processes, with small Java drivers of its own (the burst, the
+# natives' refusals).
 target_link_libraries(${name} PRIVATE cb_hosted)
 find_package(Java 17 REQUIRED COMPONENTS Runtime Development)
 include(UseJava)
 set(CMAKE_JAVA_COMPILE_FLAGS --release 17 -Xlint:all -Werror)
 add_jar(cb_host_test_java SOURCES ${dir}/java/citybus/hosttest/MessageBurst.java
+  ${dir}/java/citybus/hosttest/NativeChecks.java
   INCLUDE_JARS cb_host_java OUTPUT_NAME citybus-host-test)
 get_target_property(CB_HOST_TEST_JAR cb_host_test_java JAR_FILE)
 add_dependencies(${name} citybus_jni cb_host_java cb_host_test_java)
