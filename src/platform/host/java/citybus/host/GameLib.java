@@ -80,8 +80,11 @@ public final class GameLib {
     /**
      * Reads a script file of the runner's format with the game's own reader, so that both
      * front-ends take exactly the same files, and returns its steps as the host plays them:
-     * one array of strings a step, its kind first (see game_lib.cpp). Throws
-     * IllegalArgumentException naming the bad step.
+     * one array of strings a step, its kind first: {"frames", N} (seconds come as whole
+     * frames of 1/60 s), {"click"|"press"|"release", PATH}, {"slider", PATH, VALUE}, {"key",
+     * NAME}, {"message", OBJECT, OP, "none"|"bool"|"int"|"float"|"string", ARG}, {"until",
+     * "active", PATH, FRAMES}, {"until", "text", PATH, FRAMES, EQUALS}, {"dump", ENTRY...},
+     * {"host", "true"|"false"}. Throws IllegalArgumentException naming the bad step.
      */
     public static native String[][] script(String path);
 }
