@@ -43,6 +43,7 @@ HostedGame::HostedGame(const HostedGameConfig& config, HostBridge& host)
     engine_.world().addSystem(*this);
     if (!engine_.scenes().loadScene(0)) {
         engine_.world().removeSystem(*this);
+        AdController::reviewModeOverride.reset();
         throw std::runtime_error("the start scene could not be loaded from \"" + config.dataDir +
                                  "\"");
     }
@@ -50,6 +51,7 @@ HostedGame::HostedGame(const HostedGameConfig& config, HostBridge& host)
 
 HostedGame::~HostedGame() {
     engine_.world().removeSystem(*this);
+    AdController::reviewModeOverride.reset();
 }
 
 int HostedGame::advance(double seconds) {

@@ -204,6 +204,22 @@ TEST_F(HostedGameTest, StateAnswersAsTheRunnersDumpAndSaysWhereWidgetsAre) {
     EXPECT_THROW(game->state("everything"), std::invalid_argument);
 }
 
+TEST(HostedGame, InReviewModeTheBackKeyQuitsTheGameItselfAndNoFrameRunsAfter) {
+    RecordingHost host;
+    HostedGameConfig config;
+    config.dataDir = kData;
+    config.storePath = ":memory:";
+    config.reviewMode = true;
+    HostedGame game(config, host);
+    ASSERT_EQ(game.advance(kFrame), 1);
+    EXPECT_FALSE(game.quitRequested());
+    ASSERT_TRUE(game.postKey("Escape"));
+    EXPECT_EQ(game.advance(kFrame), 1);
+    EXPECT_TRUE(game.quitRequested());
+    EXPECT_EQ(game.advance(1.0), 0);
+    EXPECT_EQ(host.count("exit"), 0);  // review mode calls no host method
+}
+
 TEST(HostedGame, AFolderWithoutAStartSceneIsAClearError) {
     RecordingHost host;
     HostedGameConfig config;
