@@ -139,12 +139,17 @@ void expectCleanJni(const JavaRun& r) {
 }
 
 // Splash, consent, shop; a coin video; the level select; its unlock video; the back key.
-// With videos, the cash label reads 21000 once the reward is in.
+// With videos, the cash label reads 21000 once the reward is in; without, the panel that
+// says so is closed and a message takes the player on.
 std::string flow(bool videos) {
     const std::string waitForCash =
         videos ? R"({"until": {"text": "Canvas/Cash", "equals": "21000"}, "timeout": 10},)"
                : R"({"seconds": 1},)";
     const std::string closePanel = videos ? "" : R"({"click": "Canvas/VideoNotAvailable/CloseButton"}, {"frames": 2},)";
+    // The shop's play button, or a message with a whole-number argument.
+    const std::string toLevelSelect =
+        videos ? R"({"click": "Canvas/Panel/Unlocked/PlayButton"},)"
+               : R"({"message": {"object": "SceneController", "op": "GotoScene", "arg": 3}},)";
     return R"([
  {"until": {"active": "Canvas/Consent/OkButton"}, "timeout": 10},
  {"click": "Canvas/Consent/OkButton"},
@@ -157,7 +162,7 @@ std::string flow(bool videos) {
  )" + waitForCash + R"(
  {"dump": ["store", "active:Canvas/VideoNotAvailable"]},
  )" + closePanel + R"(
- {"click": "Canvas/Panel/Unlocked/PlayButton"},
+ )" + toLevelSelect + R"(
  {"until": {"active": "Canvas/Scroll/Content/Level2/Video"}, "timeout": 5},
  {"dump": ["scene"]},
  {"click": "Canvas/Scroll/Content/Level2/Video"},
@@ -226,6 +231,7 @@ TEST(JavaHost, ANotAvailableAnswerChangesNothingButShowsThePanel) {
     ASSERT_EQ(dumps.size(), 4u) << r.text;
     EXPECT_EQ(dumps[1]["store"]["PlayerCash"], 1000);
     EXPECT_EQ(dumps[1]["active:Canvas/VideoNotAvailable"], true);
+    EXPECT_EQ(dumps[2]["scene"]["name"], "LevelSelect");
     EXPECT_EQ(dumps[3]["store"]["LevelsUnlocked"], 1);
     EXPECT_EQ(dumps[3]["active:Canvas/VideoNotAvailable"], true);
     const auto answers = r.events("video");
