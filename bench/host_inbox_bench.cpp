@@ -46,7 +46,8 @@ void BM_InboxContendedPost(benchmark::State& state) {
         if (state.thread_index() == 0 && inbox.size() > 1024)
             inbox.take(taken);
     }
-    state.counters["refused"] = benchmark::Counter(static_cast<double>(refused), benchmark::Counter::kAvgThreads);
+    state.counters["refused"] =
+        benchmark::Counter(static_cast<double>(refused), benchmark::Counter::kAvgThreads);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InboxContendedPost)->Threads(1)->Threads(4);

@@ -40,16 +40,16 @@ struct Java {
     JavaVM* vm = nullptr;
     jclass string = nullptr, integer = nullptr, longClass = nullptr, floatClass = nullptr,
            doubleClass = nullptr, boolean = nullptr;
-    jmethodID intValue = nullptr, longValue = nullptr, floatValue = nullptr,
-              doubleValue = nullptr, booleanValue = nullptr;
+    jmethodID intValue = nullptr, longValue = nullptr, floatValue = nullptr, doubleValue = nullptr,
+              booleanValue = nullptr;
     jclass illegalState = nullptr, illegalArgument = nullptr, stringArray = nullptr;
     jmethodID illegalStateNew = nullptr, illegalArgumentNew = nullptr;
 };
 Java java;
 
 struct Slot {
-    std::shared_mutex life;   // shared: frames and posts; exclusive: destroy
-    std::mutex gameThread;    // one frame at a time
+    std::shared_mutex life;                // shared: frames and posts; exclusive: destroy
+    std::mutex gameThread;                 // one frame at a time
     std::atomic<std::thread::id> inFrame;  // the thread inside a frame, if any
     std::unique_ptr<JniHost> host;
     std::unique_ptr<HostedGame> game;
@@ -166,7 +166,8 @@ std::optional<Value> valueOf(JNIEnv* env, jobject arg) {
         return Value(static_cast<float>(env->CallDoubleMethod(arg, java.doubleValue)));
     if (env->IsInstanceOf(arg, java.boolean))
         return Value(env->CallBooleanMethod(arg, java.booleanValue) == JNI_TRUE);
-    illegalArgument(env, "arg must be null, a String, an Integer, a Long, a Float, a Double or a Boolean");
+    illegalArgument(
+        env, "arg must be null, a String, an Integer, a Long, a Float, a Double or a Boolean");
     return std::nullopt;
 }
 
@@ -196,8 +197,9 @@ void withGameThread(JNIEnv* env, jlong handle, const char* what, F&& step) {
     std::shared_lock life(slot->life);
     std::unique_lock one(slot->gameThread, std::try_to_lock);
     if (!one.owns_lock() || !slot->game) {
-        illegalState(env, std::string(what) + (slot->game ? ": the game is running a frame on another call"
-                                                          : ": the game is destroyed"));
+        illegalState(
+            env, std::string(what) + (slot->game ? ": the game is running a frame on another call"
+                                                 : ": the game is destroyed"));
         return;
     }
     slot->inFrame = std::this_thread::get_id();
@@ -211,7 +213,8 @@ void withGameThread(JNIEnv* env, jlong handle, const char* what, F&& step) {
     slot->inFrame = std::thread::id();
 }
 
-jlong JNICALL nativeCreate(JNIEnv* env, jclass, jstring dataDir, jstring storePath, jboolean reviewMode) {
+jlong JNICALL nativeCreate(JNIEnv* env, jclass, jstring dataDir, jstring storePath,
+                           jboolean reviewMode) {
     auto data = utf8(env, dataDir, "dataDir");
     if (!data)
         return 0;
@@ -267,7 +270,7 @@ jint JNICALL nativeFrame(JNIEnv* env, jclass, jlong handle, jdouble seconds) {
 }
 
 jboolean JNICALL nativeSendMessage(JNIEnv* env, jclass, jlong handle, jstring object, jstring op,
-                             jobject arg) {
+                                   jobject arg) {
     auto o = utf8(env, object, "objectName");
     if (!o)
         return JNI_FALSE;
@@ -282,7 +285,8 @@ jboolean JNICALL nativeSendMessage(JNIEnv* env, jclass, jlong handle, jstring ob
     });
 }
 
-jboolean JNICALL nativePointer(JNIEnv*, jclass, jlong handle, jint id, jfloat x, jfloat y, jint phase) {
+jboolean JNICALL nativePointer(JNIEnv*, jclass, jlong handle, jint id, jfloat x, jfloat y,
+                               jint phase) {
     if (phase < 0 || phase > 3)
         return JNI_FALSE;
     return withPoster(handle, [&](HostedGame& g) {
@@ -357,7 +361,7 @@ std::vector<std::string> fieldsOf(const Step& s) {
         case Step::Kind::Key:
             return {"key", s.path};
         case Step::Kind::Message: {
-            std::string arg = s.arg.kind() == ValueKind::String ? s.arg.asString()
+            std::string arg = s.arg.kind() == ValueKind::String  ? s.arg.asString()
                               : s.arg.kind() == ValueKind::Float ? number(s.arg.asFloat())
                                                                  : s.arg.toString();
             return {"message", s.object, s.op, std::string(valueKindName(s.arg.kind())), arg};
@@ -388,12 +392,14 @@ jobjectArray JNICALL nativeScript(JNIEnv* env, jclass, jstring path) {
         illegalArgument(env, e.what());
         return nullptr;
     }
-    jobjectArray all = env->NewObjectArray(static_cast<jsize>(steps.size()), java.stringArray, nullptr);
+    jobjectArray all =
+        env->NewObjectArray(static_cast<jsize>(steps.size()), java.stringArray, nullptr);
     if (!all)
         return nullptr;
     for (size_t i = 0; i < steps.size(); ++i) {
         const std::vector<std::string> fields = fieldsOf(steps[i]);
-        jobjectArray step = env->NewObjectArray(static_cast<jsize>(fields.size()), java.string, nullptr);
+        jobjectArray step =
+            env->NewObjectArray(static_cast<jsize>(fields.size()), java.string, nullptr);
         if (!step)
             return nullptr;
         for (size_t f = 0; f < fields.size(); ++f) {
@@ -428,8 +434,8 @@ bool resolve(JNIEnv* env) {
     java.illegalState = globalClass(env, "java/lang/IllegalStateException");
     java.illegalArgument = globalClass(env, "java/lang/IllegalArgumentException");
     java.stringArray = globalClass(env, "[Ljava/lang/String;");
-    if (!java.stringArray || !java.string || !java.integer || !java.longClass || !java.floatClass || !java.doubleClass ||
-        !java.boolean || !java.illegalState || !java.illegalArgument)
+    if (!java.stringArray || !java.string || !java.integer || !java.longClass || !java.floatClass ||
+        !java.doubleClass || !java.boolean || !java.illegalState || !java.illegalArgument)
         return false;
     java.intValue = env->GetMethodID(java.integer, "intValue", "()I");
     java.longValue = env->GetMethodID(java.longClass, "longValue", "()J");
@@ -437,24 +443,26 @@ bool resolve(JNIEnv* env) {
     java.doubleValue = env->GetMethodID(java.doubleClass, "doubleValue", "()D");
     java.booleanValue = env->GetMethodID(java.boolean, "booleanValue", "()Z");
     java.illegalStateNew = env->GetMethodID(java.illegalState, "<init>", "(Ljava/lang/String;)V");
-    java.illegalArgumentNew = env->GetMethodID(java.illegalArgument, "<init>", "(Ljava/lang/String;)V");
+    java.illegalArgumentNew =
+        env->GetMethodID(java.illegalArgument, "<init>", "(Ljava/lang/String;)V");
     return java.intValue && java.longValue && java.floatValue && java.doubleValue &&
            java.booleanValue && java.illegalStateNew && java.illegalArgumentNew;
 }
 
 void release(JNIEnv* env) {
-    for (jclass* c : {&java.stringArray, &java.string, &java.integer, &java.longClass, &java.floatClass,
-                      &java.doubleClass, &java.boolean, &java.illegalState, &java.illegalArgument}) {
+    for (jclass* c :
+         {&java.stringArray, &java.string, &java.integer, &java.longClass, &java.floatClass,
+          &java.doubleClass, &java.boolean, &java.illegalState, &java.illegalArgument}) {
         if (*c)
             env->DeleteGlobalRef(*c);
         *c = nullptr;
     }
 }
 
-#define CB_NATIVE(javaName, function, signature)                            \
-    JNINativeMethod {                                                       \
-        const_cast<char*>(javaName), const_cast<char*>(signature),          \
-            reinterpret_cast<void*>(&function)                              \
+#define CB_NATIVE(javaName, function, signature)                   \
+    JNINativeMethod {                                              \
+        const_cast<char*>(javaName), const_cast<char*>(signature), \
+            reinterpret_cast<void*>(&function)                     \
     }
 
 }  // namespace
@@ -481,7 +489,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
         CB_NATIVE("create", nativeCreate, "(Ljava/lang/String;Ljava/lang/String;Z)J"),
         CB_NATIVE("destroy", nativeDestroy, "(J)V"),
         CB_NATIVE("frame", nativeFrame, "(JD)I"),
-        CB_NATIVE("sendMessage", nativeSendMessage, "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/Object;)Z"),
+        CB_NATIVE("sendMessage", nativeSendMessage,
+                  "(JLjava/lang/String;Ljava/lang/String;Ljava/lang/Object;)Z"),
         CB_NATIVE("pointer", nativePointer, "(JIFFI)Z"),
         CB_NATIVE("key", nativeKey, "(JLjava/lang/String;)Z"),
         CB_NATIVE("pause", nativePause, "(J)V"),

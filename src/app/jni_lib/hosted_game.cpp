@@ -38,8 +38,7 @@ HostedGame::HostedGame(const HostedGameConfig& config, HostBridge& host)
     : inbox_(config.inboxCapacity), engine_(engineConfig(config), host) {
     taken_.reserve(inbox_.capacity());
     // Review mode is the host's to choose, as the runner's flag is.
-    AdController::reviewModeOverride =
-        config.reviewMode ? std::optional<bool>(true) : std::nullopt;
+    AdController::reviewModeOverride = config.reviewMode ? std::optional<bool>(true) : std::nullopt;
     engine_.world().addSystem(*this);
     if (!engine_.scenes().loadScene(0)) {
         engine_.world().removeSystem(*this);
@@ -128,7 +127,8 @@ bool HostedGame::resize(int32_t width, int32_t height) {
 }
 
 void HostedGame::gatherWidgets() {
-    ui_.gather(engine_.world(), static_cast<float>(width_.load()), static_cast<float>(height_.load()));
+    ui_.gather(engine_.world(), static_cast<float>(width_.load()),
+               static_cast<float>(height_.load()));
 }
 
 void HostedGame::beginFrame(World& world) {

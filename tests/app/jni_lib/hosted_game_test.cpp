@@ -112,7 +112,8 @@ TEST_F(HostedGameTest, MessagesAreAppliedAtTheStartOfTheNextFrameInTheirOrder) {
     EXPECT_TRUE(game->postMessage("AdController", "ShowAD"));
     EXPECT_TRUE(calls().empty());  // nothing happens on the sender's thread
     EXPECT_EQ(game->advance(kFrame), 1);
-    EXPECT_EQ(calls(), (std::vector<std::string>{"showVideo(first)", "showVideo(second)", "ShowAD"}));
+    EXPECT_EQ(calls(),
+              (std::vector<std::string>{"showVideo(first)", "showVideo(second)", "ShowAD"}));
     EXPECT_EQ(game->advance(kFrame), 1);
     EXPECT_EQ(calls().size(), 3u);  // each applied once
 }
@@ -132,16 +133,36 @@ TEST_F(HostedGameTest, TouchesClickButtonsAsTheWindowsMouseDoes) {
     };
     // "More" spans 100..300 x 100..200 and "Privacy" 700..900 x 100..200 on 1280 x 720.
     const std::vector<Case> cases = {
-        {"down and up on a button", 1280, 720, {{0, 200, 150, P::Down}, {0, 200, 150, P::Up}}, {"moregame"}},
+        {"down and up on a button",
+         1280,
+         720,
+         {{0, 200, 150, P::Down}, {0, 200, 150, P::Up}},
+         {"moregame"}},
         {"up over another button", 1280, 720, {{0, 200, 150, P::Down}, {0, 800, 150, P::Up}}, {}},
-        {"moved off and back", 1280, 720,
-         {{0, 200, 150, P::Down}, {0, 800, 150, P::Move}, {0, 210, 160, P::Up}}, {"moregame"}},
-        {"cancelled", 1280, 720, {{0, 200, 150, P::Down}, {0, 200, 150, P::Cancel}, {0, 200, 150, P::Up}}, {}},
-        {"a second finger is not followed", 1280, 720,
-         {{0, 200, 150, P::Down}, {1, 800, 150, P::Down}, {1, 800, 150, P::Up}, {0, 200, 150, P::Up}},
+        {"moved off and back",
+         1280,
+         720,
+         {{0, 200, 150, P::Down}, {0, 800, 150, P::Move}, {0, 210, 160, P::Up}},
+         {"moregame"}},
+        {"cancelled",
+         1280,
+         720,
+         {{0, 200, 150, P::Down}, {0, 200, 150, P::Cancel}, {0, 200, 150, P::Up}},
+         {}},
+        {"a second finger is not followed",
+         1280,
+         720,
+         {{0, 200, 150, P::Down},
+          {1, 800, 150, P::Down},
+          {1, 800, 150, P::Up},
+          {0, 200, 150, P::Up}},
          {"moregame"}},
         {"nothing under the touch", 1280, 720, {{0, 500, 500, P::Down}, {0, 500, 500, P::Up}}, {}},
-        {"a surface twice the size", 2560, 1440, {{0, 1600, 300, P::Down}, {0, 1600, 300, P::Up}}, {"Privacy"}},
+        {"a surface twice the size",
+         2560,
+         1440,
+         {{0, 1600, 300, P::Down}, {0, 1600, 300, P::Up}},
+         {"Privacy"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,11 +50,11 @@ fs::path scratch() {
 }
 
 // Under the sanitizers: their runtime goes first into the VM's process (a `java` has none
-// of its own), with the C++ runtime whose throw it wraps, and leaves the VM's own SIGSEGV (null checks, safepoints) to it. Leak
-// checking is off in that process: its tracer faults on the VM's guarded thread stacks,
-// and without stack scanning every pointer the VM keeps on a stack reads as a leak. Leaks
-// of the game and the bridge are checked in-process, by this program's other tests and
-// the JNI host's.
+// of its own), with the C++ runtime whose throw it wraps, and leaves the VM's own SIGSEGV (null
+// checks, safepoints) to it. Leak checking is off in that process: its tracer faults on the VM's
+// guarded thread stacks, and without stack scanning every pointer the VM keeps on a stack reads as
+// a leak. Leaks of the game and the bridge are checked in-process, by this program's other tests
+// and the JNI host's.
 std::vector<std::string> environment() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -122,10 +122,10 @@ JavaRun host(const fs::path& dir, const std::string& script, std::vector<std::st
     const fs::path file = dir / "script.json";
     std::ofstream(file) << script;
     std::vector<std::string> args = std::move(before);
-    for (const std::string& a : {std::string("--lib"), std::string(CITYBUS_JNI_LIB),
-                                 std::string("--data"), std::string(CITYBUS_SOURCE_DIR) + "/data",
-                                 std::string("--store"), (dir / "store.db").string(),
-                                 std::string("--script"), file.string()})
+    for (const std::string& a :
+         {std::string("--lib"), std::string(CITYBUS_JNI_LIB), std::string("--data"),
+          std::string(CITYBUS_SOURCE_DIR) + "/data", std::string("--store"),
+          (dir / "store.db").string(), std::string("--script"), file.string()})
         args.push_back(a);
     args.insert(args.end(), extra.begin(), extra.end());
     return java(mainClass, args, dir);
@@ -145,7 +145,8 @@ std::string flow(bool videos) {
     const std::string waitForCash =
         videos ? R"({"until": {"text": "Canvas/Cash", "equals": "21000"}, "timeout": 10},)"
                : R"({"seconds": 1},)";
-    const std::string closePanel = videos ? "" : R"({"click": "Canvas/VideoNotAvailable/CloseButton"}, {"frames": 2},)";
+    const std::string closePanel =
+        videos ? "" : R"({"click": "Canvas/VideoNotAvailable/CloseButton"}, {"frames": 2},)";
     // The shop's play button, or a message with a whole-number argument.
     const std::string toLevelSelect =
         videos ? R"({"click": "Canvas/Panel/Unlocked/PlayButton"},)"
@@ -159,10 +160,13 @@ std::string flow(bool videos) {
  {"frames": 2},
  {"dump": ["store", "scene"]},
  {"click": "Canvas/CoinVideo"},
- )" + waitForCash + R"(
+ )" + waitForCash +
+           R"(
  {"dump": ["store", "active:Canvas/VideoNotAvailable"]},
- )" + closePanel + R"(
- )" + toLevelSelect + R"(
+ )" + closePanel +
+           R"(
+ )" + toLevelSelect +
+           R"(
  {"until": {"active": "Canvas/Scroll/Content/Level2/Video"}, "timeout": 5},
  {"dump": ["scene"]},
  {"click": "Canvas/Scroll/Content/Level2/Video"},
@@ -248,9 +252,9 @@ TEST(JavaHost, ANotAvailableAnswerChangesNothingButShowsThePanel) {
 TEST(JavaHost, MessagesFromFourJavaThreadsAtOnceAllArriveOnTheGameThreadInEachThreadsOrder) {
     constexpr int kThreads = 4, kEach = 250;
     const fs::path dir = scratch();
-    const JavaRun r = host(dir, R"([{"frames": 10}])", {"--seconds", "120"},
-                           "citybus.hosttest.MessageBurst",
-                           {std::to_string(kThreads), std::to_string(kEach)});
+    const JavaRun r =
+        host(dir, R"([{"frames": 10}])", {"--seconds", "120"}, "citybus.hosttest.MessageBurst",
+             {std::to_string(kThreads), std::to_string(kEach)});
     ASSERT_EQ(r.status, 0) << r.text.substr(0, 4000);
     expectCleanJni(r);
     const auto burst = r.events("burst");
@@ -286,9 +290,9 @@ TEST(JavaHost, MessagesFromFourJavaThreadsAtOnceAllArriveOnTheGameThreadInEachTh
 
 TEST(JavaHost, TheNativesRefuseBadInputAndCallsFromTheWrongPlaceWithJavaExceptions) {
     const fs::path dir = scratch();
-    const JavaRun r = java("citybus.hosttest.NativeChecks",
-                           {CITYBUS_JNI_LIB, std::string(CITYBUS_SOURCE_DIR) + "/tests/app/jni_lib/data"},
-                           dir);
+    const JavaRun r =
+        java("citybus.hosttest.NativeChecks",
+             {CITYBUS_JNI_LIB, std::string(CITYBUS_SOURCE_DIR) + "/tests/app/jni_lib/data"}, dir);
     EXPECT_EQ(r.status, 0) << r.text;
     expectCleanJni(r);
     int checks = 0;

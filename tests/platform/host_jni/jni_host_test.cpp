@@ -148,7 +148,8 @@ struct JniHostTest : ::testing::Test {
         JNIEnv* e = nullptr;
         if (vm->GetEnv(reinterpret_cast<void**>(&e), JNI_VERSION_1_6) != JNI_OK)
             return -1;
-        jmethodID m = e->GetStaticMethodID(activityClass, "liveThreadsNamed", "(Ljava/lang/String;)I");
+        jmethodID m =
+            e->GetStaticMethodID(activityClass, "liveThreadsNamed", "(Ljava/lang/String;)I");
         jstring text = e->NewStringUTF(name);
         const jint n = e->CallStaticIntMethod(activityClass, m, text);
         e->DeleteLocalRef(text);

@@ -206,8 +206,9 @@ JniHost::JniHost(JavaVM& vm, JniHostConfig config) : vm_(vm), config_(std::move(
     jfieldID field = env->GetStaticFieldID(player.get<jclass>(), config_.activityField.c_str(),
                                            config_.activityType.c_str());
     if (env->ExceptionCheck() || !field) {
-        unavailable_ = cat("no field ", config_.activityField, " of type ", config_.activityType,
-                           ": ", env->ExceptionCheck() ? takePending(env) : std::string("not found"));
+        unavailable_ =
+            cat("no field ", config_.activityField, " of type ", config_.activityType, ": ",
+                env->ExceptionCheck() ? takePending(env) : std::string("not found"));
         return;
     }
     LocalRef activity(env, env->GetStaticObjectField(player.get<jclass>(), field));
@@ -231,8 +232,8 @@ JniHost::~JniHost() {
     JNIEnv* env = attachedEnv(vm_);
     if (!env)
         return;
-    for (jobject ref : {static_cast<jobject>(activityClass_), activity_,
-                        static_cast<jobject>(player_)}) {
+    for (jobject ref :
+         {static_cast<jobject>(activityClass_), activity_, static_cast<jobject>(player_)}) {
         if (ref)
             env->DeleteGlobalRef(ref);
     }
