@@ -10,7 +10,9 @@
 #include "platform/render/render_settings.h"
 #include "platform/render/renderer.h"
 #include "platform/spline/spline.h"
+#include "platform/anim/animator.h"
 #include "platform/window/mesh.h"
+#include "platform/window/mesh_builder.h"
 
 namespace cb::window {
 namespace {
@@ -22,29 +24,121 @@ layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 aModel;
 layout(location = 7) in vec4 aColor;
 layout(location = 8) in vec2 aOffset;
+layout(location = 9) in vec3 aVertexColor;
+layout(location = 10) in float aPaint;
+layout(location = 11) in vec4 aAnim;
+layout(location = 12) in vec2 aMotion;
+layout(location = 13) in float aId;
 uniform mat4 uViewProj;
+uniform int uSkyPass;
 out vec3 vNormal;
+out vec3 vWorld;
 out vec2 vUv;
 out vec4 vColor;
+out vec3 vOwn;
+out float vPaint;
+out float vShadow;
+flat out float vId;
+out float vSkyY;
+
+// Rotation about x through (y, z) = pivot.
+vec3 turnX(vec3 p, vec2 pivot, float a) {
+    vec2 q = p.yz - pivot;
+    float c = cos(a), s = sin(a);
+    return vec3(p.x, pivot + vec2(c * q.x - s * q.y, s * q.x + c * q.y));
+}
+
 void main() {
-    vNormal = mat3(aModel) * aNormal;
+    if (uSkyPass != 0) {
+        // A screen-filling triangle for the sky's gradient.
+        vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+        vSkyY = p.y * 0.5 + 0.5;
+        gl_Position = vec4(p, 0.9999, 1.0);
+        return;
+    }
+    vec3 p = aPosition;
+    vec3 n = aNormal;
+    int kind = int(aAnim.x + 0.5);
+    if (kind == 1) {  // limbs swing with the walk
+        float a = aAnim.w * sin(aMotion.x) * 0.55 * aMotion.y;
+        p = turnX(p, aAnim.yz, a);
+        n = turnX(n, vec2(0.0), a);
+    } else if (kind == 2) {  // wheels turn with the way travelled
+        p = turnX(p, aAnim.yz, aMotion.x);
+        n = turnX(n, vec2(0.0), aMotion.x);
+    } else if (kind == 3) {  // door leaves slide apart
+        p.z += aAnim.w * aMotion.y * 0.55;
+    }
+    vec4 world = aModel * vec4(p, 1.0);
+    vNormal = mat3(aModel) * n;
+    vWorld = world.xyz;
     vUv = aUv + aOffset;
     vColor = aColor;
-    gl_Position = uViewProj * aModel * vec4(aPosition, 1.0);
+    vOwn = aVertexColor;
+    vPaint = aPaint;
+    vShadow = kind == 5 ? 1.0 : 0.0;
+    vId = aId;
+    gl_Position = uViewProj * world;
 }
 )";
 
 constexpr const char* kFragmentShader = R"(#version 330 core
 in vec3 vNormal;
+in vec3 vWorld;
 in vec2 vUv;
 in vec4 vColor;
+in vec3 vOwn;
+in float vPaint;
+in float vShadow;
+flat in float vId;
+in float vSkyY;
 uniform sampler2D uTex;
+uniform vec3 uEye;
+uniform vec3 uFog;
+uniform float uFogDensity;
+uniform int uIdPass;
+uniform int uSkyPass;
+uniform vec3 uSkyTop;
+uniform vec3 uSkyLow;
 out vec4 fragColor;
+const vec3 kSun = normalize(vec3(0.45, 0.8, -0.35));
 void main() {
+    if (uSkyPass != 0) {
+        float t = clamp(vSkyY, 0.0, 1.0);
+        fragColor = vec4(mix(uSkyLow, uSkyTop, t * t), 1.0);
+        return;
+    }
+    if (uIdPass != 0) {
+        if (vShadow > 0.5) discard;
+        uint id = uint(vId + 0.5);
+        fragColor = vec4(float(id & 255u), float((id >> 8) & 255u), float((id >> 16) & 255u),
+                         255.0) / 255.0;
+        return;
+    }
+    if (vShadow > 0.5) {
+        // A soft disc: darkest in the middle, gone at the rim.
+        float r = length(vUv - vec2(0.5)) * 2.0;
+        fragColor = vec4(0.0, 0.0, 0.0, 0.42 * (1.0 - smoothstep(0.35, 1.0, r)));
+        return;
+    }
+    vec3 toEye = uEye - vWorld;
     vec3 n = normalize(vNormal);
-    float sun = max(dot(n, normalize(vec3(0.4, 0.8, -0.3))), 0.0);
-    vec4 c = texture(uTex, vUv) * vColor;
-    fragColor = vec4(c.rgb * (0.45 + 0.55 * sun), c.a);
+    // Both sides of a face are lit as the side the eye sees.
+    if (dot(n, toEye) < 0.0) n = -n;
+    vec4 tex = texture(uTex, vUv);
+    vec3 painted = tex.rgb * vColor.rgb * vOwn;
+    vec3 base = mix(vOwn, painted, vPaint);
+    float alpha = mix(1.0, tex.a * vColor.a, vPaint);
+    float sun = max(dot(n, kSun), 0.0);
+    // Sky light from above, ground light from below.
+    vec3 hemi = mix(vec3(0.34, 0.31, 0.28), vec3(0.52, 0.58, 0.68), n.y * 0.5 + 0.5);
+    vec3 lit = base * (hemi + vec3(1.0, 0.95, 0.85) * 0.62 * sun);
+    // A little shine on glass-dark surfaces facing the sun.
+    vec3 h = normalize(kSun + normalize(toEye));
+    lit += vec3(0.25) * pow(max(dot(n, h), 0.0), 40.0) * (1.0 - vPaint);
+    float d = length(toEye) * uFogDensity;
+    float fog = 1.0 - exp(-d * d);
+    fragColor = vec4(mix(lit, uFog, fog), alpha);
 }
 )";
 
@@ -78,6 +172,58 @@ void describeMeshVertices() {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+    glEnableVertexAttribArray(9);
+    glVertexAttribPointer(9, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(MeshVertex, color)));
+    glEnableVertexAttribArray(10);
+    glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(MeshVertex, paint)));
+    glEnableVertexAttribArray(11);
+    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(MeshVertex, anim)));
+}
+
+// A flat disc of radius 0.5 on y = 0, its uv running 0..1 across, tagged as a shadow.
+MeshData shadowDisc() {
+    MeshData m;
+    MeshBuilder b(m);
+    b.anim(5, 0, 0, 0);
+    b.quad({-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f});
+    // quad() gives the corners uv (0,0) (1,0) (1,1) (0,1): the disc is cut in the shader.
+    return m;
+}
+
+// Colours of the roadside, unpainted.
+constexpr Color kMarking{0.93f, 0.93f, 0.88f, 1};
+constexpr Color kKerb{0.62f, 0.62f, 0.6f, 1};
+constexpr Color kPavement{0.5f, 0.49f, 0.47f, 1};
+constexpr Color kTrunk{0.36f, 0.25f, 0.16f, 1};
+constexpr Color kLeaves[3] = {{0.24f, 0.5f, 0.22f, 1}, {0.3f, 0.56f, 0.2f, 1}, {0.2f, 0.42f, 0.25f, 1}};
+constexpr Color kPole{0.3f, 0.32f, 0.35f, 1};
+constexpr Color kLampHead{1.0f, 0.96f, 0.8f, 1};
+
+// Heights of the road's layers over the ground, far enough apart to keep their order at
+// a distance; where roads cross, asphalt lies over another road's pavement.
+constexpr float kPavementLift = 0.03f, kKerbLift = 0.05f, kAsphaltLift = 0.08f,
+                kMarkingLift = 0.11f;
+
+void tree(MeshBuilder& b, Vec3 at, uint32_t look) {
+    const float h = 3.2f + static_cast<float>(look % 5) * 0.35f;
+    b.color(kTrunk);
+    b.cylinder(at, at + Vec3{0, h * 0.55f, 0}, 0.16f, 6);
+    b.color(kLeaves[look % 3]);
+    const float r = 1.3f + static_cast<float>((look / 5) % 3) * 0.25f;
+    b.lathe({{0, h * 0.4f}, {r * 0.8f, h * 0.5f}, {r, h * 0.7f}, {r * 0.8f, h * 0.92f}, {0, h * 1.05f}},
+            at, 8);
+}
+
+void lampPost(MeshBuilder& b, Vec3 at, Vec3 towardsRoad) {
+    b.color(kPole);
+    b.cylinder(at, at + Vec3{0, 5.2f, 0}, 0.08f, 6);
+    const Vec3 top = at + Vec3{0, 5.2f, 0}, end = top + towardsRoad * 1.4f;
+    b.cylinder(top, end, 0.05f, 5);
+    b.color(kLampHead);
+    b.box(end + Vec3{0, -0.1f, 0}, {0.35f, 0.12f, 0.35f}, 0.03f);
 }
 
 }  // namespace
@@ -182,39 +328,29 @@ WorldRenderer::WorldRenderer(TextureCache& textures) : textures_(textures) {
     GLint ok = 0;
     glGetProgramiv(program_, GL_LINK_STATUS, &ok);
     if (!ok) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
         glDeleteProgram(program_);
-        throw std::runtime_error("the world's shaders do not link");
+        throw std::runtime_error(std::string("the world's shaders do not link: ") + log);
     }
     uViewProj_ = glGetUniformLocation(program_, "uViewProj");
     uTex_ = glGetUniformLocation(program_, "uTex");
+    uEye_ = glGetUniformLocation(program_, "uEye");
+    uFog_ = glGetUniformLocation(program_, "uFog");
+    uFogDensity_ = glGetUniformLocation(program_, "uFogDensity");
+    uIdPass_ = glGetUniformLocation(program_, "uIdPass");
+    uSkyPass_ = glGetUniformLocation(program_, "uSkyPass");
+    uSkyTop_ = glGetUniformLocation(program_, "uSkyTop");
+    uSkyLow_ = glGetUniformLocation(program_, "uSkyLow");
     glGenBuffers(1, &instanceBuffer_);
+    glGenVertexArrays(1, &skyVao_);
 
     const MeshShape shapes[4] = {MeshShape::Box, MeshShape::Sphere, MeshShape::Plane,
                                  MeshShape::Cylinder};
-    for (MeshShape shape : shapes) {
-        const MeshData data = makeMesh(shape);
-        GpuMesh& g = meshes_[static_cast<int>(shape)];
-        glGenVertexArrays(1, &g.vao);
-        glGenBuffers(1, &g.vbo);
-        glGenBuffers(1, &g.ebo);
-        glBindVertexArray(g.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        glBufferData(GL_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
-                     data.vertices.data(), GL_STATIC_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
-                     data.indices.data(), GL_STATIC_DRAW);
-        describeMeshVertices();
-        g.count = static_cast<GLsizei>(data.indices.size());
-        glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-        for (GLuint a = 3; a <= 8; ++a) {
-            glEnableVertexAttribArray(a);
-            glVertexAttribDivisor(a, 1);
-        }
-        pointInstances(0);
-    }
+    meshes_.resize(5);
+    for (MeshShape shape : shapes)
+        upload(meshes_[static_cast<size_t>(shape)], makeMesh(shape));
+    upload(meshes_[4], shadowDisc());
     glBindVertexArray(0);
 }
 
@@ -229,8 +365,46 @@ WorldRenderer::~WorldRenderer() {
         glDeleteBuffers(1, &road.mesh.vbo);
         glDeleteBuffers(1, &road.mesh.ebo);
     }
+    glDeleteVertexArrays(1, &skyVao_);
     glDeleteBuffers(1, &instanceBuffer_);
     glDeleteProgram(program_);
+}
+
+void WorldRenderer::upload(GpuMesh& g, const MeshData& data) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ebo);
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.vertices.size() * sizeof(MeshVertex)),
+                 data.vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(data.indices.size() * sizeof(uint32_t)),
+                 data.indices.data(), GL_STATIC_DRAW);
+    describeMeshVertices();
+    g.count = static_cast<GLsizei>(data.indices.size());
+    glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
+    for (GLuint a = 3; a <= 8; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    for (GLuint a : {12u, 13u}) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    pointInstances(0);
+}
+
+uint32_t WorldRenderer::modelMesh(const ModelKey& key) {
+    if (auto it = models_.find(key); it != models_.end())
+        return it->second;
+    const MeshData data = buildModel(key);
+    meshes_.emplace_back();
+    upload(meshes_.back(), data);
+    const auto index = static_cast<uint32_t>(meshes_.size() - 1);
+    models_.emplace(key, index);
+    return index;
 }
 
 void WorldRenderer::pointInstances(size_t first) {
@@ -245,6 +419,79 @@ void WorldRenderer::pointInstances(size_t first) {
                           reinterpret_cast<void*>(base + offsetof(Instance, color)));
     glVertexAttribPointer(8, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(base + offsetof(Instance, offset)));
+    glVertexAttribPointer(12, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(Instance, motion)));
+    glVertexAttribPointer(13, 1, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(base + offsetof(Instance, id)));
+}
+
+void WorldRenderer::motionOf(Renderer& r, int kind, float dt, float out[2]) {
+    out[0] = out[1] = 0;
+    auto [it, added] = moving_.try_emplace(&r);
+    Moving& m = it->second;
+    const SceneObject& o = r.object();
+    if (added || m.owner.get() != &r) {
+        m = Moving{};
+        m.owner = &r;
+        Animator* a = kind == static_cast<int>(ModelKind::Person) ? o.getComponent<Animator>()
+                                                                    : o.getComponentInParent<Animator>();
+        m.animator = a;
+        if (a && kind == static_cast<int>(ModelKind::Person))
+            m.forward = a->parameterId("Forward");
+    }
+    const Vec3 p = o.transform().position();
+    if (m.seen)
+        m.travelled += distance(p, m.last);
+    m.last = p;
+    m.seen = true;
+    auto* a = static_cast<Animator*>(m.animator.get());
+    if (kind == static_cast<int>(ModelKind::Person)) {
+        // Walking while the walk's speed is up, else standing still.
+        const float speed = a && m.forward >= 0 ? a->getFloat(m.forward) : 0;
+        const float swing = std::clamp(speed * 4, 0.0f, 1.0f);
+        m.phase = std::fmod(m.phase + dt * 2 * std::numbers::pi_v<float> * 1.7f, 64 * std::numbers::pi_v<float>);
+        out[0] = m.phase;
+        out[1] = swing;
+        return;
+    }
+    // Wheels of radius about half a unit turn a radian for every half unit.
+    out[0] = std::fmod(m.travelled / 0.45f, 2 * std::numbers::pi_v<float>);
+    if (a && a->currentStateId() >= 0) {
+        const bool open = a->currentState() == "Open";
+        const float t = static_cast<float>(std::clamp(a->stateTime() / 0.5, 0.0, 1.0));
+        out[1] = open ? t : 1 - t;
+    }
+}
+
+void WorldRenderer::drawSky(Color sky) {
+    // The horizon is paler than the zenith; fog fades into the horizon's colour.
+    glUniform1i(uSkyPass_, 1);
+    glUniform3f(uSkyTop_, sky.r * 0.78f, sky.g * 0.86f, std::min(1.0f, sky.b * 1.02f));
+    glUniform3f(uSkyLow_, std::min(1.0f, sky.r * 1.08f + 0.06f), std::min(1.0f, sky.g * 1.06f + 0.06f),
+                std::min(1.0f, sky.b * 1.02f + 0.05f));
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDepthMask(GL_TRUE);
+    glUniform1i(uSkyPass_, 0);
+    ++drawCalls_;
+}
+
+void WorldRenderer::drawInstances(size_t begin, size_t end) {
+    for (size_t first = begin; first < end;) {
+        size_t last = first + 1;
+        while (last < end && instances_[last].mesh == instances_[first].mesh &&
+               instances_[last].texture == instances_[first].texture)
+            ++last;
+        const GpuMesh& g = meshes_[instances_[first].mesh];
+        glBindVertexArray(g.vao);
+        pointInstances(first);
+        glBindTexture(GL_TEXTURE_2D, instances_[first].texture);
+        glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(last - first));
+        ++drawCalls_;
+        first = last;
+    }
 }
 
 void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, int width,
@@ -263,17 +510,22 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     glViewport(0, 0, width, height);
     glClearColor(sky.r, sky.g, sky.b, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool wantCoverage = coverageWanted_;
+    coverageWanted_ = false;
+    if (wantCoverage)
+        coverage_.clear();
     if (renderers.empty() || width <= 0 || height <= 0)
         return;
 
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     Mat4 viewProj;
+    Vec3 eye{0, 12, -24};
     if (Camera* cam = Camera::main(world)) {
         const Transform& t = cam->object().transform();
+        eye = t.position();
         viewProj = viewProjection(t.position(), t.rotation(), cam->fieldOfView, aspect,
                                   cam->nearClip, cam->farClip);
     } else {
-        const Vec3 eye{0, 12, -24};
         viewProj = viewProjection(eye, Quat::lookRotation(normalized(Vec3::zero() - eye)), 60,
                                   aspect, 0.3f, 1000);
     }
@@ -286,15 +538,26 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     glUseProgram(program_);
     glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
     glUniform1i(uTex_, 0);
+    glUniform3f(uEye_, eye.x, eye.y, eye.z);
+    const Color fog{std::min(1.0f, sky.r * 1.08f + 0.06f), std::min(1.0f, sky.g * 1.06f + 0.06f),
+                    std::min(1.0f, sky.b * 1.02f + 0.05f), 1};
+    glUniform3f(uFog_, fog.r, fog.g, fog.b);
+    glUniform1f(uFogDensity_, 1.0f / 420.0f);
+    glUniform1i(uIdPass_, 0);
+    glUniform1i(uSkyPass_, 0);
     glActiveTexture(GL_TEXTURE0);
+    drawSky(sky);
 
-    // One instanced draw per shape and texture: a software renderer pays for every call.
+    // One instanced draw per mesh and texture: a software renderer pays for every call.
     instances_.clear();
+    objectOf_.clear();
     culled_ = 0;
     static const std::shared_ptr<Texture> kNone;
     const Frustum frustum(viewProj);
     roadList_.clear();
+    const float dt = world.clock().deltaTime();
     for (Renderer* r : renderers) {
+        objectOf_.push_back(r);
         if (r->mesh == MeshShape::Road) {
             roadList_.push_back(r);
             continue;
@@ -303,49 +566,169 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         const Material* m = r->sharedMaterial().get();
         const Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
         const Transform& t = r->object().transform();
+        const ModelKey key = pickModel(*r);
         Instance in;
         const Vec3 extent = mul(t.lossyScale(), r->size);
-        // Shapes fit in a box of their size around the object: its half diagonal bounds them.
-        if (!frustum.mayHold(t.position(), 0.5f * length(extent))) {
+        // Shapes fit in a box of their size around the object: its half diagonal bounds
+        // them; models reach out a little further (roofs, signs, an alert zone ahead).
+        float reach = 0.5f * length(extent);
+        if (key.kind == ModelKind::Parking)
+            reach += std::fabs(static_cast<float>(key.extra)) + 6;
+        else if (key.kind != ModelKind::Plain)
+            reach = reach * 1.5f + 1;
+        if (!frustum.mayHold(t.position(), reach)) {
             ++culled_;
             continue;
         }
-        in.model = modelMatrix(t.position(), t.rotation(), extent);
+        in.motion[0] = in.motion[1] = 0;
+        if (key.kind == ModelKind::Plain) {
+            in.model = modelMatrix(t.position(), t.rotation(), extent);
+            const auto shape = static_cast<uint32_t>(r->mesh);
+            in.mesh = shape < 4 ? shape : 0;
+        } else {
+            // Models are made in the renderer's units: only the object's scale is applied.
+            in.model = modelMatrix(t.position(), t.rotation(), t.lossyScale());
+            in.mesh = modelMesh(key);
+            if (key.kind == ModelKind::Bus || key.kind == ModelKind::Car ||
+                key.kind == ModelKind::Bicycle || key.kind == ModelKind::Person)
+                motionOf(*r, static_cast<int>(key.kind), dt, in.motion);
+        }
         in.color[0] = c.r;
         in.color[1] = c.g;
         in.color[2] = c.b;
         in.color[3] = c.a;
         in.offset[0] = m ? m->textureOffset.x : 0;
         in.offset[1] = m ? m->textureOffset.y : 0;
-        const auto shape = static_cast<uint32_t>(r->mesh);
-        in.shape = shape < 4 ? shape : 0;
+        in.id = static_cast<float>(objectOf_.size());
         in.texture = textures_.get(m ? m->mainTexture : kNone);
         instances_.push_back(in);
     }
     std::sort(instances_.begin(), instances_.end(), [](const Instance& a, const Instance& b) {
-        return a.shape != b.shape ? a.shape < b.shape : a.texture < b.texture;
+        return a.mesh != b.mesh ? a.mesh < b.mesh : a.texture < b.texture;
     });
+    // Blob shadows under what moves and stands on the road, drawn after the ground.
+    shadowsFrom_ = instances_.size();
+    const GLuint white = textures_.get(kNone);
+    for (size_t i = 0; i < shadowsFrom_; ++i) {
+        const Instance& in = instances_[i];
+        if (in.mesh < 5)
+            continue;
+        const ModelKind kind = pickModel(*objectOf_[static_cast<size_t>(in.id) - 1]).kind;
+        if (kind != ModelKind::Bus && kind != ModelKind::Car && kind != ModelKind::Person &&
+            kind != ModelKind::Bicycle)
+            continue;
+        const Renderer& r = *objectOf_[static_cast<size_t>(in.id) - 1];
+        const Transform& t = r.object().transform();
+        const Vec3 s = mul(t.lossyScale(), r.size);
+        const Vec3 ground = t.position() - Vec3{0, standsOnOrigin(kind) ? 0 : s.y / 2, 0} +
+                            Vec3{0, 0.18f, 0};
+        const float grow = kind == ModelKind::Person ? 1.6f : 1.25f;
+        Instance sh = in;
+        // Flat on the ground, turned with the object about the vertical only.
+        Vec3 f = t.rotation().rotate(Vec3::forward());
+        f.y = 0;
+        const Quat flat = length(f) > 1e-4f ? Quat::lookRotation(normalized(f)) : Quat::identity();
+        sh.model = modelMatrix(ground, flat,
+                               {std::max(s.x, 0.5f) * grow, 1, std::max(s.z, 0.5f) * 1.08f + 0.4f});
+        sh.mesh = 4;
+        sh.texture = white;
+        instances_.push_back(sh);
+    }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
                  instances_.data(), GL_STREAM_DRAW);
-    for (size_t first = 0; first < instances_.size();) {
-        size_t end = first + 1;
-        while (end < instances_.size() && instances_[end].shape == instances_[first].shape &&
-               instances_[end].texture == instances_[first].texture)
-            ++end;
-        const GpuMesh& g = meshes_[instances_[first].shape];
-        glBindVertexArray(g.vao);
-        pointInstances(first);
-        glBindTexture(GL_TEXTURE_2D, instances_[first].texture);
-        glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(end - first));
-        ++drawCalls_;
-        first = end;
-    }
-    drawRoads();
+    drawInstances(0, shadowsFrom_);
+    drawRoads(false);
+    glDepthMask(GL_FALSE);
+    drawInstances(shadowsFrom_, instances_.size());
+    glDepthMask(GL_TRUE);
+    if (wantCoverage)
+        objectPass(width, height);
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_DEPTH_TEST);
+}
+
+void WorldRenderer::objectPass(int width, int height) {
+    // Drawn offscreen, without blending or multisampling: each pixel holds one object's
+    // number, so the counts are exact.
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    GLuint fbo = 0, colour = 0, depth = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        glViewport(0, 0, width, height);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glDisable(GL_BLEND);
+        glUniform1i(uIdPass_, 1);
+        const int calls = drawCalls_;
+        drawInstances(0, shadowsFrom_);
+        drawRoads(true);
+        drawCalls_ = calls;
+        glUniform1i(uIdPass_, 0);
+        glEnable(GL_BLEND);
+        std::vector<uint8_t> px(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        struct Sum {
+            long n = 0;
+            double sx = 0, sy = 0;
+            int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+        };
+        std::vector<Sum> sums(objectOf_.size() + 1);
+        for (int y = 0; y < height; ++y) {
+            const int top = height - 1 - y;  // GL's rows count from the bottom
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* p = &px[(static_cast<size_t>(y) * width + x) * 4];
+                const size_t id = p[0] | (p[1] << 8) | (p[2] << 16);
+                if (id == 0 || id >= sums.size())
+                    continue;
+                Sum& s = sums[id];
+                if (s.n == 0) {
+                    s.x0 = s.x1 = x;
+                    s.y0 = s.y1 = top;
+                }
+                ++s.n;
+                s.sx += x + 0.5;
+                s.sy += top + 0.5;
+                s.x0 = std::min(s.x0, x);
+                s.x1 = std::max(s.x1, x);
+                s.y0 = std::min(s.y0, top);
+                s.y1 = std::max(s.y1, top);
+            }
+        }
+        for (size_t id = 1; id < sums.size(); ++id) {
+            const Sum& s = sums[id];
+            if (s.n == 0)
+                continue;
+            ObjectCoverage c;
+            c.path = objectOf_[id - 1]->object().path();
+            c.pixels = s.n;
+            c.centre[0] = static_cast<float>(s.sx / static_cast<double>(s.n));
+            c.centre[1] = static_cast<float>(s.sy / static_cast<double>(s.n));
+            c.box[0] = s.x0;
+            c.box[1] = s.y0;
+            c.box[2] = s.x1 - s.x0 + 1;
+            c.box[3] = s.y1 - s.y0 + 1;
+            coverage_.push_back(std::move(c));
+        }
+        std::sort(coverage_.begin(), coverage_.end(),
+                  [](const ObjectCoverage& a, const ObjectCoverage& b) { return a.pixels > b.pixels; });
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &colour);
+    glDeleteRenderbuffers(1, &depth);
 }
 
 void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width) {
@@ -354,14 +737,71 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
     road.width = width;
     road.position = t.position();
     road.rotation = t.rotation();
-    // A point every two units, lifted a little off the ground it lies on.
+    // A point every two units.
     const int segments = std::clamp(static_cast<int>(road.length / 2), 1, 4000);
     roadPoints_.clear();
     for (int i = 0; i <= segments; ++i) {
         const float d = road.length * static_cast<float>(i) / static_cast<float>(segments);
-        roadPoints_.push_back(spline.positionAt(d) + Vec3{0, 0.03f, 0});
+        roadPoints_.push_back(spline.positionAt(d));
     }
-    const MeshData data = makeStrip(roadPoints_, width);
+    MeshData data;
+    MeshBuilder b(data);
+    const float half = width / 2;
+    b.color(Color::white(), 1);
+    b.strip(roadPoints_, width, kAsphaltLift);
+    b.color(kPavement);
+    b.strip(roadPoints_, 3.2f, kPavementLift, -half - 1.7f);
+    b.strip(roadPoints_, 3.2f, kPavementLift, half + 1.7f);
+    b.color(kKerb);
+    b.strip(roadPoints_, 0.3f, kKerbLift, -half - 0.15f);
+    b.strip(roadPoints_, 0.3f, kKerbLift, half + 0.15f);
+    b.color(kMarking);
+    b.strip(roadPoints_, 0.16f, kMarkingLift, 0, 3, 7);
+    if (width >= 8) {
+        b.strip(roadPoints_, 0.14f, kMarkingLift, -half + 0.45f);
+        b.strip(roadPoints_, 0.14f, kMarkingLift, half - 0.45f);
+    }
+    // Trees and lamp posts along both pavements, kept off every other road.
+    const auto clearOfRoads = [&](Vec3 p) {
+        for (Renderer* other : roadList_) {
+            const Spline* s = other->object().getComponent<Spline>();
+            if (!s || !s->valid() || s == &spline)
+                continue;
+            const float w = other->size.x * other->object().transform().lossyScale().x;
+            const float len = s->length();
+            for (float d = 0; d <= len; d += 2) {
+                if (distance(s->positionAt(d), p) < w / 2 + 2.5f)
+                    return false;
+            }
+        }
+        return true;
+    };
+    const uint32_t seed = nameHash(spline.object().name());
+    float along = 0;
+    int k = 0;
+    for (size_t i = 1; i < roadPoints_.size(); ++i) {
+        const Vec3 p = roadPoints_[i - 1], q = roadPoints_[i];
+        Vec3 dir = q - p;
+        dir.y = 0;
+        const float len = length(dir);
+        along += len;
+        if (len < 1e-4f || along < 14)
+            continue;
+        along = 0;
+        ++k;
+        const Vec3 f = dir * (1 / len);
+        const Vec3 side{f.z, 0, -f.x};
+        for (int s = -1; s <= 1; s += 2) {
+            const Vec3 spot = p + side * (static_cast<float>(s) * (half + 2.6f)) +
+                              Vec3{0, kPavementLift, 0};
+            if (!clearOfRoads(spot))
+                continue;
+            if ((k + (s > 0 ? 1 : 0)) % 2 == 0)
+                tree(b, spot, seed + static_cast<uint32_t>(k * 7 + s));
+            else
+                lampPost(b, spot, side * static_cast<float>(-s));
+        }
+    }
     GpuMesh& g = road.mesh;
     if (!g.vao) {
         glGenVertexArrays(1, &g.vao);
@@ -383,16 +823,21 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
     g.count = static_cast<GLsizei>(data.indices.size());
 }
 
-void WorldRenderer::drawRoads() {
-    // Strips of renderers that are gone go first.
-    for (auto it = roads_.begin(); it != roads_.end();) {
-        if (!it->second.owner.get()) {
-            glDeleteVertexArrays(1, &it->second.mesh.vao);
-            glDeleteBuffers(1, &it->second.mesh.vbo);
-            glDeleteBuffers(1, &it->second.mesh.ebo);
-            it = roads_.erase(it);
-        } else {
-            ++it;
+void WorldRenderer::drawRoads(bool objectPass) {
+    if (!objectPass) {
+        // Strips of renderers that are gone go first, and the motion kept of them.
+        for (auto it = roads_.begin(); it != roads_.end();) {
+            if (!it->second.owner.get()) {
+                glDeleteVertexArrays(1, &it->second.mesh.vao);
+                glDeleteBuffers(1, &it->second.mesh.vbo);
+                glDeleteBuffers(1, &it->second.mesh.ebo);
+                it = roads_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = moving_.begin(); it != moving_.end();) {
+            it = it->second.owner.get() ? std::next(it) : moving_.erase(it);
         }
     }
     static const std::shared_ptr<Texture> kNone;
@@ -419,6 +864,9 @@ void WorldRenderer::drawRoads() {
         }
         glVertexAttrib4f(7, c.r, c.g, c.b, c.a);
         glVertexAttrib2f(8, m ? m->textureOffset.x : 0, m ? m->textureOffset.y : 0);
+        glVertexAttrib2f(12, 0, 0);
+        const auto index = std::find(objectOf_.begin(), objectOf_.end(), r) - objectOf_.begin();
+        glVertexAttrib1f(13, static_cast<float>(index + 1));
         glBindTexture(GL_TEXTURE_2D, textures_.get(m ? m->mainTexture : kNone));
         glDrawElements(GL_TRIANGLES, road.mesh.count, GL_UNSIGNED_INT, nullptr);
         ++drawCalls_;

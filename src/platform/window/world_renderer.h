@@ -1,8 +1,18 @@
-// Draws the world's renderers with OpenGL 3.3: each as its primitive shape (Renderer::mesh,
-// scaled by Renderer::size and its object's world scale) in its material's colour and
-// main texture (with the texture offset), lit by one fixed sun; the screen is first
-// cleared to the sky's colour. The view is Camera::main's; without one, a view from
-// above and behind the origin.
+// Draws the world's renderers with OpenGL 3.3: each as the model made for it (models.h)
+// or else its primitive shape (Renderer::mesh, scaled by Renderer::size and its object's
+// world scale), in its material's colour and main texture (with the texture offset).
+// Light: a sun, a sky-and-ground hemisphere, distance fog towards the sky's horizon
+// colour, and soft blob shadows under vehicles and people; the sky is a gradient from
+// the sky material's colour. Roads are strips along their splines with lane markings,
+// kerbs, pavements, trees and lamp posts, made once per road.
+//
+// Repeated models share one mesh and go in one instanced call per mesh and texture; the
+// meshes are made the first time a renderer needs them (scenes load them in their first
+// frame). The view is Camera::main's; without one, a view from above and behind the
+// origin.
+//
+// On request, an object pass draws every renderer in a colour of its own into an
+// offscreen buffer and counts, per object, the pixels it covers in the picture.
 #pragma once
 
 #include <string>
@@ -13,6 +23,7 @@
 
 #include "platform/core/math.h"
 #include "platform/window/gl.h"
+#include "platform/window/models.h"
 #include "platform/window/texture_cache.h"
 
 namespace cb {
@@ -46,6 +57,14 @@ class Frustum {
     float planes_[6][4];
 };
 
+// What an object covers in the picture (pixels, top row first).
+struct ObjectCoverage {
+    std::string path;
+    long pixels = 0;
+    float centre[2] = {0, 0};
+    int box[4] = {0, 0, 0, 0};  // x, y, width, height
+};
+
 class WorldRenderer {
   public:
     // Needs the GL context current. Throws std::runtime_error when the shaders do not build.
@@ -60,6 +79,10 @@ class WorldRenderer {
     int drawCalls() const { return drawCalls_; }
     // Renderers of the last frame left out as out of view.
     int culled() const { return culled_; }
+    // Makes the next draw() also run the object pass; coverage() then holds its figures,
+    // one entry per object that covers a pixel, largest first.
+    void requestCoverage() { coverageWanted_ = true; }
+    const std::vector<ObjectCoverage>& coverage() const { return coverage_; }
 
   private:
     struct GpuMesh {
@@ -72,8 +95,19 @@ class WorldRenderer {
         Mat4 model;
         float color[4];
         float offset[2];
-        uint32_t shape;
+        float motion[2];  // walk phase and swing, or wheel turn and door opening
+        float id;         // index + 1 into objectOf_ in the object pass
+        uint32_t mesh;    // into meshes_
         GLuint texture;
+    };
+    // What moves on a renderer's model, kept from frame to frame.
+    struct Moving {
+        Ref<Renderer> owner;
+        Vec3 last;
+        bool seen = false;
+        float travelled = 0, phase = 0;
+        Ref<Component> animator;  // doors or walk
+        int forward = -1;         // the walk's float parameter
     };
     // A road's strip, made again when its spline, pose or width changes.
     struct RoadMesh {
@@ -83,19 +117,35 @@ class WorldRenderer {
         Vec3 position;
         Quat rotation;
     };
-    void drawRoads();
+    void drawRoads(bool objectPass);
     void buildRoad(RoadMesh& road, const Spline& spline, float width);
     // Points the instance attributes of the bound vertex array at instance `first`.
     void pointInstances(size_t first);
+    // The mesh of a model, made on first use.
+    uint32_t modelMesh(const ModelKey& key);
+    void upload(GpuMesh& g, const MeshData& data);
+    void motionOf(Renderer& r, int kind, float dt, float out[2]);
+    void drawInstances(size_t begin, size_t end);
+    void drawSky(Color sky);
+    void objectPass(int width, int height);
 
     GLuint program_ = 0;
-    GLint uViewProj_ = -1, uTex_ = -1;
+    GLint uViewProj_ = -1, uTex_ = -1, uEye_ = -1, uFog_ = -1, uFogDensity_ = -1, uIdPass_ = -1,
+          uSkyTop_ = -1, uSkyLow_ = -1, uSkyPass_ = -1;
     GLuint instanceBuffer_ = 0;
     std::vector<Instance> instances_;
     std::vector<Renderer*> roadList_;
     std::unordered_map<const Renderer*, RoadMesh> roads_;
     std::vector<Vec3> roadPoints_;
-    GpuMesh meshes_[4];
+    std::vector<GpuMesh> meshes_;  // the four shapes, the shadow disc, then the models
+    std::unordered_map<ModelKey, uint32_t, ModelKeyHash> models_;
+    std::unordered_map<const Renderer*, Moving> moving_;
+    size_t shadowsFrom_ = 0;  // instances_ from here on are shadows
+    GLuint skyVao_ = 0;
+    bool coverageWanted_ = false;
+    std::vector<const Renderer*> objectOf_;
+    std::vector<ObjectCoverage> coverage_;
+
     TextureCache& textures_;
     int drawCalls_ = 0;
     int culled_ = 0;

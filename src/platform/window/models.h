@@ -1,0 +1,69 @@
+// The models the window draws in place of a renderer's plain shape: buses, bicycles with
+// riders, people, stop shelters with bench and sign, parking bays with the alert zone
+// marked ahead of them, buildings by district, cars and boats.
+//
+// A model is one mesh made once by MeshBuilder, in the renderer's local units and sized
+// from its Renderer::size, so that every renderer of the same kind and size shares it and
+// is drawn in one instanced call. Parts that keep their own colour (glass, tyres, skin)
+// are unpainted; the body takes the material's colour and texture.
+//
+// Moving parts move in the vertex shader from two numbers per instance (see Motion):
+// legs and arms swing with a walk phase, wheels spin with the distance travelled, doors
+// slide open with the door animation.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/core/math.h"
+#include "platform/window/mesh.h"
+
+namespace cb {
+class Renderer;
+}
+
+namespace cb::window {
+
+enum class ModelKind : uint8_t {
+    Plain,     // the renderer's own shape
+    Bus,       // variant: 0 city, 1 double-decker, 2 airport express, 3 electric, 4 coach
+    Bicycle,   // variant 0-3, with its rider
+    Person,    // variant: clothes and build from the object's name
+    Shelter,   // a stop's shelter with roof, bench and sign
+    Parking,   // the bay painted on the road, `extra` = how far ahead the alert zone lies
+    Building,  // variant: district 1-3 and the material's number
+    Car,
+    Boat,
+};
+
+// Which part of a model a renderer draws: a bus in two halves is drawn as its front
+// (windscreen, front wheels, doors) and its rear (rear window, engine).
+enum class ModelPart : uint8_t { Whole, Front, Rear };
+
+struct ModelKey {
+    ModelKind kind = ModelKind::Plain;
+    uint8_t variant = 0;
+    ModelPart part = ModelPart::Whole;
+    int16_t extra = 0;
+    int32_t size[3] = {0, 0, 0};  // Renderer::size in hundredths
+    friend bool operator==(const ModelKey&, const ModelKey&) = default;
+};
+
+struct ModelKeyHash {
+    size_t operator()(const ModelKey& k) const;
+};
+
+// Whether the model's origin is its feet (people) rather than the centre of its box.
+bool standsOnOrigin(ModelKind kind);
+
+// The model a renderer is drawn as, from its material, its object's name, tag and place
+// in the scene; Plain when none fits.
+ModelKey pickModel(const Renderer& r);
+
+// The mesh of a model; empty for Plain.
+MeshData buildModel(const ModelKey& key);
+
+// A small stable number from a name, for varying look by object.
+uint32_t nameHash(std::string_view s);
+
+}  // namespace cb::window
