@@ -30,7 +30,9 @@ options:
   --script FILE       scripted input, played frame by frame (see docs/script-format.md)
   --screenshot FILE   write a PNG of the window after --after seconds, then exit; beside
                       it FILE.labels.json lists the labels shown (text, rectangle, and
-                      whether something drawn later overlaps them)
+                      whether something drawn later overlaps them) and FILE.objects.json
+                      what each named scene object covers of the 3D picture (pixels,
+                      share, centre and bounding box of those pixels)
   --after S           seconds of play before the screenshot (default: 0)
   --seconds S         stop after S seconds (headless default: 10)
                       (in the window, --after, --seconds and --stats count from the

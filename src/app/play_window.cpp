@@ -103,6 +103,28 @@ bool writeLabels(const std::string& file, const window::UiLayer& ui) {
     return true;
 }
 
+// Beside a screenshot: what each named object drawn covers of the picture, from the
+// object pass, for tests that check what a player sees.
+bool writeObjects(const std::string& file, const window::GameWindow& win, int width, int height) {
+    nlohmann::json objects = nlohmann::json::array();
+    const double all = std::max(1.0, static_cast<double>(width) * height);
+    for (const window::ObjectCoverage& c : win.coverage()) {
+        objects.push_back({{"path", c.path},
+                           {"pixels", c.pixels},
+                           {"share", static_cast<double>(c.pixels) / all},
+                           {"centre", {c.centre[0], c.centre[1]}},
+                           {"box", {c.box[0], c.box[1], c.box[2], c.box[3]}}});
+    }
+    const nlohmann::json out = {{"width", width}, {"height", height}, {"objects", objects}};
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << out.dump(1) << '\n';
+    if (!f) {
+        logError("screenshot: cannot write \"", file, "\"");
+        return false;
+    }
+    return true;
+}
+
 bool loadStartScene(Engine& engine, const std::optional<std::string>& scene) {
     if (!scene)
         return engine.scenes().loadScene(0);
@@ -259,13 +281,18 @@ int runWindowed(const PlayOptions& o) {
             stats.renderSeconds += pass.lastSeconds;
             stats.drawCalls = win->drawCalls();
             if (stats.frames >= shotFrame && shotFrame >= 0) {
+                // Drawn once more with the object pass, as the frame left the world.
+                win->requestCoverage();
+                win->render(engine.world());
                 window::Pixels pixels;
                 win->readPixels(pixels);
                 const std::string error = window::writePng(*o.screenshot, pixels);
                 if (!error.empty()) {
                     logError("screenshot: ", error);
                     status = 1;
-                } else if (!writeLabels(*o.screenshot + ".labels.json", win->ui())) {
+                } else if (!writeLabels(*o.screenshot + ".labels.json", win->ui()) ||
+                           !writeObjects(*o.screenshot + ".objects.json", *win, pixels.width,
+                                         pixels.height)) {
                     status = 1;
                 }
                 shot = true;

@@ -322,6 +322,16 @@ void GameWindow::present() {
     SDL_GL_SwapWindow(window_);
 }
 
+void GameWindow::requestCoverage() {
+    if (renderer_)
+        renderer_->requestCoverage();
+}
+
+const std::vector<ObjectCoverage>& GameWindow::coverage() const {
+    static const std::vector<ObjectCoverage> kNone;
+    return renderer_ ? renderer_->coverage() : kNone;
+}
+
 int GameWindow::drawCalls() const {
     return renderer_ ? renderer_->drawCalls() : 0;
 }

@@ -19,6 +19,7 @@
 #include "platform/window/hud_keys.h"
 #include "platform/window/png_io.h"
 #include "platform/window/ui_layer.h"
+#include "platform/window/world_renderer.h"
 
 struct SDL_Window;
 
@@ -74,6 +75,10 @@ class GameWindow {
     // What render() drew, top row first.
     void readPixels(Pixels& out) const;
     void present();
+
+    // Makes the next render() also count what each object covers (see WorldRenderer).
+    void requestCoverage();
+    const std::vector<ObjectCoverage>& coverage() const;
 
     UiLayer& ui() { return ui_; }
     HudKeys& keys() { return keys_; }

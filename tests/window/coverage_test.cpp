@@ -1,0 +1,92 @@
+// What a player sees, from the object pass beside a screenshot (FILE.objects.json): the
+// shipped game under a virtual display, driven by script to the places that matter.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "xvfb_session.h"
+
+namespace cb::window {
+namespace {
+
+const std::string kGameData = CITYBUS_SOURCE_DIR "/data";
+
+class ObjectCoverage : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { display_ = new test::XvfbSession(); }
+    static void TearDownTestSuite() {
+        delete display_;
+        display_ = nullptr;
+    }
+    void SetUp() override {
+        if (!display_->available())
+            GTEST_SKIP() << "no virtual display: " << display_->why();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("citybus_coverage_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // Plays the shipped game with `script` and returns the objects of the screenshot.
+    nlohmann::json objects(const std::string& script, double after = 0) {
+        const std::string file = (dir_ / "shot.png").string();
+        const std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       kGameData,
+                                               "--store",      ":memory:", "--screenshot", file,
+                                               "--after",      std::to_string(after), "--script",
+                                               CITYBUS_SOURCE_DIR "/tests/window/scripts/" + script};
+        EXPECT_EQ(test::runProgram(argv, display_->environment(), 240), 0);
+        std::ifstream in(file + ".objects.json");
+        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+        EXPECT_TRUE(j.is_object()) << "no objects beside the screenshot";
+        return j.is_object() ? j : nlohmann::json::object();
+    }
+
+    // The share of the picture covered by objects whose path holds `part`, summed.
+    static double share(const nlohmann::json& j, const std::string& part) {
+        double sum = 0;
+        for (const auto& o : j.value("objects", nlohmann::json::array())) {
+            if (o["path"].get<std::string>().find(part) != std::string::npos)
+                sum += o["share"].get<double>();
+        }
+        return sum;
+    }
+
+    static test::XvfbSession* display_;
+    std::filesystem::path dir_;
+};
+
+test::XvfbSession* ObjectCoverage::display_ = nullptr;
+
+TEST_F(ObjectCoverage, AtTheFirstStopsAlertZoneTheChaseViewShowsTheBayTheStopAndTheCity) {
+    const nlohmann::json j = objects("level1_alert.json");
+    ASSERT_EQ(j.value("width", 0), 1280);
+    ASSERT_EQ(j.value("height", 0), 720);
+    // The bay the player must halt in is painted over the road, in clear view ahead.
+    EXPECT_GT(share(j, "Stops/Stop1/Parking/Zone"), 0.015);
+    // The bus, the first stop's shelter and its waiting passengers, and buildings.
+    EXPECT_GT(share(j, "Half"), 0.01);
+    EXPECT_GT(share(j, "Stops/Stop1/Shelter"), 0.0005);
+    EXPECT_GT(share(j, "Stops/Stop1/Waiting/Slots/"), 0.00005);
+    EXPECT_GT(share(j, "/Buildings/"), 0.1);
+    // Entries are well formed: the box holds the centre and at least the pixels counted.
+    for (const auto& o : j["objects"]) {
+        const auto b = o["box"];
+        const double cx = o["centre"][0].get<double>(), cy = o["centre"][1].get<double>();
+        EXPECT_GE(cx, b[0].get<double>());
+        EXPECT_LE(cx, b[0].get<double>() + b[2].get<double>());
+        EXPECT_GE(cy, b[1].get<double>());
+        EXPECT_LE(cy, b[1].get<double>() + b[3].get<double>());
+        EXPECT_LE(o["pixels"].get<long>(), b[2].get<long>() * b[3].get<long>());
+    }
+}
+
+}  // namespace
+}  // namespace cb::window
