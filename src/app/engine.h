@@ -40,8 +40,9 @@ class Engine {
     Engine(const EngineConfig& config, HostBridge& host);
     ~Engine();
 
-    // One frame: input edges, then the world's frame of `frameSeconds`.
-    void frame();
+    // One frame of `frameSeconds`, with `input` applied after the clock's advance; key
+    // edges last for the frame.
+    void frame(FrameInput* input = nullptr);
 
     World& world() { return *world_; }
     Input& input() { return input_; }

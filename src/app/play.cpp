@@ -1,5 +1,6 @@
 #include "app/play.h"
 
+#include <fstream>
 #include <iostream>
 
 #include "app/args.h"
@@ -28,6 +29,11 @@ options:
   --seed N            seed of the random source (default: 1)
   --scene N|NAME      the scene to start in, by build index or name (default: index 0)
   --script FILE       scripted input, played frame by frame (see docs/script-format.md)
+  --record FILE       write the session's input to FILE as a script, with the seed and
+                      the start scene: `citybus run --script FILE` on a copy of the store
+                      the session started with replays it frame for frame
+  --log FILE          write the event log (see docs/event-log.md) to FILE; headless, it
+                      goes to standard output without this option
   --screenshot FILE   write a PNG of the window after --after seconds, then exit; beside
                       it FILE.labels.json lists the labels shown (text, rectangle, and
                       whether something drawn later overlaps them)
@@ -52,13 +58,16 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     PlayOptions o;
     Args args(
         argv,
-        {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds", "levels"},
+        {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
+         "seconds", "levels"},
         {"headless", "review-mode", "stats", "autoplay"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
     o.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
     o.scene = args.value("scene");
     o.scriptFile = args.value("script");
+    o.recordFile = args.value("record");
+    o.logFile = args.value("log");
     o.screenshot = args.value("screenshot");
     o.after = args.number("after", 0, 1e6).value_or(0);
     o.seconds = args.number("seconds", 0, 1e6);
@@ -73,6 +82,14 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
         throw UsageError("--screenshot needs a file name");
     if (o.levels && !o.autoplay)
         throw UsageError("--levels goes with --autoplay");
+    if (o.autoplay && o.recordFile)
+        throw UsageError("--autoplay plays by itself: there is nothing to --record");
+    for (const auto* file : {&o.recordFile, &o.logFile}) {
+        if (*file && (*file)->empty())
+            throw UsageError("--record and --log need a file name");
+    }
+    if (o.recordFile && o.logFile && *o.recordFile == *o.logFile)
+        throw UsageError("--record and --log need two different files");
     return o;
 }
 
@@ -111,6 +128,15 @@ int runPlay(const std::vector<std::string>& argv) {
     run.scriptFile = options.scriptFile;
     run.seed = options.seed;
     run.reviewMode = options.reviewMode;
+    run.recordFile = options.recordFile;
+    if (options.logFile) {
+        std::ofstream out(*options.logFile, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            std::cerr << "citybus play: cannot write the log file \"" << *options.logFile << "\"\n";
+            return 2;
+        }
+        return runHeadless(run, out);
+    }
     return runHeadless(run, std::cout);
 }
 

@@ -20,6 +20,8 @@ struct PlayOptions {
     uint64_t seed = 1;
     std::optional<std::string> scene;       // build index or name; index 0 when unset
     std::optional<std::string> scriptFile;  // scripted input (see docs/script-format.md)
+    std::optional<std::string> recordFile;  // the session's input, written as a script
+    std::optional<std::string> logFile;     // the event log (see docs/event-log.md)
     std::optional<std::string> screenshot;  // PNG written after `after` seconds, then exit
     double after = 0;
     std::optional<double> seconds;  // stop after this long (headless default: 10)

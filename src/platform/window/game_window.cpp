@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/render/camera.h"
 #include "platform/scenes/data_dir.h"
 #include "platform/window/gl.h"
 #include "platform/window/texture_cache.h"
@@ -277,10 +278,12 @@ bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {
     return open;
 }
 
-void GameWindow::render(World& world) {
+void GameWindow::render(World& world, float alpha) {
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
     ui_.gather(world, static_cast<float>(width_), static_cast<float>(height_), &renderers_);
-    renderer_->draw(world, renderers_, width_, height_);
+    renderer_->draw(world, renderers_, width_, height_, &poses_, alpha);
+    const Camera* camera = Camera::main(world);
+    poses_.track(renderers_, camera ? &camera->object() : nullptr);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
