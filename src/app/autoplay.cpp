@@ -37,6 +37,7 @@ int runAutoplay(const PlayOptions& options) {
         return 2;
     }
     o.progress = &std::cout;
+    o.recordFile = options.recordFile.value_or("");
     AutopilotReport report;
     try {
         report = runAutopilot(o);

@@ -47,6 +47,7 @@ options:
   --no-videos       the host has no video to show: it answers with the no-reward
                     operation instead
   --log FILE        write the event log to FILE instead of stdout
+  --record FILE     write the run's input to FILE as a script (see citybus play --help)
 
 exit status: 0 success, 1 a failure during the run, 2 bad options or a bad script
 )";
@@ -80,7 +81,7 @@ int run(const std::vector<std::string>& argv) {
     try {
         Args args(argv,
                   {"data", "store", "scene", "frames", "seconds", "script", "seed", "log",
-                   "video-seconds"},
+                   "video-seconds", "record"},
                   {"review-mode", "no-videos"});
         if (args.has("frames") && args.has("seconds"))
             throw UsageError("give --frames or --seconds, not both");
@@ -96,6 +97,9 @@ int run(const std::vector<std::string>& argv) {
         options.videoSeconds = args.number("video-seconds", 0, 3600).value_or(0);
         options.videosAvailable = !args.has("no-videos");
         logFile = args.value("log");
+        options.recordFile = args.value("record");
+        if (options.recordFile && (options.recordFile->empty() || options.recordFile == logFile))
+            throw UsageError("--record needs a file name of its own");
     } catch (const UsageError& e) {
         std::cerr << "citybus run: " << e.what() << "\n(see citybus run --help)\n";
         return 2;

@@ -39,6 +39,9 @@ options:
                       whether something drawn later overlaps them)
   --after S           seconds of play before the screenshot (default: 0)
   --seconds S         stop after S seconds (headless default: 10)
+  --speed X           in the window, X seconds of game time a second, from 0.1 to 16
+                      (default: 1), e.g. to watch a recording quickly; the game's frames
+                      are the same at any speed
                       (in the window, --after, --seconds and --stats count from the
                       end of the script when there is one)
   --headless          do not open a window
@@ -59,7 +62,7 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     Args args(
         argv,
         {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
-         "seconds", "levels"},
+         "seconds", "speed", "levels"},
         {"headless", "review-mode", "stats", "autoplay"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
@@ -71,6 +74,7 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     o.screenshot = args.value("screenshot");
     o.after = args.number("after", 0, 1e6).value_or(0);
     o.seconds = args.number("seconds", 0, 1e6);
+    o.speed = args.number("speed", 0.1, 16).value_or(1);
     o.headless = args.has("headless");
     o.reviewMode = args.has("review-mode");
     o.stats = args.has("stats");
@@ -82,8 +86,6 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
         throw UsageError("--screenshot needs a file name");
     if (o.levels && !o.autoplay)
         throw UsageError("--levels goes with --autoplay");
-    if (o.autoplay && o.recordFile)
-        throw UsageError("--autoplay plays by itself: there is nothing to --record");
     for (const auto* file : {&o.recordFile, &o.logFile}) {
         if (*file && (*file)->empty())
             throw UsageError("--record and --log need a file name");

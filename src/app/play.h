@@ -25,6 +25,7 @@ struct PlayOptions {
     std::optional<std::string> screenshot;  // PNG written after `after` seconds, then exit
     double after = 0;
     std::optional<double> seconds;  // stop after this long (headless default: 10)
+    double speed = 1;               // game seconds a real second, in the window
     bool headless = false;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end

@@ -115,10 +115,11 @@ class WindowInput : public FrameInput {
                 SessionRecorder* recorder)
         : window_(window), engine_(engine), script_(script), recorder_(recorder) {}
     void applyInput(World& world) override {
+        // The script first: its keys come in as the keyboard's events, taken just after.
+        script_.applyInput(world);
         if (!window_.pollEvents(world, engine_.input(),
                                 static_cast<float>(FrameAccumulator::kFrameSeconds)))
             open = false;
-        script_.applyInput(world);
         if (recorder_)
             recorder_->captureKeys();
     }
@@ -226,8 +227,9 @@ int runWindowed(const PlayOptions& o) {
         if (!loadStartScene(engine.scenes(), o.scene))
             throw std::runtime_error("the start scene could not be loaded");
         ScriptStepper stepper(std::move(script.steps), engine, host);
+        // A scripted key takes the keyboard's way: an SDL event, the HUD keys, Input.
         stepper.onKey = [&win](const std::string& name, bool down) {
-            if (auto key = keyFromName(name))
+            if (auto key = keyFromName(name); key && !win->pushKey(*key, down))
                 down ? win->keys().keyDown(*key) : win->keys().keyUp(*key);
         };
         if (log)
@@ -267,20 +269,29 @@ int runWindowed(const PlayOptions& o) {
             else if (now - deadline > 4 * frameTime)
                 deadline = now;
         };
-        FrameAccumulator logic;
+        // Faster than real time, the accumulator may ask for more frames a displayed frame.
+        FrameAccumulator logic(FrameAccumulator::kFrameSeconds,
+                               static_cast<int>(std::ceil(FrameAccumulator::kMaxFrames * o.speed)));
         bool counting = false, shot = false, stop = false;
         long long counted = 0;  // logic frames since the script ended
         while (!stop) {
             const auto now = Clock::now();
-            const int due = logic.advance(std::chrono::duration<double>(now - last).count());
+            const int due =
+                logic.advance(o.speed * std::chrono::duration<double>(now - last).count());
             last = now;
             bool shotDue = false;
-            for (int i = 0; i < due && !stop && !shotDue; ++i) {
+            for (int i = 0; i < due; ++i) {
                 if (!stepper.settle())
                     break;
                 if (!counting && stepper.done()) {
                     counting = true;
                     start = Clock::now();
+                }
+                if (counting) {
+                    shotDue = shotFrame >= 0 && counted >= shotFrame;
+                    stop = !shotDue && lastFrame >= 0 && counted >= lastFrame;
+                    if (shotDue || stop)
+                        break;
                 }
                 win->rememberPoses();
                 const auto t = Clock::now();
@@ -296,8 +307,6 @@ int runWindowed(const PlayOptions& o) {
                 ++stats.logicFrames;
                 stats.logicSeconds += seconds;
                 stats.logicMax = std::max(stats.logicMax, seconds);
-                shotDue = shotFrame >= 0 && counted >= shotFrame;
-                stop = lastFrame >= 0 && counted >= lastFrame;
             }
             if (stepper.failed()) {
                 logError(stepper.failure());
@@ -306,7 +315,7 @@ int runWindowed(const PlayOptions& o) {
             }
             if (engine.quitRequested() && log)
                 log->event({{"event", "quit"}, {"reason", engine.quit().reason()}});
-            if (!input.open || engine.quitRequested())
+            if (!input.open || engine.quitRequested() || (stop && !shotDue))
                 break;
             const auto t = Clock::now();
             // A screenshot shows the logic frame it was due at, not a blend.

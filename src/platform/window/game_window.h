@@ -71,6 +71,9 @@ class GameWindow {
     // Takes the window's events: keys go to `input` and the HUD keys, the mouse to the
     // widgets as they were drawn last. Returns false once the window is to close.
     bool pollEvents(World& world, Input& input, float realSeconds);
+    // Queues a key event as the keyboard would, for the next pollEvents (scripted keys
+    // take the player's way in). False for a key without an SDL key code.
+    bool pushKey(Key key, bool down);
     // Before a logic frame: where the drawn objects stand, to draw them moving from there.
     void rememberPoses() { poses_.remember(); }
     // Draws the world and the widgets into the back buffer, the world `alpha` of the way
