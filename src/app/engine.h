@@ -26,8 +26,8 @@ struct EngineConfig {
     double frameSeconds = 1.0 / 60;
     DesktopHostOptions host;  // for the engine's own desktop host
     bool openUrls = false;    // true: web addresses go to the system opener; false: logged
-    // Headless: a background load is ready on the frame after it was asked, so a run is
-    // the same frame for frame on any machine (see SceneManager::setWaitForBackgroundParse).
+    // A background load is ready on the frame after it was asked, so a run is the same
+    // frame for frame on any machine (see SceneManager::setWaitForBackgroundParse).
     bool framePacedLoads = false;
 };
 

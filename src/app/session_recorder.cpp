@@ -78,6 +78,8 @@ void SessionRecorder::captureKeys() {
         const Key key = static_cast<Key>(k);
         const bool now = input_.getKey(key);
         const bool was = held_[k];
+        if (now == was && !input_.getKeyDown(key) && !input_.getKeyUp(key))
+            continue;
         const std::string name(keyName(key));
         // Edges of this frame tell a key that went down and up again within it.
         if (was && (!now || input_.getKeyUp(key)))
