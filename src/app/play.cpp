@@ -26,8 +26,9 @@ options:
   --data DIR          the game's data folder (default: data)
   --store FILE        the settings store file (default: $CITYBUS_STORE, else
                       $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...)
-  --seed N            seed of the random source (default: 1)
-  --scene N|NAME      the scene to start in, by build index or name (default: index 0)
+  --seed N            seed of the random source (default: a recorded script's, else 1)
+  --scene N|NAME      the scene to start in, by build index or name (default: a recorded
+                      script's, else index 0)
   --script FILE       scripted input, played frame by frame (see docs/script-format.md)
   --record FILE       write the session's input to FILE as a script, with the seed and
                       the start scene: `citybus run --script FILE` on a copy of the store
@@ -66,7 +67,8 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
         {"headless", "review-mode", "stats", "autoplay"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
-    o.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
+    if (const auto seed = args.integer("seed", 0, INT64_MAX))
+        o.seed = static_cast<uint64_t>(*seed);
     o.scene = args.value("scene");
     o.scriptFile = args.value("script");
     o.recordFile = args.value("record");

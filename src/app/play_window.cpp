@@ -183,7 +183,9 @@ int runWindowed(const PlayOptions& o) {
         EngineConfig config;
         config.dataDir = o.dataDir;
         config.storePath = o.storePath;
-        config.seed = o.seed;
+        // A recorded session says what it started from; the command line overrides it.
+        config.seed = o.seed.value_or(script.seed.value_or(1));
+        const std::optional<std::string> startScene = o.scene ? o.scene : script.scene;
         config.frameSeconds = FrameAccumulator::kFrameSeconds;
         // Loads land on the same frame as headless, so a session replays frame for frame.
         config.framePacedLoads = true;
@@ -224,7 +226,7 @@ int runWindowed(const PlayOptions& o) {
                 }
             }
         };
-        if (!loadStartScene(engine.scenes(), o.scene))
+        if (!loadStartScene(engine.scenes(), startScene))
             throw std::runtime_error("the start scene could not be loaded");
         ScriptStepper stepper(std::move(script.steps), engine, host);
         // A scripted key takes the keyboard's way: an SDL event, the HUD keys, Input.
@@ -236,7 +238,7 @@ int runWindowed(const PlayOptions& o) {
             stepper.onDump = [&log](const nlohmann::json& line) { log->event(line); };
         std::optional<SessionRecorder> recorder;
         if (o.recordFile)
-            recorder.emplace(engine.world(), engine.input(), o.seed, o.scene);
+            recorder.emplace(engine.world(), engine.input(), config.seed, startScene);
         WindowInput input(*win, engine, stepper, recorder ? &*recorder : nullptr);
 
         // The screenshot, the stop and the figures count logic frames from the end of
