@@ -609,7 +609,7 @@ class Pilot {
     bool recorded_ = false;
     int seenEnd_ = 0;
     double endedAt_ = 0;
-    double actedAt_ = 0;  // the clock when the last act ran
+    double actedAt_ = 0;                   // the clock when the last act ran
     SessionRecorder* recorder_ = nullptr;  // hears what the autopilot does, when recording
     int playingLevel_ = 0;
 };

@@ -60,11 +60,10 @@ void setWindowFrontEnd(WindowFrontEnd frontEnd) {
 
 PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     PlayOptions o;
-    Args args(
-        argv,
-        {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
-         "seconds", "speed", "levels"},
-        {"headless", "review-mode", "stats", "autoplay"});
+    Args args(argv,
+              {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
+               "seconds", "speed", "levels"},
+              {"headless", "review-mode", "stats", "autoplay"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
     if (const auto seed = args.integer("seed", 0, INT64_MAX))

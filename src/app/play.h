@@ -19,7 +19,7 @@ struct PlayOptions {
     std::string storePath;  // resolved from --store, the environment or the default
     // Unset: a recorded script's, else seed 1 and build index 0.
     std::optional<uint64_t> seed;
-    std::optional<std::string> scene;  // build index or name
+    std::optional<std::string> scene;       // build index or name
     std::optional<std::string> scriptFile;  // scripted input (see docs/script-format.md)
     std::optional<std::string> recordFile;  // the session's input, written as a script
     std::optional<std::string> logFile;     // the event log (see docs/event-log.md)

@@ -51,8 +51,7 @@ void SessionRecorder::dragged(const Component& slider, float value) {
     add({{"slider", pathOf(slider)}, {"value", static_cast<double>(value)}});
 }
 
-void SessionRecorder::messaged(std::string_view objectName, std::string_view op,
-                               const Value& arg) {
+void SessionRecorder::messaged(std::string_view objectName, std::string_view op, const Value& arg) {
     Json message{{"object", std::string(objectName)}, {"op", std::string(op)}};
     switch (arg.kind()) {
         case ValueKind::None:

@@ -143,8 +143,8 @@ TEST(Run, ARecordedRunReplaysToTheSameLogFrameForFrame) {
     const fs::path recording = writeScript("recorded", "");
     const Result played = citybus({"run", "--data", game, "--store", ":memory:", "--script",
                                    script.string(), "--record", recording.string()});
-    const Result replayed = citybus(
-        {"run", "--data", game, "--store", ":memory:", "--script", recording.string()});
+    const Result replayed =
+        citybus({"run", "--data", game, "--store", ":memory:", "--script", recording.string()});
     std::ifstream recorded(recording);
     const Json r = Json::parse(recorded, nullptr, false);
     fs::remove(script);

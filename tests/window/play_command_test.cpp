@@ -16,9 +16,11 @@ namespace {
 const std::string kData = CITYBUS_SOURCE_DIR "/tests/window/data";
 
 TEST(PlayOptions, ReadsEveryOption) {
-    const PlayOptions o = parsePlayOptions(
-        {"--data", "d", "--store", ":memory:", "--seed", "7", "--scene", "Hud", "--script", "s",
-         "--screenshot", "a.png", "--after", "2.5", "--seconds", "3", "--headless", "--stats"});
+    const PlayOptions o =
+        parsePlayOptions({"--data",   "d",      "--store",   ":memory:", "--seed",       "7",
+                          "--scene",  "Hud",    "--script",  "s",        "--screenshot", "a.png",
+                          "--after",  "2.5",    "--seconds", "3",        "--headless",   "--stats",
+                          "--record", "r.json", "--log",     "l.log",    "--speed",      "4"});
     EXPECT_EQ(o.dataDir, "d");
     EXPECT_EQ(o.storePath, ":memory:");
     EXPECT_EQ(o.seed, 7u);
@@ -30,6 +32,11 @@ TEST(PlayOptions, ReadsEveryOption) {
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.stats);
     EXPECT_FALSE(o.autoplay);
+    EXPECT_EQ(o.recordFile, "r.json");
+    EXPECT_EQ(o.logFile, "l.log");
+    EXPECT_EQ(o.speed, 4);
+    // Unset, a recorded script's seed and scene apply.
+    EXPECT_EQ(parsePlayOptions({}).seed, std::nullopt);
 }
 
 TEST(PlayOptions, RefusesWhatDoesNotFit) {
@@ -40,7 +47,11 @@ TEST(PlayOptions, RefusesWhatDoesNotFit) {
                                                        {"--after", "x", "--screenshot", "a.png"},
                                                        {"--window-size", "3"},
                                                        {"stray"},
-                                                       {"--seconds"}};
+                                                       {"--seconds"},
+                                                       {"--speed", "0"},
+                                                       {"--speed", "17"},
+                                                       {"--record", ""},
+                                                       {"--record", "a", "--log", "a"}};
     for (const auto& args : bad)
         EXPECT_THROW(parsePlayOptions(args), UsageError) << args[0];
 }

@@ -59,17 +59,17 @@ class RecordReplay : public ::testing::Test {
     // Plays `script` in the window (each run on a store of its own, fresh), recording it,
     // then replays the recording headless on another fresh store; both logs compared.
     void playRecordAndReplay(const std::string& script) {
-        ASSERT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kGameData, "--store",
-                                    path("window.db"), "--script", script, "--record",
-                                    path("window.json"), "--log", path("window.log"),
-                                    "--speed", "8", "--seconds", "0.5"},
-                                   display_->environment()),
+        ASSERT_EQ(test::runProgram(
+                      {CITYBUS_BINARY, "play", "--data", kGameData, "--store", path("window.db"),
+                       "--script", script, "--record", path("window.json"), "--log",
+                       path("window.log"), "--speed", "8", "--seconds", "0.5"},
+                      display_->environment()),
                   0)
             << readFile(path("window.log"));
-        ASSERT_EQ(test::runProgram({CITYBUS_BINARY, "run", "--data", kGameData, "--store",
-                                    path("replay.db"), "--script", path("window.json"), "--log",
-                                    path("replay.log")},
-                                   {}),
+        ASSERT_EQ(test::runProgram(
+                      {CITYBUS_BINARY, "run", "--data", kGameData, "--store", path("replay.db"),
+                       "--script", path("window.json"), "--log", path("replay.log")},
+                      {}),
                   0)
             << readFile(path("replay.log"));
         windowLog = readFile(path("window.log"));
@@ -101,10 +101,10 @@ test::XvfbSession* RecordReplay::display_ = nullptr;
 TEST_F(RecordReplay, TheFirstLevelPlayedInTheWindowReplaysHeadlessToTheSameLogAndStore) {
     // The autopilot's hands make the player: its session, recorded headless, is what the
     // window is given to play (clicks, throttle and turn slider drags, door buttons).
-    ASSERT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kGameData, "--headless",
-                                "--autoplay", "--levels", "1", "--store", path("pilot.db"),
-                                "--record", path("pilot.json")},
-                               {}),
+    ASSERT_EQ(test::runProgram(
+                  {CITYBUS_BINARY, "play", "--data", kGameData, "--headless", "--autoplay",
+                   "--levels", "1", "--store", path("pilot.db"), "--record", path("pilot.json")},
+                  {}),
               0);
     playRecordAndReplay(path("pilot.json"));
     EXPECT_GT(recorded("slider"), 0);

@@ -6,8 +6,7 @@
 namespace cb {
 
 FrameAccumulator::FrameAccumulator(double frameSeconds, int maxFrames)
-    : frameSeconds_(std::isfinite(frameSeconds) && frameSeconds > 0 ? frameSeconds
-                                                                    : kFrameSeconds),
+    : frameSeconds_(std::isfinite(frameSeconds) && frameSeconds > 0 ? frameSeconds : kFrameSeconds),
       maxFrames_(std::max(1, maxFrames)) {}
 
 int FrameAccumulator::advance(double seconds) {

@@ -70,8 +70,8 @@ struct Services {
     HostBridge* host = nullptr;
     RenderSettings* render = nullptr;
     AudioMixer* audio = nullptr;
-    UrlOpener* urls = nullptr;  // none: web addresses are only logged
-    AppQuit* quit = nullptr;    // none: a quit is only logged
+    UrlOpener* urls = nullptr;               // none: web addresses are only logged
+    AppQuit* quit = nullptr;                 // none: a quit is only logged
     InputListener* inputListener = nullptr;  // none: input goes unheard
 };
 

@@ -72,8 +72,7 @@ int sendMessage(World& world, std::string_view objectName, std::string_view op, 
     return applyMessage(world, objectName, op, arg);
 }
 
-int applyMessage(World& world, std::string_view objectName, std::string_view op,
-                 const Value& arg) {
+int applyMessage(World& world, std::string_view objectName, std::string_view op, const Value& arg) {
     SceneObject* target = nullptr;
     for (int handle : world.loadedScenes()) {
         for (const auto& root : world.scene(handle)->roots) {

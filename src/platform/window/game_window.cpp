@@ -89,10 +89,10 @@ namespace {
 
 // The SDL key code that keyFromSdl() turns into `key`; 0 when there is none.
 int sdlKeycodeOf(Key key) {
-    static const int kSpecial[] = {SDLK_ESCAPE, SDLK_SPACE, SDLK_RETURN, SDLK_BACKSPACE,
-                                   SDLK_TAB,    SDLK_UP,    SDLK_DOWN,   SDLK_LEFT,
+    static const int kSpecial[] = {SDLK_ESCAPE, SDLK_SPACE,  SDLK_RETURN, SDLK_BACKSPACE,
+                                   SDLK_TAB,    SDLK_UP,     SDLK_DOWN,   SDLK_LEFT,
                                    SDLK_RIGHT,  SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL,
-                                   SDLK_RCTRL,  SDLK_LALT,  SDLK_RALT};
+                                   SDLK_RCTRL,  SDLK_LALT,   SDLK_RALT};
     const auto matches = [&](int code) { return keyFromSdl(code) == key; };
     for (int code = SDLK_a; code <= SDLK_z; ++code) {
         if (matches(code))

@@ -57,12 +57,11 @@ TEST_F(Frame, PhasesRunInTheDocumentedOrder) {
     world->runFrame(0.02, &input);  // one fixed step
     world->runFrame(0.02);
     world->removeSystem(sys);
-    EXPECT_EQ(trace,
-              (Trace{"input",     "sys.input", "sys.begin", "p.start",   "d.start",  "sys.fixed",
-                     "p.update",  "d.update",  "p.late",    "d.late",    "p.gui",    "d.gui",
-                     "sys.end",   "d.disable", "d.destroy",  //
-                     "sys.input", "sys.begin", "sys.fixed", "p.update",  "routine",  "p.ping",
-                     "p.late",    "p.gui",     "sys.end"}));
+    EXPECT_EQ(trace, (Trace{"input",     "sys.input", "sys.begin", "p.start",   "d.start",
+                            "sys.fixed", "p.update",  "d.update",  "p.late",    "d.late",
+                            "p.gui",     "d.gui",     "sys.end",   "d.disable", "d.destroy",  //
+                            "sys.input", "sys.begin", "sys.fixed", "p.update",  "routine",
+                            "p.ping",    "p.late",    "p.gui",     "sys.end"}));
 }
 
 TEST_F(Frame, InputReadsTheFramesOwnTimeAfterTheClockAdvance) {
