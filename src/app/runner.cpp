@@ -57,14 +57,16 @@ void frame(Engine& engine, RunInput& input) {
 }  // namespace
 
 void logEngineEvents(Engine& engine, EventLog& log) {
-    engine.desktopHost()->onCall = [&log](const RecordingHost::Call& call) {
-        Json line{{"event", "host"}, {"method", call.method}, {"args", Json::array()}};
-        if (call.arg)
-            line["args"].push_back(*call.arg);
-        if (call.failed)
-            line["failed"] = true;
-        log.event(line);
-    };
+    if (DesktopHost* host = engine.desktopHost()) {
+        host->onCall = [&log](const RecordingHost::Call& call) {
+            Json line{{"event", "host"}, {"method", call.method}, {"args", Json::array()}};
+            if (call.arg)
+                line["args"].push_back(*call.arg);
+            if (call.failed)
+                line["failed"] = true;
+            log.event(line);
+        };
+    }
     engine.scenes().onSceneChanged = [&log](int index, const std::string& name) {
         log.event({{"event", "scene"}, {"index", index}, {"name", name}});
     };
