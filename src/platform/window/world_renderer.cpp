@@ -13,6 +13,7 @@
 #include "platform/anim/animator.h"
 #include "platform/window/mesh.h"
 #include "platform/window/mesh_builder.h"
+#include "platform/window/pose_history.h"
 
 namespace cb::window {
 namespace {
@@ -495,7 +496,15 @@ void WorldRenderer::drawInstances(size_t begin, size_t end) {
 }
 
 void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, int width,
-                         int height) {
+                         int height, const PoseHistory* poses, float alpha) {
+    const auto poseOf = [&](const SceneObject& o, Vec3& position, Quat& rotation) {
+        if (poses) {
+            poses->pose(o, alpha, position, rotation);
+        } else {
+            position = o.transform().position();
+            rotation = o.transform().rotation();
+        }
+    };
     drawCalls_ = 0;
     Color sky = kDefaultSky;
     if (RenderSettings* settings = world.services().render; settings && settings->skybox()) {
@@ -521,10 +530,10 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     Mat4 viewProj;
     Vec3 eye{0, 12, -24};
     if (Camera* cam = Camera::main(world)) {
-        const Transform& t = cam->object().transform();
-        eye = t.position();
-        viewProj = viewProjection(t.position(), t.rotation(), cam->fieldOfView, aspect,
-                                  cam->nearClip, cam->farClip);
+        Quat rotation;
+        poseOf(cam->object(), eye, rotation);
+        viewProj = viewProjection(eye, rotation, cam->fieldOfView, aspect, cam->nearClip,
+                                  cam->farClip);
     } else {
         viewProj = viewProjection(eye, Quat::lookRotation(normalized(Vec3::zero() - eye)), 60,
                                   aspect, 0.3f, 1000);
@@ -576,18 +585,21 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
             reach += std::fabs(static_cast<float>(key.extra)) + 6;
         else if (key.kind != ModelKind::Plain)
             reach = reach * 1.5f + 1;
-        if (!frustum.mayHold(t.position(), reach)) {
+        Vec3 position;
+        Quat rotation;
+        poseOf(r->object(), position, rotation);
+        if (!frustum.mayHold(position, reach)) {
             ++culled_;
             continue;
         }
         in.motion[0] = in.motion[1] = 0;
         if (key.kind == ModelKind::Plain) {
-            in.model = modelMatrix(t.position(), t.rotation(), extent);
+            in.model = modelMatrix(position, rotation, extent);
             const auto shape = static_cast<uint32_t>(r->mesh);
             in.mesh = shape < 4 ? shape : 0;
         } else {
             // Models are made in the renderer's units: only the object's scale is applied.
-            in.model = modelMatrix(t.position(), t.rotation(), t.lossyScale());
+            in.model = modelMatrix(position, rotation, t.lossyScale());
             in.mesh = modelMesh(key);
             if (key.kind == ModelKind::Bus || key.kind == ModelKind::Car ||
                 key.kind == ModelKind::Bicycle || key.kind == ModelKind::Person)
@@ -618,15 +630,15 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
             kind != ModelKind::Bicycle)
             continue;
         const Renderer& r = *objectOf_[static_cast<size_t>(in.id) - 1];
-        const Transform& t = r.object().transform();
-        const Vec3 s = mul(t.lossyScale(), r.size);
-        const Vec3 ground = t.position() - Vec3{0, standsOnOrigin(kind) ? 0 : s.y / 2, 0} +
-                            Vec3{0, 0.18f, 0};
+        const Vec3 s = mul(r.object().transform().lossyScale(), r.size);
+        // Where the instance is drawn (between logic frames), from its matrix.
+        const Vec3 at{in.model.m[12], in.model.m[13], in.model.m[14]};
+        const Vec3 ground =
+            at - Vec3{0, standsOnOrigin(kind) ? 0 : s.y / 2, 0} + Vec3{0, 0.18f, 0};
         const float grow = kind == ModelKind::Person ? 1.6f : 1.25f;
         Instance sh = in;
         // Flat on the ground, turned with the object about the vertical only.
-        Vec3 f = t.rotation().rotate(Vec3::forward());
-        f.y = 0;
+        Vec3 f{in.model.m[8], 0, in.model.m[10]};
         const Quat flat = length(f) > 1e-4f ? Quat::lookRotation(normalized(f)) : Quat::identity();
         sh.model = modelMatrix(ground, flat,
                                {std::max(s.x, 0.5f) * grow, 1, std::max(s.z, 0.5f) * 1.08f + 0.4f});
