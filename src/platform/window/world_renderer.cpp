@@ -18,7 +18,9 @@
 namespace cb::window {
 namespace {
 
-constexpr const char* kVertexShader = R"(#version 330 core
+// One vertex and one fragment shader, built once per pass (PASS: 0 the world, 1 blob
+// shadows, 2 object numbers, 3 the sky) so that no pass pays for another's branches.
+constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -31,16 +33,16 @@ layout(location = 11) in vec4 aAnim;
 layout(location = 12) in vec2 aMotion;
 layout(location = 13) in float aId;
 uniform mat4 uViewProj;
-uniform int uSkyPass;
-out vec3 vNormal;
+uniform vec3 uEye;
 out vec3 vWorld;
 out vec2 vUv;
 out vec4 vColor;
 out vec3 vOwn;
+out vec3 vLight;
 out float vPaint;
-out float vShadow;
 flat out float vId;
 out float vSkyY;
+const vec3 kSun = normalize(vec3(0.45, 0.8, -0.35));
 
 // Rotation about x through (y, z) = pivot.
 vec3 turnX(vec3 p, vec2 pivot, float a) {
@@ -50,13 +52,12 @@ vec3 turnX(vec3 p, vec2 pivot, float a) {
 }
 
 void main() {
-    if (uSkyPass != 0) {
-        // A screen-filling triangle for the sky's gradient.
-        vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
-        vSkyY = p.y * 0.5 + 0.5;
-        gl_Position = vec4(p, 0.9999, 1.0);
-        return;
-    }
+#if PASS == 3
+    // A screen-filling triangle for the sky's gradient, at the back of the depth range.
+    vec2 p = vec2((gl_VertexID == 1) ? 3.0 : -1.0, (gl_VertexID == 2) ? 3.0 : -1.0);
+    vSkyY = p.y * 0.5 + 0.5;
+    gl_Position = vec4(p, 0.99999, 1.0);
+#else
     vec3 p = aPosition;
     vec3 n = aNormal;
     int kind = int(aAnim.x + 0.5);
@@ -71,81 +72,67 @@ void main() {
         p.z += aAnim.w * aMotion.y * 0.55;
     }
     vec4 world = aModel * vec4(p, 1.0);
-    vNormal = mat3(aModel) * n;
     vWorld = world.xyz;
     vUv = aUv + aOffset;
     vColor = aColor;
     vOwn = aVertexColor;
     vPaint = aPaint;
-    vShadow = kind == 5 ? 1.0 : 0.0;
     vId = aId;
+    // Light per vertex (the models are flat-faced): both sides of a face are lit as the
+    // side the eye sees; sky light from above, ground light from below, and the sun.
+    vec3 nn = normalize(mat3(aModel) * n);
+    if (dot(nn, uEye - world.xyz) < 0.0) nn = -nn;
+    float sun = max(dot(nn, kSun), 0.0);
+    vLight = mix(vec3(0.34, 0.31, 0.28), vec3(0.52, 0.58, 0.68), nn.y * 0.5 + 0.5) +
+             vec3(1.0, 0.95, 0.85) * 0.62 * sun;
     gl_Position = uViewProj * world;
+#endif
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
-in vec3 vNormal;
+constexpr const char* kFragmentShader = R"(
 in vec3 vWorld;
 in vec2 vUv;
 in vec4 vColor;
 in vec3 vOwn;
+in vec3 vLight;
 in float vPaint;
-in float vShadow;
 flat in float vId;
 in float vSkyY;
 uniform sampler2D uTex;
 uniform vec3 uEye;
 uniform vec3 uFog;
 uniform float uFogDensity;
-uniform int uIdPass;
-uniform int uSkyPass;
 uniform vec3 uSkyTop;
 uniform vec3 uSkyLow;
 out vec4 fragColor;
-const vec3 kSun = normalize(vec3(0.45, 0.8, -0.35));
 void main() {
-    if (uSkyPass != 0) {
-        float t = clamp(vSkyY, 0.0, 1.0);
-        fragColor = vec4(mix(uSkyLow, uSkyTop, t * t), 1.0);
-        return;
-    }
-    if (uIdPass != 0) {
-        if (vShadow > 0.5) discard;
-        uint id = uint(vId + 0.5);
-        fragColor = vec4(float(id & 255u), float((id >> 8) & 255u), float((id >> 16) & 255u),
-                         255.0) / 255.0;
-        return;
-    }
-    if (vShadow > 0.5) {
-        // A soft disc: darkest in the middle, gone at the rim.
-        float r = length(vUv - vec2(0.5)) * 2.0;
-        fragColor = vec4(0.0, 0.0, 0.0, 0.42 * (1.0 - smoothstep(0.35, 1.0, r)));
-        return;
-    }
-    vec3 toEye = uEye - vWorld;
-    vec3 n = normalize(vNormal);
-    // Both sides of a face are lit as the side the eye sees.
-    if (dot(n, toEye) < 0.0) n = -n;
+#if PASS == 0
     vec4 tex = texture(uTex, vUv);
-    vec3 painted = tex.rgb * vColor.rgb * vOwn;
-    vec3 base = mix(vOwn, painted, vPaint);
+    vec3 base = mix(vOwn, tex.rgb * vColor.rgb * vOwn, vPaint);
     float alpha = mix(1.0, tex.a * vColor.a, vPaint);
-    float sun = max(dot(n, kSun), 0.0);
-    // Sky light from above, ground light from below.
-    vec3 hemi = mix(vec3(0.34, 0.31, 0.28), vec3(0.52, 0.58, 0.68), n.y * 0.5 + 0.5);
-    vec3 lit = base * (hemi + vec3(1.0, 0.95, 0.85) * 0.62 * sun);
-    // A little shine on glass-dark surfaces facing the sun.
-    vec3 h = normalize(kSun + normalize(toEye));
-    lit += vec3(0.25) * pow(max(dot(n, h), 0.0), 40.0) * (1.0 - vPaint);
-    float d = length(toEye) * uFogDensity;
-    float fog = 1.0 - exp(-d * d);
-    fragColor = vec4(mix(lit, uFog, fog), alpha);
+    float d = length(uEye - vWorld) * uFogDensity;
+    fragColor = vec4(mix(base * vLight, uFog, 1.0 - exp(-d * d)), alpha);
+#elif PASS == 1
+    // A soft disc: darkest in the middle, gone at the rim.
+    float r = length(vUv - vec2(0.5)) * 2.0;
+    fragColor = vec4(0.0, 0.0, 0.0, 0.42 * (1.0 - smoothstep(0.35, 1.0, r)));
+#elif PASS == 2
+    uint id = uint(vId + 0.5);
+    fragColor = vec4(float(id & 255u), float((id >> 8) & 255u), float((id >> 16) & 255u),
+                     255.0) / 255.0;
+#else
+    float t = clamp(vSkyY, 0.0, 1.0);
+    fragColor = vec4(mix(uSkyLow, uSkyTop, t * t), 1.0);
+#endif
 }
 )";
 
-GLuint compile(GLenum kind, const char* source) {
+GLuint compile(GLenum kind, const char* source, int pass) {
     const GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    const std::string head = "#version 330 core\n#define PASS " + std::to_string(pass) + "\n";
+    const char* parts[2] = {head.c_str(), source};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -159,6 +146,8 @@ GLuint compile(GLenum kind, const char* source) {
 }
 
 const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
+// meshes_: the four plain shapes, the shadow disc, then the models.
+constexpr uint32_t kFirstModel = 5;
 
 // Attributes 0-2 of the bound vertex array: a MeshVertex's position, normal and uv, read
 // from the bound array buffer.
@@ -312,37 +301,39 @@ Mat4 viewProjection(Vec3 position, Quat rotation, float fovDegrees, float aspect
 }
 
 WorldRenderer::WorldRenderer(TextureCache& textures) : textures_(textures) {
-    const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-    GLuint fs = 0;
-    try {
-        fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    } catch (...) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, pass);
+        GLuint fs = 0;
+        try {
+            fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, pass);
+        } catch (...) {
+            glDeleteShader(vs);
+            throw;
+        }
+        Program& p = programs_[pass];
+        p.id = glCreateProgram();
+        glAttachShader(p.id, vs);
+        glAttachShader(p.id, fs);
+        glLinkProgram(p.id);
         glDeleteShader(vs);
-        throw;
+        glDeleteShader(fs);
+        GLint ok = 0;
+        glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char log[1024] = {};
+            glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+            for (Program& q : programs_)
+                glDeleteProgram(q.id);
+            throw std::runtime_error(std::string("the world's shaders do not link: ") + log);
+        }
+        p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+        p.tex = glGetUniformLocation(p.id, "uTex");
+        p.eye = glGetUniformLocation(p.id, "uEye");
+        p.fog = glGetUniformLocation(p.id, "uFog");
+        p.fogDensity = glGetUniformLocation(p.id, "uFogDensity");
+        p.skyTop = glGetUniformLocation(p.id, "uSkyTop");
+        p.skyLow = glGetUniformLocation(p.id, "uSkyLow");
     }
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-        glDeleteProgram(program_);
-        throw std::runtime_error(std::string("the world's shaders do not link: ") + log);
-    }
-    uViewProj_ = glGetUniformLocation(program_, "uViewProj");
-    uTex_ = glGetUniformLocation(program_, "uTex");
-    uEye_ = glGetUniformLocation(program_, "uEye");
-    uFog_ = glGetUniformLocation(program_, "uFog");
-    uFogDensity_ = glGetUniformLocation(program_, "uFogDensity");
-    uIdPass_ = glGetUniformLocation(program_, "uIdPass");
-    uSkyPass_ = glGetUniformLocation(program_, "uSkyPass");
-    uSkyTop_ = glGetUniformLocation(program_, "uSkyTop");
-    uSkyLow_ = glGetUniformLocation(program_, "uSkyLow");
     glGenBuffers(1, &instanceBuffer_);
     glGenVertexArrays(1, &skyVao_);
 
@@ -368,7 +359,20 @@ WorldRenderer::~WorldRenderer() {
     }
     glDeleteVertexArrays(1, &skyVao_);
     glDeleteBuffers(1, &instanceBuffer_);
-    glDeleteProgram(program_);
+    for (Program& p : programs_)
+        glDeleteProgram(p.id);
+}
+
+void WorldRenderer::use(int pass) {
+    const Program& p = programs_[pass];
+    glUseProgram(p.id);
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, frame_.viewProj.m);
+    glUniform1i(p.tex, 0);
+    glUniform3f(p.eye, frame_.eye.x, frame_.eye.y, frame_.eye.z);
+    glUniform3f(p.fog, frame_.fog.r, frame_.fog.g, frame_.fog.b);
+    glUniform1f(p.fogDensity, frame_.fogDensity);
+    glUniform3f(p.skyTop, frame_.skyTop.r, frame_.skyTop.g, frame_.skyTop.b);
+    glUniform3f(p.skyLow, frame_.fog.r, frame_.fog.g, frame_.fog.b);
 }
 
 void WorldRenderer::upload(GpuMesh& g, const MeshData& data) {
@@ -464,17 +468,14 @@ void WorldRenderer::motionOf(Renderer& r, int kind, float dt, float out[2]) {
     }
 }
 
-void WorldRenderer::drawSky(Color sky) {
-    // The horizon is paler than the zenith; fog fades into the horizon's colour.
-    glUniform1i(uSkyPass_, 1);
-    glUniform3f(uSkyTop_, sky.r * 0.78f, sky.g * 0.86f, std::min(1.0f, sky.b * 1.02f));
-    glUniform3f(uSkyLow_, std::min(1.0f, sky.r * 1.08f + 0.06f), std::min(1.0f, sky.g * 1.06f + 0.06f),
-                std::min(1.0f, sky.b * 1.02f + 0.05f));
+void WorldRenderer::drawSky() {
+    use(kSkyPass);
     glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    glUniform1i(uSkyPass_, 0);
     ++drawCalls_;
 }
 
@@ -490,6 +491,7 @@ void WorldRenderer::drawInstances(size_t begin, size_t end) {
         glBindTexture(GL_TEXTURE_2D, instances_[first].texture);
         glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
                                 static_cast<GLsizei>(last - first));
+
         ++drawCalls_;
         first = last;
     }
@@ -544,18 +546,15 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     glDisable(GL_CULL_FACE);  // the view is mirrored against GL's: windings are not kept
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glUseProgram(program_);
-    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.m);
-    glUniform1i(uTex_, 0);
-    glUniform3f(uEye_, eye.x, eye.y, eye.z);
-    const Color fog{std::min(1.0f, sky.r * 1.08f + 0.06f), std::min(1.0f, sky.g * 1.06f + 0.06f),
-                    std::min(1.0f, sky.b * 1.02f + 0.05f), 1};
-    glUniform3f(uFog_, fog.r, fog.g, fog.b);
-    glUniform1f(uFogDensity_, 1.0f / 420.0f);
-    glUniform1i(uIdPass_, 0);
-    glUniform1i(uSkyPass_, 0);
+    // The horizon is paler than the zenith, and the fog fades into the horizon's colour.
+    frame_.viewProj = viewProj;
+    frame_.eye = eye;
+    frame_.fog = {std::min(1.0f, sky.r * 1.08f + 0.06f), std::min(1.0f, sky.g * 1.06f + 0.06f),
+                  std::min(1.0f, sky.b * 1.02f + 0.05f), 1};
+    frame_.skyTop = {sky.r * 0.78f, sky.g * 0.86f, std::min(1.0f, sky.b * 1.02f), 1};
+    frame_.fogDensity = 1.0f / 420.0f;
+    use(kWorldPass);
     glActiveTexture(GL_TEXTURE0);
-    drawSky(sky);
 
     // One instanced draw per mesh and texture: a software renderer pays for every call.
     instances_.clear();
@@ -616,14 +615,22 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         instances_.push_back(in);
     }
     std::sort(instances_.begin(), instances_.end(), [](const Instance& a, const Instance& b) {
+        // Models first, the plain shapes (the ground among them) after: a software
+        // renderer skips what the depth test already hides.
+        const bool am = a.mesh >= kFirstModel, bm = b.mesh >= kFirstModel;
+        if (am != bm)
+            return am;
         return a.mesh != b.mesh ? a.mesh < b.mesh : a.texture < b.texture;
     });
+    size_t firstPlain = 0;
+    while (firstPlain < instances_.size() && instances_[firstPlain].mesh >= kFirstModel)
+        ++firstPlain;
     // Blob shadows under what moves and stands on the road, drawn after the ground.
     shadowsFrom_ = instances_.size();
     const GLuint white = textures_.get(kNone);
     for (size_t i = 0; i < shadowsFrom_; ++i) {
         const Instance& in = instances_[i];
-        if (in.mesh < 5)
+        if (in.mesh < kFirstModel)
             continue;
         const ModelKind kind = pickModel(*objectOf_[static_cast<size_t>(in.id) - 1]).kind;
         if (kind != ModelKind::Bus && kind != ModelKind::Car && kind != ModelKind::Person &&
@@ -649,8 +656,12 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
                  instances_.data(), GL_STREAM_DRAW);
-    drawInstances(0, shadowsFrom_);
+    drawInstances(0, firstPlain);
     drawRoads(false);
+    drawInstances(firstPlain, shadowsFrom_);
+    // The sky only where nothing was drawn, behind everything.
+    drawSky();
+    use(kShadowPass);
     glDepthMask(GL_FALSE);
     drawInstances(shadowsFrom_, instances_.size());
     glDepthMask(GL_TRUE);
@@ -682,12 +693,11 @@ void WorldRenderer::objectPass(int width, int height) {
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         glDisable(GL_BLEND);
-        glUniform1i(uIdPass_, 1);
+        use(kObjectPass);
         const int calls = drawCalls_;
         drawInstances(0, shadowsFrom_);
         drawRoads(true);
         drawCalls_ = calls;
-        glUniform1i(uIdPass_, 0);
         glEnable(GL_BLEND);
         std::vector<uint8_t> px(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);

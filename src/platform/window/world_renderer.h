@@ -23,6 +23,7 @@
 
 #include "platform/core/math.h"
 #include "platform/window/gl.h"
+#include "platform/render/color.h"
 #include "platform/window/models.h"
 #include "platform/window/texture_cache.h"
 
@@ -131,12 +132,26 @@ class WorldRenderer {
     void upload(GpuMesh& g, const MeshData& data);
     void motionOf(Renderer& r, int kind, float dt, float out[2]);
     void drawInstances(size_t begin, size_t end);
-    void drawSky(Color sky);
+    void drawSky();
+    // Makes a pass's program current with this frame's view, light and fog.
+    void use(int pass);
     void objectPass(int width, int height);
 
-    GLuint program_ = 0;
-    GLint uViewProj_ = -1, uTex_ = -1, uEye_ = -1, uFog_ = -1, uFogDensity_ = -1, uIdPass_ = -1,
-          uSkyTop_ = -1, uSkyLow_ = -1, uSkyPass_ = -1;
+    static constexpr int kWorldPass = 0, kShadowPass = 1, kObjectPass = 2, kSkyPass = 3,
+                         kPasses = 4;
+    struct Program {
+        GLuint id = 0;
+        GLint viewProj = -1, tex = -1, eye = -1, fog = -1, fogDensity = -1, skyTop = -1,
+              skyLow = -1;
+    };
+    struct FrameLook {
+        Mat4 viewProj;
+        Vec3 eye;
+        Color fog, skyTop;
+        float fogDensity = 0;
+    };
+    Program programs_[kPasses];
+    FrameLook frame_;
     GLuint instanceBuffer_ = 0;
     std::vector<Instance> instances_;
     std::vector<Renderer*> roadList_;
