@@ -465,14 +465,15 @@ void facadeWindows(MeshBuilder& b, Vec3 size, int district, uint32_t look) {
     }
 }
 
-void building(MeshBuilder& b, int district, Vec3 size, uint32_t look) {
+void building(MeshBuilder& b, int district, Vec3 size, uint32_t look, bool plainer) {
     const float hy = size.y / 2;
     b.color(Color::white(), 1);
     b.box(Vec3::zero(), size, district == 3 ? 0.0f : 0.12f);
     // A plinth and a cornice, unpainted.
     b.color(district == 1 ? rgb(0x6E6258) : rgb(0x9A9CA0));
     b.box({0, -hy + 0.3f, 0}, {size.x + 0.12f, 0.6f, size.z + 0.12f});
-    facadeWindows(b, size, district, look);
+    if (!plainer)
+        facadeWindows(b, size, district, look);
     if (district == 1 && size.y < 16) {
         // A pitched roof.
         b.color(rgb(0x8E3B2E));
@@ -568,7 +569,7 @@ uint32_t nameHash(std::string_view s) {
 
 size_t ModelKeyHash::operator()(const ModelKey& k) const {
     size_t h = static_cast<size_t>(k.kind) * 1000003u ^ static_cast<size_t>(k.variant) * 7919u ^
-               static_cast<size_t>(k.part) * 131u ^ static_cast<size_t>(k.extra) * 31337u;
+               static_cast<size_t>(k.part) * 131u ^ static_cast<size_t>(k.extra) * 31337u ^ static_cast<size_t>(k.plainer) * 17u;
     for (int32_t s : k.size)
         h = h * 1000033u ^ static_cast<size_t>(static_cast<uint32_t>(s));
     return h;
@@ -662,7 +663,8 @@ MeshData buildModel(const ModelKey& key) {
         case ModelKind::Building:
             building(b, key.variant / 8, size,
                      nameHash(std::string_view(reinterpret_cast<const char*>(key.size), sizeof key.size)) ^
-                         key.variant);
+                         key.variant,
+                     key.plainer != 0);
             break;
         case ModelKind::Car:
             car(b, size);

@@ -45,6 +45,7 @@ struct ModelKey {
     uint8_t variant = 0;
     ModelPart part = ModelPart::Whole;
     int16_t extra = 0;
+    uint8_t plainer = 0;          // 1: seen from afar, without the small parts
     int32_t size[3] = {0, 0, 0};  // Renderer::size in hundredths
     friend bool operator==(const ModelKey&, const ModelKey&) = default;
 };

@@ -148,6 +148,10 @@ GLuint compile(GLenum kind, const char* source, int pass) {
 const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
 // meshes_: the four plain shapes, the shadow disc, then the models.
 constexpr uint32_t kFirstModel = 5;
+// Past this the fog has all but hidden everything: nothing is drawn there.
+constexpr float kFarthest = 900;
+// Past this buildings are drawn without their windows and doors.
+constexpr float kPlainerFrom = 200;
 
 // Attributes 0-2 of the bound vertex array: a MeshVertex's position, normal and uv, read
 // from the bound array buffer.
@@ -574,7 +578,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         const Material* m = r->sharedMaterial().get();
         const Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
         const Transform& t = r->object().transform();
-        const ModelKey key = pickModel(*r);
+        ModelKey key = pickModel(*r);
         Instance in;
         const Vec3 extent = mul(t.lossyScale(), r->size);
         // Shapes fit in a box of their size around the object: its half diagonal bounds
@@ -587,10 +591,13 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         Vec3 position;
         Quat rotation;
         poseOf(r->object(), position, rotation);
-        if (!frustum.mayHold(position, reach)) {
+        const float away = distance(position, eye);
+        if (!frustum.mayHold(position, reach) || away - reach > kFarthest) {
             ++culled_;
             continue;
         }
+        if (key.kind == ModelKind::Building && away - reach > kPlainerFrom)
+            key.plainer = 1;
         in.motion[0] = in.motion[1] = 0;
         if (key.kind == ModelKind::Plain) {
             in.model = modelMatrix(position, rotation, extent);
@@ -769,20 +776,6 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
     MeshData data;
     MeshBuilder b(data);
     const float half = width / 2;
-    b.color(Color::white(), 1);
-    b.strip(roadPoints_, width, kAsphaltLift);
-    b.color(kPavement);
-    b.strip(roadPoints_, 3.2f, kPavementLift, -half - 1.7f);
-    b.strip(roadPoints_, 3.2f, kPavementLift, half + 1.7f);
-    b.color(kKerb);
-    b.strip(roadPoints_, 0.3f, kKerbLift, -half - 0.15f);
-    b.strip(roadPoints_, 0.3f, kKerbLift, half + 0.15f);
-    b.color(kMarking);
-    b.strip(roadPoints_, 0.16f, kMarkingLift, 0, 3, 7);
-    if (width >= 8) {
-        b.strip(roadPoints_, 0.14f, kMarkingLift, -half + 0.45f);
-        b.strip(roadPoints_, 0.14f, kMarkingLift, half - 0.45f);
-    }
     // Trees and lamp posts along both pavements, kept off every other road.
     const auto clearOfRoads = [&](Vec3 p) {
         for (Renderer* other : roadList_) {
@@ -799,30 +792,65 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         return true;
     };
     const uint32_t seed = nameHash(spline.object().name());
+    // In pieces of about 60 units, each drawn only when in view.
+    constexpr size_t kPiece = 30;
+    road.pieces.clear();
     float along = 0;
     int k = 0;
-    for (size_t i = 1; i < roadPoints_.size(); ++i) {
-        const Vec3 p = roadPoints_[i - 1], q = roadPoints_[i];
-        Vec3 dir = q - p;
-        dir.y = 0;
-        const float len = length(dir);
-        along += len;
-        if (len < 1e-4f || along < 14)
-            continue;
-        along = 0;
-        ++k;
-        const Vec3 f = dir * (1 / len);
-        const Vec3 side{f.z, 0, -f.x};
-        for (int s = -1; s <= 1; s += 2) {
-            const Vec3 spot = p + side * (static_cast<float>(s) * (half + 2.6f)) +
-                              Vec3{0, kPavementLift, 0};
-            if (!clearOfRoads(spot))
-                continue;
-            if ((k + (s > 0 ? 1 : 0)) % 2 == 0)
-                tree(b, spot, seed + static_cast<uint32_t>(k * 7 + s));
-            else
-                lampPost(b, spot, side * static_cast<float>(-s));
+    std::vector<Vec3> piece;
+    for (size_t from = 0; from + 1 < roadPoints_.size(); from += kPiece) {
+        const size_t to = std::min(from + kPiece, roadPoints_.size() - 1);
+        piece.assign(roadPoints_.begin() + static_cast<std::ptrdiff_t>(from),
+                     roadPoints_.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+        const auto first = static_cast<uint32_t>(data.indices.size());
+        b.color(Color::white(), 1);
+        b.strip(piece, width, kAsphaltLift);
+        b.color(kPavement);
+        b.strip(piece, 3.2f, kPavementLift, -half - 1.7f);
+        b.strip(piece, 3.2f, kPavementLift, half + 1.7f);
+        b.color(kKerb);
+        b.strip(piece, 0.3f, kKerbLift, -half - 0.15f);
+        b.strip(piece, 0.3f, kKerbLift, half + 0.15f);
+        b.color(kMarking);
+        b.strip(piece, 0.16f, kMarkingLift, 0, 3, 7);
+        if (width >= 8) {
+            b.strip(piece, 0.14f, kMarkingLift, -half + 0.45f);
+            b.strip(piece, 0.14f, kMarkingLift, half - 0.45f);
         }
+        for (size_t i = 1; i < piece.size(); ++i) {
+            const Vec3 p = piece[i - 1], q = piece[i];
+            Vec3 dir = q - p;
+            dir.y = 0;
+            const float len = length(dir);
+            along += len;
+            if (len < 1e-4f || along < 14)
+                continue;
+            along = 0;
+            ++k;
+            const Vec3 f = dir * (1 / len);
+            const Vec3 side{f.z, 0, -f.x};
+            for (int sgn = -1; sgn <= 1; sgn += 2) {
+                const Vec3 spot = p + side * (static_cast<float>(sgn) * (half + 2.6f)) +
+                                  Vec3{0, kPavementLift, 0};
+                if (!clearOfRoads(spot))
+                    continue;
+                if ((k + (sgn > 0 ? 1 : 0)) % 2 == 0)
+                    tree(b, spot, seed + static_cast<uint32_t>(k * 7 + sgn));
+                else
+                    lampPost(b, spot, side * static_cast<float>(-sgn));
+            }
+        }
+        RoadPiece rp;
+        rp.first = first;
+        rp.count = static_cast<GLsizei>(data.indices.size() - first);
+        Vec3 lo = piece.front(), hi = piece.front();
+        for (const Vec3& v : piece) {
+            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+        rp.centre = (lo + hi) * 0.5f;
+        rp.radius = 0.5f * length(hi - lo) + half + 8;
+        road.pieces.push_back(rp);
     }
     GpuMesh& g = road.mesh;
     if (!g.vao) {
@@ -890,8 +918,24 @@ void WorldRenderer::drawRoads(bool objectPass) {
         const auto index = std::find(objectOf_.begin(), objectOf_.end(), r) - objectOf_.begin();
         glVertexAttrib1f(13, static_cast<float>(index + 1));
         glBindTexture(GL_TEXTURE_2D, textures_.get(m ? m->mainTexture : kNone));
-        glDrawElements(GL_TRIANGLES, road.mesh.count, GL_UNSIGNED_INT, nullptr);
-        ++drawCalls_;
+        // Runs of pieces in view go in one call each.
+        const Frustum frustum(frame_.viewProj);
+        for (size_t i = 0; i < road.pieces.size();) {
+            if (!frustum.mayHold(road.pieces[i].centre, road.pieces[i].radius) ||
+                distance(road.pieces[i].centre, frame_.eye) > kFarthest + road.pieces[i].radius) {
+                ++i;
+                continue;
+            }
+            const uint32_t first = road.pieces[i].first;
+            GLsizei count = 0;
+            while (i < road.pieces.size() &&
+                   frustum.mayHold(road.pieces[i].centre, road.pieces[i].radius) &&
+                   distance(road.pieces[i].centre, frame_.eye) <= kFarthest + road.pieces[i].radius)
+                count += road.pieces[i++].count;
+            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
+            ++drawCalls_;
+        }
     }
 }
 

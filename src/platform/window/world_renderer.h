@@ -116,9 +116,17 @@ class WorldRenderer {
         int forward = -1;         // the walk's float parameter
     };
     // A road's strip, made again when its spline, pose or width changes.
+    // A stretch of a road's mesh: its indices and a sphere round it.
+    struct RoadPiece {
+        uint32_t first = 0;
+        GLsizei count = 0;
+        Vec3 centre;
+        float radius = 0;
+    };
     struct RoadMesh {
         Ref<Renderer> owner;
         GpuMesh mesh;
+        std::vector<RoadPiece> pieces;
         float length = -1, width = -1;
         Vec3 position;
         Quat rotation;
