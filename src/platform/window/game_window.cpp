@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "platform/audio/audio_clip.h"
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -137,6 +141,12 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowConfig& config, std::st
 }
 
 bool GameWindow::init(const WindowConfig& config, std::string& why) {
+#ifdef __GLIBC__
+    // The software renderer takes and frees large blocks for every draw; handing them
+    // back to the system each time made page faults the largest cost of a frame.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = std::string("no display: ") + SDL_GetError();
         return false;

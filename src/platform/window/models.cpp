@@ -630,7 +630,13 @@ ModelKey pickModel(const Renderer& r) {
         }
     } else if (r.mesh == MeshShape::Box && startsWith(mat, "Building")) {
         key.kind = name == "Ferry" ? ModelKind::Boat : ModelKind::Building;
-        key.variant = static_cast<uint8_t>(districtOf(o) * 8 + numberOf(mat, 8));
+        if (key.kind == ModelKind::Building) {
+            // Buildings share a mesh by district and number of floors; the drawn one is
+            // stretched to its own height from there.
+            key.variant = static_cast<uint8_t>(districtOf(o) * 8);
+            const int floors = std::clamp(static_cast<int>(std::lround(r.size.y / 3.2f)), 1, 200);
+            key.size[1] = floors * 320;
+        }
     } else if (r.mesh == MeshShape::Box && mat == "Car") {
         key.kind = ModelKind::Car;
     }

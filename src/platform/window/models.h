@@ -58,7 +58,8 @@ struct ModelKeyHash {
 bool standsOnOrigin(ModelKind kind);
 
 // The model a renderer is drawn as, from its material, its object's name, tag and place
-// in the scene; Plain when none fits.
+// in the scene; Plain when none fits. The key's size may differ a little from the
+// renderer's (buildings are made by whole floors): the model is then scaled to fit.
 ModelKey pickModel(const Renderer& r);
 
 // The mesh of a model; empty for Plain.

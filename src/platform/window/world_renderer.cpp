@@ -18,8 +18,13 @@
 namespace cb::window {
 namespace {
 
-// One vertex and one fragment shader, built once per pass (PASS: 0 the world, 1 blob
-// shadows, 2 object numbers, 3 the sky) so that no pass pays for another's branches.
+// One vertex and one fragment shader, built once per pass (PASS: 0 the world in plain
+// colours, 1 blob shadows, 2 object numbers, 3 the sky, 4 the world with textures, 5
+// large plain shapes in plain colours) so
+// that no pass pays for another's branches. A software renderer spends most of a frame
+// in the fragment shader: the plain pass only blends what the vertices worked out; the
+// others fog each pixel (large planes need that: their corners are far apart), and the
+// textured one also samples.
 constexpr const char* kVertexShader = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -42,6 +47,9 @@ out vec3 vLight;
 out float vPaint;
 flat out float vId;
 out float vSkyY;
+out vec4 vPlain;
+out float vFog;
+uniform float uFogDensity;
 const vec3 kSun = normalize(vec3(0.45, 0.8, -0.35));
 
 // Rotation about x through (y, z) = pivot.
@@ -85,6 +93,10 @@ void main() {
     float sun = max(dot(nn, kSun), 0.0);
     vLight = mix(vec3(0.34, 0.31, 0.28), vec3(0.52, 0.58, 0.68), nn.y * 0.5 + 0.5) +
              vec3(1.0, 0.95, 0.85) * 0.62 * sun;
+    vPlain = vec4(mix(aVertexColor, aColor.rgb * aVertexColor, aPaint) * vLight,
+                  mix(1.0, aColor.a, aPaint));
+    float d = length(uEye - world.xyz) * uFogDensity;
+    vFog = 1.0 - exp(-d * d);
     gl_Position = uViewProj * world;
 #endif
 }
@@ -99,6 +111,8 @@ in vec3 vLight;
 in float vPaint;
 flat in float vId;
 in float vSkyY;
+in vec4 vPlain;
+in float vFog;
 uniform sampler2D uTex;
 uniform vec3 uEye;
 uniform vec3 uFog;
@@ -108,6 +122,11 @@ uniform vec3 uSkyLow;
 out vec4 fragColor;
 void main() {
 #if PASS == 0
+    fragColor = vec4(mix(vPlain.rgb, uFog, vFog), vPlain.a);
+#elif PASS == 5
+    float d = length(uEye - vWorld) * uFogDensity;
+    fragColor = vec4(mix(vPlain.rgb, uFog, 1.0 - exp(-d * d)), vPlain.a);
+#elif PASS == 4
     vec4 tex = texture(uTex, vUv);
     vec3 base = mix(vOwn, tex.rgb * vColor.rgb * vOwn, vPaint);
     float alpha = mix(1.0, tex.a * vColor.a, vPaint);
@@ -151,7 +170,7 @@ constexpr uint32_t kFirstModel = 5;
 // Past this the fog has all but hidden everything: nothing is drawn there.
 constexpr float kFarthest = 900;
 // Past this buildings are drawn without their windows and doors.
-constexpr float kPlainerFrom = 200;
+constexpr float kPlainerFrom = 110;
 
 // Attributes 0-2 of the bound vertex array: a MeshVertex's position, normal and uv, read
 // from the bound array buffer.
@@ -184,6 +203,22 @@ MeshData shadowDisc() {
     b.anim(5, 0, 0, 0);
     b.quad({-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f});
     // quad() gives the corners uv (0,0) (1,0) (1,1) (0,1): the disc is cut in the shader.
+    return m;
+}
+
+// The unit plane in `n` x `n` squares: its fog and light are worked out per vertex, and a
+// ground hundreds of units wide needs vertices near the eye for that.
+MeshData gridPlane(int n) {
+    MeshData m;
+    MeshBuilder b(m);
+    b.color(Color::white(), 1);
+    const float step = 1.0f / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < n; ++k) {
+            const float x = -0.5f + step * static_cast<float>(i), z = -0.5f + step * static_cast<float>(k);
+            b.quad({x, 0, z}, {x + step, 0, z}, {x + step, 0, z + step}, {x, 0, z + step});
+        }
+    }
     return m;
 }
 
@@ -344,8 +379,10 @@ WorldRenderer::WorldRenderer(TextureCache& textures) : textures_(textures) {
     const MeshShape shapes[4] = {MeshShape::Box, MeshShape::Sphere, MeshShape::Plane,
                                  MeshShape::Cylinder};
     meshes_.resize(5);
-    for (MeshShape shape : shapes)
-        upload(meshes_[static_cast<size_t>(shape)], makeMesh(shape));
+    for (MeshShape shape : shapes) {
+        upload(meshes_[static_cast<size_t>(shape)],
+               shape == MeshShape::Plane ? gridPlane(24) : makeMesh(shape));
+    }
     upload(meshes_[4], shadowDisc());
     glBindVertexArray(0);
 }
@@ -576,9 +613,14 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         }
         // The shared material is this renderer's own copy once it has one.
         const Material* m = r->sharedMaterial().get();
-        const Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
+        Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
         const Transform& t = r->object().transform();
         ModelKey key = pickModel(*r);
+        // A texture made of one colour is that colour: no pixel need sample it.
+        const Texture* tex = m ? m->mainTexture.get() : nullptr;
+        const bool textured = tex && !tex->file.empty();
+        if (tex && !textured)
+            c = {c.r * tex->color.r, c.g * tex->color.g, c.b * tex->color.b, c.a * tex->color.a};
         Instance in;
         const Vec3 extent = mul(t.lossyScale(), r->size);
         // Shapes fit in a box of their size around the object: its half diagonal bounds
@@ -598,6 +640,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         }
         if (key.kind == ModelKind::Building && away - reach > kPlainerFrom)
             key.plainer = 1;
+        in.away = away;
         in.motion[0] = in.motion[1] = 0;
         if (key.kind == ModelKind::Plain) {
             in.model = modelMatrix(position, rotation, extent);
@@ -605,7 +648,15 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
             in.mesh = shape < 4 ? shape : 0;
         } else {
             // Models are made in the renderer's units: only the object's scale is applied.
-            in.model = modelMatrix(position, rotation, t.lossyScale());
+            const Vec3 made{static_cast<float>(key.size[0]) / 100,
+                            static_cast<float>(key.size[1]) / 100,
+                            static_cast<float>(key.size[2]) / 100};
+            const auto fit = [](float want, float have) {
+                return have > 1e-4f ? want / have : 1.0f;
+            };
+            in.model = modelMatrix(position, rotation,
+                                   mul(t.lossyScale(), {fit(r->size.x, made.x), fit(r->size.y, made.y),
+                                                        fit(r->size.z, made.z)}));
             in.mesh = modelMesh(key);
             if (key.kind == ModelKind::Bus || key.kind == ModelKind::Car ||
                 key.kind == ModelKind::Bicycle || key.kind == ModelKind::Person)
@@ -618,28 +669,42 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         in.offset[0] = m ? m->textureOffset.x : 0;
         in.offset[1] = m ? m->textureOffset.y : 0;
         in.id = static_cast<float>(objectOf_.size());
-        in.texture = textures_.get(m ? m->mainTexture : kNone);
+        in.texture = textured ? textures_.get(m->mainTexture) : textures_.get(kNone);
+        in.kind = static_cast<uint8_t>(key.kind);
+        // Plain shapes (the ground, water) are large: they take a pass that fogs each pixel.
+        in.pass = static_cast<uint8_t>(textured ? kTexturedPass
+                                       : key.kind != ModelKind::Plain || r->mesh == MeshShape::Plane
+                                           ? kWorldPass
+                                           : kLargePass);
         instances_.push_back(in);
     }
-    std::sort(instances_.begin(), instances_.end(), [](const Instance& a, const Instance& b) {
+    nearest_.assign(meshes_.size(), kFarthest * 10);
+    for (const Instance& in : instances_)
+        nearest_[in.mesh] = std::min(nearest_[in.mesh], in.away);
+    const std::vector<float>& nearest = nearest_;
+    std::sort(instances_.begin(), instances_.end(), [&nearest](const Instance& a, const Instance& b) {
         // Models first, the plain shapes (the ground among them) after: a software
         // renderer skips what the depth test already hides.
-        const bool am = a.mesh >= kFirstModel, bm = b.mesh >= kFirstModel;
-        if (am != bm)
-            return am;
+        // Models go nearest first, for the same reason; most are one of a kind anyway.
+        if (a.pass != b.pass)
+            return a.pass < b.pass;
+        // Meshes go by their nearest instance, so that repeated ones stay one call.
+        if (a.pass == kWorldPass && nearest[a.mesh] != nearest[b.mesh])
+            return nearest[a.mesh] < nearest[b.mesh];
         return a.mesh != b.mesh ? a.mesh < b.mesh : a.texture < b.texture;
     });
-    size_t firstPlain = 0;
-    while (firstPlain < instances_.size() && instances_[firstPlain].mesh >= kFirstModel)
+    size_t firstPlain = 0, firstTextured = 0;
+    while (firstPlain < instances_.size() && instances_[firstPlain].pass == kWorldPass)
         ++firstPlain;
+    firstTextured = firstPlain;
+    while (firstTextured < instances_.size() && instances_[firstTextured].pass == kLargePass)
+        ++firstTextured;
     // Blob shadows under what moves and stands on the road, drawn after the ground.
     shadowsFrom_ = instances_.size();
     const GLuint white = textures_.get(kNone);
     for (size_t i = 0; i < shadowsFrom_; ++i) {
         const Instance& in = instances_[i];
-        if (in.mesh < kFirstModel)
-            continue;
-        const ModelKind kind = pickModel(*objectOf_[static_cast<size_t>(in.id) - 1]).kind;
+        const auto kind = static_cast<ModelKind>(in.kind);
         if (kind != ModelKind::Bus && kind != ModelKind::Car && kind != ModelKind::Person &&
             kind != ModelKind::Bicycle)
             continue;
@@ -661,11 +726,20 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         instances_.push_back(sh);
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
-                 instances_.data(), GL_STREAM_DRAW);
+    // The buffer keeps its room from frame to frame; it grows only for a larger scene.
+    if (instances_.size() > instanceRoom_) {
+        instanceRoom_ = std::max<size_t>(instances_.size() * 2, 256);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceRoom_ * sizeof(Instance)),
+                     nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(instances_.size() * sizeof(Instance)),
+                    instances_.data());
     drawInstances(0, firstPlain);
     drawRoads(false);
-    drawInstances(firstPlain, shadowsFrom_);
+    use(kLargePass);
+    drawInstances(firstPlain, firstTextured);
+    use(kTexturedPass);
+    drawInstances(firstTextured, shadowsFrom_);
     // The sky only where nothing was drawn, behind everything.
     drawSky();
     use(kShadowPass);
@@ -797,25 +871,38 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
     road.pieces.clear();
     float along = 0;
     int k = 0;
-    std::vector<Vec3> piece;
+    std::vector<Vec3> piece, flat;
     for (size_t from = 0; from + 1 < roadPoints_.size(); from += kPiece) {
         const size_t to = std::min(from + kPiece, roadPoints_.size() - 1);
         piece.assign(roadPoints_.begin() + static_cast<std::ptrdiff_t>(from),
                      roadPoints_.begin() + static_cast<std::ptrdiff_t>(to) + 1);
         const auto first = static_cast<uint32_t>(data.indices.size());
+        // Straight runs need no points between their ends: fewer triangles to set up.
+        flat.clear();
+        flat.push_back(piece.front());
+        for (size_t i = 1; i + 1 < piece.size(); ++i) {
+            Vec3 a = piece[i] - flat.back(), c = piece[i + 1] - piece[i];
+            a.y = c.y = 0;
+            const float la = length(a), lc = length(c);
+            if (la < 1e-4f || lc < 1e-4f)
+                continue;
+            if (dot(a, c) / (la * lc) < 0.99999f || std::fabs(piece[i + 1].y - piece[i].y) > 0.01f)
+                flat.push_back(piece[i]);
+        }
+        flat.push_back(piece.back());
         b.color(Color::white(), 1);
-        b.strip(piece, width, kAsphaltLift);
+        b.strip(flat, width, kAsphaltLift);
         b.color(kPavement);
-        b.strip(piece, 3.2f, kPavementLift, -half - 1.7f);
-        b.strip(piece, 3.2f, kPavementLift, half + 1.7f);
+        b.strip(flat, 3.2f, kPavementLift, -half - 1.7f);
+        b.strip(flat, 3.2f, kPavementLift, half + 1.7f);
         b.color(kKerb);
-        b.strip(piece, 0.3f, kKerbLift, -half - 0.15f);
-        b.strip(piece, 0.3f, kKerbLift, half + 0.15f);
+        b.strip(flat, 0.3f, kKerbLift, -half - 0.15f);
+        b.strip(flat, 0.3f, kKerbLift, half + 0.15f);
         b.color(kMarking);
-        b.strip(piece, 0.16f, kMarkingLift, 0, 3, 7);
+        b.strip(flat, 0.16f, kMarkingLift, 0, 3, 7);
         if (width >= 8) {
-            b.strip(piece, 0.14f, kMarkingLift, -half + 0.45f);
-            b.strip(piece, 0.14f, kMarkingLift, half - 0.45f);
+            b.strip(flat, 0.14f, kMarkingLift, -half + 0.45f);
+            b.strip(flat, 0.14f, kMarkingLift, half - 0.45f);
         }
         for (size_t i = 1; i < piece.size(); ++i) {
             const Vec3 p = piece[i - 1], q = piece[i];
@@ -904,7 +991,10 @@ void WorldRenderer::drawRoads(bool objectPass) {
             buildRoad(road, *spline, width);
         }
         const Material* m = r->sharedMaterial().get();
-        const Color c = m ? m->color : Color{0.3f, 0.3f, 0.32f, 1};
+        Color c = m ? m->color : Color{0.3f, 0.3f, 0.32f, 1};
+        // Roads take the plain pass: a texture's colour is folded in.
+        if (const Texture* tex = m ? m->mainTexture.get() : nullptr)
+            c = {c.r * tex->color.r, c.g * tex->color.g, c.b * tex->color.b, c.a};
         glBindVertexArray(road.mesh.vao);
         // No instance arrays here: the strip is in world space, one colour.
         const Mat4 identity;

@@ -103,7 +103,10 @@ class WorldRenderer {
         float offset[2];
         float motion[2];  // walk phase and swing, or wheel turn and door opening
         float id;         // index + 1 into objectOf_ in the object pass
+        float away;       // from the eye
         uint32_t mesh;    // into meshes_
+        uint8_t kind;     // a ModelKind
+        uint8_t pass;     // kWorldPass, kLargePass or kTexturedPass
         GLuint texture;
     };
     // What moves on a renderer's model, kept from frame to frame.
@@ -146,7 +149,7 @@ class WorldRenderer {
     void objectPass(int width, int height);
 
     static constexpr int kWorldPass = 0, kShadowPass = 1, kObjectPass = 2, kSkyPass = 3,
-                         kPasses = 4;
+                         kTexturedPass = 4, kLargePass = 5, kPasses = 6;
     struct Program {
         GLuint id = 0;
         GLint viewProj = -1, tex = -1, eye = -1, fog = -1, fogDensity = -1, skyTop = -1,
@@ -161,6 +164,8 @@ class WorldRenderer {
     Program programs_[kPasses];
     FrameLook frame_;
     GLuint instanceBuffer_ = 0;
+    size_t instanceRoom_ = 0;
+    std::vector<float> nearest_;  // per mesh, its nearest instance this frame
     std::vector<Instance> instances_;
     std::vector<Renderer*> roadList_;
     std::unordered_map<const Renderer*, RoadMesh> roads_;
