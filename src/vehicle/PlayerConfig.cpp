@@ -126,7 +126,7 @@ void PlayerConfig::onEnable() {
             logError("PlayerConfig: stop \"", stop->path(), "\" has no waiting passengers");
     }
 
-    const VehicleViewConfig* view = vehicle->getComponentInChildren<VehicleViewConfig>();
+    VehicleViewConfig* view = vehicle->getComponentInChildren<VehicleViewConfig>();
 
     if (stop) {
         logInfo(vehicle_texts::kLogCurrentBusStop, stop->name(), " (SceneObject)");
@@ -149,6 +149,9 @@ void PlayerConfig::onEnable() {
     if (parking)
         parking->direction = sense;
     rehangBodyParts(view, *train, shouldReverse);
+    // The body is turned about in reverse legs: so are the camera's views.
+    if (view)
+        view->reversed = shouldReverse;
 }
 
 }  // namespace cb

@@ -42,13 +42,44 @@ void VehicleCameraController::cycleView() {
                  currentViewIndex, " of \"", config->object().path(), "\" names no object");
 }
 
-void VehicleCameraController::snapToTarget() {
+bool VehicleCameraController::targetPose(Vec3& position, Quat& rotation) const {
     SceneObject* t = target.get();
     if (!t)
+        return false;
+    position = t->transform().position();
+    rotation = t->transform().rotation();
+    const VehicleViewConfig* config = viewConfig();
+    if (!config || !config->reversed)
+        return true;
+    bool isView = false;
+    for (const auto& v : config->viewPoints)
+        isView = isView || v.get() == t;
+    Vec3 centre = Vec3::zero();
+    int parts = 0;
+    for (const auto& part : config->bodyParts) {
+        if (const SceneObject* p = part.get()) {
+            centre += p->transform().position();
+            ++parts;
+        }
+    }
+    if (!isView || parts == 0)
+        return true;
+    // Half round about the vertical through the body's centre.
+    centre = centre / static_cast<float>(parts);
+    const Quat half = Quat::axisAngle(Vec3::up(), 180);
+    position = centre + half.rotate(position - centre);
+    rotation = half * rotation;
+    return true;
+}
+
+void VehicleCameraController::snapToTarget() {
+    Vec3 p;
+    Quat q;
+    if (!targetPose(p, q))
         return;
     Transform& tf = transform();
-    tf.setPosition(t->transform().position());
-    tf.setRotation(t->transform().rotation());
+    tf.setPosition(p);
+    tf.setRotation(q);
 }
 
 void VehicleCameraController::onLateUpdate() {
@@ -63,9 +94,12 @@ void VehicleCameraController::onLateUpdate() {
     if (dt <= 0)
         return;
     const float k = 1.0f - std::exp(-dt / smoothTime);
+    Vec3 p;
+    Quat q;
+    targetPose(p, q);
     Transform& tf = transform();
-    tf.setPosition(lerp(tf.position(), t->transform().position(), k));
-    tf.setRotation(slerp(tf.rotation(), t->transform().rotation(), k));
+    tf.setPosition(lerp(tf.position(), p, k));
+    tf.setRotation(slerp(tf.rotation(), q, k));
 }
 
 }  // namespace cb

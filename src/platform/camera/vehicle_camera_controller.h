@@ -18,12 +18,15 @@
 //   point becomes the target; an index outside -1..count-1 restarts at 0;
 // - with none (or one without view points), the index stays and `vehicle` itself becomes
 //   the target.
+// When the view configuration is `reversed`, a view point target is taken turned half
+// round about the body's centre (see VehicleViewConfig).
 // `vehicle` is the object whose view configuration counts; the game hands it over (or the
 // scene sets it). The camera moves at the next late update, or at once with snapToTarget().
 #pragma once
 
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/core/math.h"
 #include "platform/core/type_registry.h"
 
 namespace cb {
@@ -50,6 +53,10 @@ class VehicleCameraController : public Component {
     void snapToTarget();
 
     void onLateUpdate() override;
+
+  private:
+    // Where the camera is to be: the target's pose, turned for a reversed vehicle.
+    bool targetPose(Vec3& position, Quat& rotation) const;
 };
 
 }  // namespace cb

@@ -5,6 +5,10 @@
 //
 // viewPoints: the objects the camera's view cycle steps through, in order.
 // bodyParts: the vehicle's visible parts, one per spline follower, in follower order.
+// reversed: set by the game while the vehicle drives against its followers' forward
+// (its body turned about): the camera then takes each view point turned half round
+// about the vertical through the body's centre, so that the views face the way the
+// vehicle travels.
 #pragma once
 
 #include <vector>
@@ -23,6 +27,7 @@ class VehicleViewConfig : public Component {
 
     std::vector<Ref<SceneObject>> viewPoints;
     std::vector<Ref<SceneObject>> bodyParts;
+    bool reversed = false;
 };
 
 }  // namespace cb

@@ -53,6 +53,33 @@ TEST_F(VehicleCamera, FixedModeHoldsTheTargetsWorldPoseEveryFrame) {
     expectNear(camera->transform().position(), t.position());
 }
 
+TEST_F(VehicleCamera, AReversedVehicleIsSeenFromItsViewsTurnedHalfRoundAboutTheBody) {
+    // Two body parts 20 apart along z: the body's centre is at z = 10 of the bus.
+    for (float z : {0.0f, 20.0f}) {
+        SceneObject& part = world.createObject("Part", bus);
+        part.transform().setLocalPosition({0, 1, z});
+        config->bodyParts.push_back(&part);
+    }
+    SceneObject& chase = *views[2];
+    chase.transform().setLocalPosition({1, 8, -6});
+    camera->target = &chase;
+    config->reversed = true;
+    world.runFrame(0.1);
+    // Behind the body looking forward becomes ahead of it looking back, on the other side.
+    expectNear(camera->transform().position(), {50 - 1, 8, 26});
+    const Vec3 look = camera->transform().rotation().rotate(Vec3::forward());
+    expectNear(look, {0, 0, -1});
+    // Driving forward again, the view is the view point's own; targets that are not view
+    // points are never turned.
+    config->reversed = false;
+    world.runFrame(0.1);
+    expectNear(camera->transform().position(), chase.transform().position());
+    config->reversed = true;
+    camera->target = bus;
+    world.runFrame(0.1);
+    expectNear(camera->transform().position(), bus->transform().position());
+}
+
 TEST_F(VehicleCamera, SmoothModeEasesTowardTheTargetAndManualStays) {
     camera->target = views[0];
     camera->mode = VehicleCameraMode::Smooth;
