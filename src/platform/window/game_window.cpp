@@ -288,8 +288,7 @@ void GameWindow::render(World& world) {
     ImGui::GetIO().DisplayFramebufferScale = ImVec2(1, 1);
     ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
     ImGui::NewFrame();
-    paintUi(ui_.items(), *ImGui::GetBackgroundDrawList(), font_, static_cast<float>(height_),
-            *textures_);
+    paintUi(ui_.items(), *ImGui::GetBackgroundDrawList(), font_, *textures_);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 

@@ -75,11 +75,11 @@ void paintSlider(const UiItem& it, ImDrawList& list) {
     list.AddCircle(handle, radius, rgba({0.2f, 0.2f, 0.2f, 1}, alpha), 0, 2);
 }
 
-void paintLabel(const UiItem& it, ImDrawList& list, ImFont* font, float screenHeight) {
+void paintLabel(const UiItem& it, ImDrawList& list, ImFont* font) {
     const TextLabel& label = *it.label;
     if (label.text.empty())
         return;
-    const float size = std::max(1.0f, label.fontSize * screenHeight / RectLayout::kReferenceHeight);
+    const float size = std::max(1.0f, label.fontSize * it.unit);
     const char* begin = label.text.data();
     const char* end = begin + label.text.size();
     const float wrap = it.rect.width > 0 ? it.rect.width : 0;
@@ -91,9 +91,13 @@ void paintLabel(const UiItem& it, ImDrawList& list, ImFont* font, float screenHe
 
 }  // namespace
 
-void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font, float screenHeight,
+void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font,
              TextureCache& textures) {
     for (const UiItem& it : items) {
+        if (it.clipped)
+            list.PushClipRect(ImVec2(it.shown.x, it.shown.y),
+                              ImVec2(it.shown.x + it.shown.width, it.shown.y + it.shown.height),
+                              true);
         if (it.image)
             paintImage(it, list, textures);
         if (it.slider) {
@@ -103,7 +107,9 @@ void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font, f
             paintFace(it, list, usable, it.press && it.press->isPressed());
         }
         if (it.label && font)
-            paintLabel(it, list, font, screenHeight);
+            paintLabel(it, list, font);
+        if (it.clipped)
+            list.PopClipRect();
     }
 }
 
