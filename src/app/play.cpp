@@ -12,6 +12,25 @@ namespace {
 
 WindowFrontEnd windowFrontEnd = nullptr;
 
+// "WxH", each a whole number of pixels from 64 to 16384.
+void parseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    auto side = [&](const std::string& part) {
+        if (part.empty() || part.size() > 5 ||
+            part.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        const int v = std::stoi(part);
+        return v >= 64 && v <= 16384 ? v : -1;
+    };
+    const int w = x == std::string::npos ? -1 : side(text.substr(0, x));
+    const int h = x == std::string::npos ? -1 : side(text.substr(x + 1));
+    if (w < 0 || h < 0)
+        throw UsageError("--size takes WIDTHxHEIGHT in pixels, each from 64 to 16384 (\"" +
+                         text + "\" is not)");
+    width = w;
+    height = h;
+}
+
 }  // namespace
 
 const char* const kPlayUsage = R"(usage: citybus play [options]
@@ -30,11 +49,15 @@ options:
   --script FILE       scripted input, played frame by frame (see docs/script-format.md)
   --screenshot FILE   write a PNG of the window after --after seconds, then exit; beside
                       it FILE.labels.json lists the labels shown (text, rectangle, and
-                      whether something drawn later overlaps them)
+                      whether something drawn later overlaps them) and the widgets to
+                      press (path, rectangle, and whether a modal panel is over them)
   --after S           seconds of play before the screenshot (default: 0)
   --seconds S         stop after S seconds (headless default: 10)
                       (in the window, --after, --seconds and --stats count from the
                       end of the script when there is one)
+  --size WxH          the window's size at start (default: 1280x720); the window can
+                      be resized, and every screen lays itself out for its size
+  --fullscreen        fill the screen
   --headless          do not open a window
   --review-mode       review mode: host calls are answered locally
   --stats             print the frame rate and the logic time per frame at the end
@@ -52,8 +75,9 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     PlayOptions o;
     Args args(
         argv,
-        {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds", "levels"},
-        {"headless", "review-mode", "stats", "autoplay"});
+        {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds", "levels",
+         "size"},
+        {"headless", "review-mode", "stats", "autoplay", "fullscreen"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
     o.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
@@ -63,6 +87,9 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     o.after = args.number("after", 0, 1e6).value_or(0);
     o.seconds = args.number("seconds", 0, 1e6);
     o.headless = args.has("headless");
+    o.fullscreen = args.has("fullscreen");
+    if (auto size = args.value("size"))
+        parseSize(*size, o.width, o.height);
     o.reviewMode = args.has("review-mode");
     o.stats = args.has("stats");
     o.autoplay = args.has("autoplay");

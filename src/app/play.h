@@ -24,6 +24,8 @@ struct PlayOptions {
     double after = 0;
     std::optional<double> seconds;  // stop after this long (headless default: 10)
     bool headless = false;
+    int width = 1280, height = 720;  // the window's size at start (--size WxH)
+    bool fullscreen = false;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
 

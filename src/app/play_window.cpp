@@ -18,6 +18,7 @@
 #include "app/script_stepper.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/core/asset.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/log.h"
 #include "platform/host/host_bridge.h"
 #include "platform/input/input.h"
@@ -84,7 +85,14 @@ std::string dataText(const std::string& dataDir) {
     return text;
 }
 
-// Beside a screenshot: the labels it shows, for tests that look for their glyphs.
+// The path of `o` from its root, for tests that name what they look for.
+std::string objectPath(const SceneObject& o) {
+    return o.parent() ? objectPath(*o.parent()) + "/" + o.name() : o.name();
+}
+
+// Beside a screenshot: the labels it shows, for tests that look for their glyphs, and the
+// widgets a player can press (buttons, press controls, sliders), each with its rectangle
+// and whether it can be reached (no blocking panel over it).
 bool writeLabels(const std::string& file, const window::UiLayer& ui) {
     std::vector<window::UiLayer::LabelShown> labels;
     ui.labels(labels);
@@ -93,6 +101,14 @@ bool writeLabels(const std::string& file, const window::UiLayer& ui) {
         out.push_back({{"text", *l.text},
                        {"rect", {l.rect.x, l.rect.y, l.rect.width, l.rect.height}},
                        {"covered", l.covered}});
+    }
+    for (const window::UiItem& it : ui.items()) {
+        if (!it.interactive())
+            continue;
+        const Rect& r = it.shown;
+        out.push_back({{"widget", objectPath(*it.object)},
+                       {"rect", {r.x, r.y, r.width, r.height}},
+                       {"reachable", ui.reachable(it)}});
     }
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     f << out.dump(1) << '\n';
@@ -135,6 +151,9 @@ int runWindowed(const PlayOptions& o) {
     window::WindowConfig wc;
     wc.data = &data;
     wc.extraGlyphs = dataText(o.dataDir);
+    wc.width = o.width;
+    wc.height = o.height;
+    wc.fullscreen = o.fullscreen;
     std::string why;
     // Declared before the engine: the audio sources tell the window's mixer as they go.
     std::unique_ptr<window::GameWindow> win = window::GameWindow::open(wc, why);

@@ -112,7 +112,7 @@ class WindowScreenshots : public ::testing::Test {
         EXPECT_TRUE(labels_.is_array());
         int looked = 0;
         for (const auto& l : labels_) {
-            if (l["covered"].get<bool>())
+            if (!l.contains("text") || l["covered"].get<bool>())
                 continue;
             const auto r = l["rect"];
             const int x = static_cast<int>(r[0].get<double>()),

@@ -103,7 +103,8 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                config.width, config.height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                   (config.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -160,6 +161,7 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     if (config.audio)
         openAudio(config);
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    keys_.setUi(&ui_);
     return true;
 }
 
@@ -218,6 +220,8 @@ void GameWindow::lostFocus(Input& input) {
     keys_.keyUp(Key::Space);
     keys_.keyUp(Key::Up);
     keys_.keyUp(Key::Down);
+    keys_.keyUp(Key::Left);
+    keys_.keyUp(Key::Right);
 }
 
 bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {

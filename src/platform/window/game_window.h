@@ -39,6 +39,7 @@ struct WindowConfig {
     std::string title = "citybus";
     int width = 1280;
     int height = 720;
+    bool fullscreen = false;
     std::string fontFile = kDefaultFont;
     float fontPixels = 32;    // the size glyphs are made at; labels scale from it
     std::string extraGlyphs;  // UTF-8 text whose characters the font must also carry
