@@ -112,9 +112,10 @@ class ShippedScreens : public ::testing::Test {
         if (s.consented)
             game_->engine->store().setInt(StoreKeys::kUserConsent, 1);
         game_->engine->scenes().loadScene(s.buildIndex);
-        game_->frames(3);
+        game_->runFor(1);  // past the screens' opening animations
         if (s.setUp)
             s.setUp(*game_);
+        game_->runFor(0.5);
     }
     std::unique_ptr<Game> game_;
     UiLayer ui_;

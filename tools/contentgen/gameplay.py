@@ -4,8 +4,8 @@ import math
 
 from city import FOLLOWER_GAP, Connection, Street, choose_joined, drive, yaw_of
 from menus import BLUE, DARK, GOLD, GREEN, GREY, RED, sound_manager
-from scenegen import (REFERENCE, STRETCH, anchored, bind, button, canvas_scaler, comp, image,
-                      inst, label, modal, obj, panel, rect, scene_file)
+from scenegen import (REFERENCE, anchored, bind, button, canvas_scaler, comp, curve, image, inst,
+                      label, modal, obj, panel, rect, scene_file, stretch)
 
 PARTS = "templates/gameplay_parts.json"
 COMMON = "templates/common.json"
@@ -150,9 +150,15 @@ def parts_file(city):
             comp("SplineFollower", playOnStart=True),
             comp("JunctionController"), comp("SimpleTurnController"),
             comp("TriggerVolume", shape="sphere", radius=1.0, moving=True)]),
-        "Star": obj("Star", children=[obj("Image", [
-            rect(0, 0, 80, 80), comp("Image", color=GOLD),
-            comp("Animator", states=[{"name": "Idle"}, {"name": "StarAnim", "length": 0.5}])])]),
+        # A star position: an unlit star, and over it the lit one that PlayStar shows,
+        # landing from large.
+        "Star": obj("Star", [rect(0, 0, 80, 80), comp("Image", color="#FFFFFF30")], [obj("Image", [
+            stretch(), comp("Image", color=GOLD),
+            comp("Animator", states=[
+                {"name": "Idle"},
+                {"name": "StarAnim", "length": 0.5, "curves": [
+                    curve("", "scale", [[0, 1.8], [0.3, 1]]),
+                    curve("", "alpha", [[0, 0], [0.3, 1]])]}])])]),
         "EndTime": obj("Time", [rect(540, 250, 200, 50), comp("TextLabel", text="-",
                                                               fontSize=34)]),
         "Stop": stop_template(),
@@ -503,18 +509,19 @@ def canvas():
         def star(i):
             at = anchored([500 + 100 * i, 320, 80, 80], REFERENCE)
             return inst("Star", "Star%d" % (i + 1), set_={
-                "Image/RectLayout." + k: at.get(k, [0, 0])
+                "RectLayout." + k: at.get(k, [0, 0])
                 for k in ("anchorMin", "anchorMax", "offsetMin", "offsetMax")})
         return obj("Stars", children=[star(i) for i in range(3)])
 
     def star_screen(name, title, buttons):
+        # The stars land one by one; only those earned light up.
         return modal(name, [290, 120, 700, 480], DARK, [
             label("Title", [290, 150, 700, 70], title, 44), inst("EndTime"), stars(),
         ] + buttons, extra=[
-            comp("StarController", LevelCompleteStarUI="./Stars"),
-            comp("Animator", states=[{"name": "Show", "length": 1.6, "events": [
+            comp("StarController", LevelCompleteStarUI="./Stars", earnedOnly=True)],
+            show_state={"name": "Show", "length": 1.6, "events": [
                 {"time": 0.4, "op": "PlayStar1"}, {"time": 0.8, "op": "PlayStar2"},
-                {"time": 1.2, "op": "PlayStar3"}]}])], active=False)
+                {"time": 1.2, "op": "PlayStar3"}]}, active=False)
 
     menu_btn = button("Menu", [340, 500, 180, 70], m("GotoMainMenu"), "主菜单", GREY)
     restart_btn = button("Restart", [550, 500, 180, 70], m("Restart"), "重玩", BLUE)

@@ -1,10 +1,12 @@
 """The scenes around the gameplay: splash, main menu, shop, level select, loading, bicycles."""
 
-from scenegen import (bind, button, canvas_scaler, comp, image, inst, label, modal, obj,
+from scenegen import (bind, button, canvas_scaler, comp, curve, image, inst, label, modal, obj,
                       rect, scene_file, stretch)
 
 SC = "/SceneController"
 COMMON = "templates/common.json"
+
+OPTION_BUTTONS = ["PrivacyButton", "MoreGamesButton", "QuitButton"]
 
 # Anchors: the point of the screen (or of the parent) a widget keeps its distance to.
 TOP_LEFT, TOP, TOP_RIGHT = [0, 0], [0.5, 0], [1, 0]
@@ -89,8 +91,8 @@ def main_menu(content, idx):
     icons = []
     for i, url in enumerate(content["icons"]):
         colour = ["#E76F51", "#2A9D8F", "#E9C46A", "#8E7CC3"][i % 4]
-        icons.append(obj(url, [rect(1150, 20, 110, 110, [1, 0]), comp("Image", color=colour),
-                               comp("Button")], active=(i == 0)))
+        icons.append(obj(url, [stretch(), comp("Image", color=colour), comp("Button")],
+                         active=(i == 0)))
     objects = [
         sound_manager([("Click", "ClickClip", False)], [("Music", "MenuMusicClip")],
                       ["Canvas/Settings/SoundsSlider", "Canvas/Settings/MusicSlider"]),
@@ -106,10 +108,18 @@ def main_menu(content, idx):
                    "自行车"),
             button("OptionsButton", [30, 620, 80, 80, BOTTOM_LEFT], m("ShowOptionsPanel"), "≡",
                    GREY),
+            # The column slides out to the left and its buttons go when it closes; it
+            # comes back, buttons first, when it opens.
             obj("Options", [rect(30, 330, 260, 280, BOTTOM_LEFT),
                             comp("Animator", parameters=[
                                 {"name": "ShouldOpen", "type": "bool", "default": True}],
-                                states=[{"name": "Open"}, {"name": "Closed"}],
+                                states=[{"name": "Open", "length": 0.25, "curves": [
+                                    curve("", "position.x", [[0, -300], [0.25, 0]])] + [
+                                    curve(b, "active", [[0, 1]]) for b in OPTION_BUTTONS]},
+                                    {"name": "Closed", "length": 0.25, "curves": [
+                                        curve("", "position.x", [[0, 0], [0.25, -300]])] + [
+                                        curve(b, "active", [[0, 1], [0.25, 0]])
+                                        for b in OPTION_BUTTONS]}],
                                 transitions=[
                                     {"from": "Open", "to": "Closed", "conditions": [
                                         {"param": "ShouldOpen", "mode": "ifNot"}]},
@@ -123,10 +133,14 @@ def main_menu(content, idx):
                     button("QuitButton", [40, 480, 240, 60],
                            [bind("Canvas/Exit", "ActiveSwitch", "Show")], "退出", GREY),
                 ]),
-            obj("GameIcons", [comp("SetRandomGameIcons", delay=content["iconDelay"]),
+            # The shown icon swells and settles at each change.
+            obj("GameIcons", [rect(1150, 20, 110, 110, TOP_RIGHT),
+                              comp("SetRandomGameIcons", delay=content["iconDelay"]),
                               comp("Animator", parameters=[
                                   {"name": "trigger", "type": "trigger"}],
-                                  states=[{"name": "Idle"}, {"name": "Pulse", "length": 0.5}],
+                                  states=[{"name": "Idle"}, {"name": "Pulse", "length": 0.5,
+                                          "curves": [curve("", "scale", [
+                                              [0, 1], [0.2, 1.25], [0.5, 1]])]}],
                                   transitions=[
                                       {"from": "any", "to": "Pulse", "conditions": [
                                           {"param": "trigger", "mode": "if"}]},

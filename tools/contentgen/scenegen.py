@@ -167,10 +167,26 @@ def panel(name, r, color, children=None, **props):
 SHADE = "#0000008C"
 
 
-def modal(name, r, color, children=None, extra=None, **props):
+# Each time a modal panel is shown: the shade fades in and the box opens from its middle.
+OPEN_CURVES = [
+    {"path": "", "property": "alpha", "keys": [[0, 0], [0.2, 0.55]]},
+    {"path": "Box", "property": "scale.y", "keys": [[0, 0.4], [0.15, 1]]},
+]
+
+
+def curve(path, prop, keys):
+    return {"path": path, "property": prop, "keys": keys}
+
+
+def modal(name, r, color, children=None, extra=None, show_state=None, **props):
     """A modal panel: a shade over the whole screen that takes every click and key of what
-    lies behind, with the panel's box drawn at `r` first and `children` over it."""
-    comps = [stretch(blocking=True), comp("Image", color=SHADE)] + list(extra or [])
+    lies behind, with the panel's box drawn at `r` first and `children` over it. Its
+    animator opens it each time it is shown; `show_state` replaces that animator's state
+    (it gets the opening curves too)."""
+    state = dict(show_state or {"name": "Open", "length": 0.2})
+    state["curves"] = list(state.get("curves", [])) + OPEN_CURVES
+    comps = ([stretch(blocking=True), comp("Image", color=SHADE)] + list(extra or []) +
+             [comp("Animator", states=[state])])
     box = obj("Box", [rect(*r), comp("Image", color=color)])
     return obj(name, comps, [box] + list(children or []), **props)
 

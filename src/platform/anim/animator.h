@@ -10,6 +10,16 @@
 //   "defaultState": "Closed"        (the first state when empty)
 //   "motionParameter": "Forward", "motionScale": 2.0
 //
+// A state may carry a clip: curves of properties of this object or of one below it,
+//   "curves": [{"path": "Lid", "property": "rotation.z", "keys": [[0, 0], [0.5, 90]]}, ...]
+// "path" is relative to this object (empty: this object); properties "position.x",
+// "position.y", "position.z" (local), "rotation.z" (local Euler degrees), "scale" (all
+// three), "scale.x", "scale.y", "alpha" (of the object's image and label colours) and
+// "active" (shown at 0.5 and above; not this object itself). Keys are [seconds, value],
+// in time order, joined by straight lines and held beyond the ends; a looping state wraps.
+// The current state's curves are applied every frame after its time advances, and when
+// a state is entered, so what it animates shows at once.
+//
 // Each frame, on game time (nothing moves at time scale 0): the first transition in list
 // order whose source is the current state (or "any", which never re-enters the state it
 // leads to), whose exit time has passed (fraction of the state's length; below 0: none) and
@@ -32,6 +42,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/core/math.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/value.h"
 
@@ -52,11 +63,24 @@ struct AnimationEvent {
     Value arg;
 };
 
+enum class AnimatedProperty {
+    PositionX, PositionY, PositionZ, RotationZ, Scale, ScaleX, ScaleY, Alpha, Active
+};
+
+struct AnimationCurve {
+    std::string path;  // below the animator's object; empty: the object itself
+    AnimatedProperty property = AnimatedProperty::PositionX;
+    std::vector<Vec2> keys;  // [seconds, value], in time order
+    // The curve's value at `t` seconds.
+    float sample(double t) const;
+};
+
 struct AnimatorState {
     std::string name;
     float length = 1;  // seconds
     bool loop = false;
     std::vector<AnimationEvent> events;
+    std::vector<AnimationCurve> curves;
 };
 
 struct AnimatorCondition {
@@ -141,6 +165,10 @@ class Animator : public Component {
         Ref<Component> target;
         const OpInfo* op = nullptr;
     };
+    struct BoundCurve {
+        Ref<SceneObject> target;
+        Ref<Component> image, label;  // for "alpha"
+    };
     // Everything derived from the definition, made once, plus the playing state.
     struct Runtime {
         bool built = false;
@@ -149,6 +177,8 @@ class Animator : public Component {
         std::vector<Condition> conditions;
         std::vector<Transition> transitions;
         std::vector<std::vector<BoundEvent>> events;  // per state, parallel to its events
+        std::vector<std::vector<BoundCurve>> curves;  // per state, parallel to its curves
+        bool curvesBound = false;
         int defaultState = -1;
         int motion = -1;
         int current = -1;
@@ -169,6 +199,8 @@ class Animator : public Component {
     void enter(Runtime& r, int state) const;
     void takeTransition(Runtime& r);
     void fireEvents(Runtime& r, double t0, double t1, bool includeStart);
+    void bindCurves(Runtime& r) const;
+    void applyCurves(Runtime& r) const;
 
     mutable Runtime rt_;
 };
@@ -178,6 +210,13 @@ class Animator : public Component {
 CB_ENUM_NAMES(cb::AnimatorParameterType, {"bool", cb::AnimatorParameterType::Bool},
               {"float", cb::AnimatorParameterType::Float}, {"int", cb::AnimatorParameterType::Int},
               {"trigger", cb::AnimatorParameterType::Trigger});
+CB_ENUM_NAMES(cb::AnimatedProperty, {"position.x", cb::AnimatedProperty::PositionX},
+              {"position.y", cb::AnimatedProperty::PositionY},
+              {"position.z", cb::AnimatedProperty::PositionZ},
+              {"rotation.z", cb::AnimatedProperty::RotationZ},
+              {"scale", cb::AnimatedProperty::Scale}, {"scale.x", cb::AnimatedProperty::ScaleX},
+              {"scale.y", cb::AnimatedProperty::ScaleY}, {"alpha", cb::AnimatedProperty::Alpha},
+              {"active", cb::AnimatedProperty::Active});
 CB_ENUM_NAMES(cb::AnimatorConditionMode, {"if", cb::AnimatorConditionMode::If},
               {"ifNot", cb::AnimatorConditionMode::IfNot},
               {"greater", cb::AnimatorConditionMode::Greater},

@@ -83,6 +83,8 @@ void UiLayer::walk(SceneObject& object, const Place& place, std::vector<Renderer
         below.frame = layout->place(below.frame, below.canvas);
         below.laidOut = true;
         item.rect = below.frame.rect;
+        if (item.image && object.transform().localRotation() != Quat{})
+            item.angle = object.transform().localEulerAngles().z;
     } else if (widget && below.laidOut) {
         item.rect = below.frame.rect;
     } else if (widget) {

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/core/scene_object.h"
@@ -31,6 +32,24 @@ void paintImage(const UiItem& it, ImDrawList& list, TextureCache& textures) {
         return;
     const ImVec2 a(it.rect.x, it.rect.y);
     const ImVec2 b(it.rect.x + it.rect.width * fill, it.rect.y + it.rect.height);
+    if (it.angle != 0) {
+        // Turned about its middle (y is down on the screen, so anticlockwise is -angle).
+        const float rad = -it.angle * 3.14159265f / 180;
+        const float c = std::cos(rad), s = std::sin(rad);
+        const ImVec2 mid((a.x + b.x) / 2, (a.y + b.y) / 2);
+        ImVec2 q[4] = {a, ImVec2(b.x, a.y), b, ImVec2(a.x, b.y)};
+        for (ImVec2& p : q) {
+            const float dx = p.x - mid.x, dy = p.y - mid.y;
+            p = ImVec2(mid.x + dx * c - dy * s, mid.y + dx * s + dy * c);
+        }
+        if (img.sprite)
+            list.AddImageQuad(textureId(textures.get(img.sprite)), q[0], q[1], q[2], q[3],
+                              ImVec2(0, 1), ImVec2(fill, 1), ImVec2(fill, 0), ImVec2(0, 0),
+                              rgba(img.color));
+        else
+            list.AddQuadFilled(q[0], q[1], q[2], q[3], rgba(img.color));
+        return;
+    }
     if (img.sprite) {
         // GL textures hold the picture bottom row first.
         list.AddImage(textureId(textures.get(img.sprite)), a, b, ImVec2(0, 1), ImVec2(fill, 0),
