@@ -3,14 +3,18 @@
 // the pointer on a modal panel reaches nothing behind it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <sstream>
 
 #include "app/engine.h"
 #include "level/LevelsController.h"
 #include "platform/host/host_bridge.h"
+#include "level/StarController.h"
 #include "platform/ui/button.h"
 #include "platform/ui/slider.h"
+#include "platform/ui/text_label.h"
 #include "platform/window/hud_keys.h"
 #include "platform/window/ui_layer.h"
 #include "progress/StoreKeys.h"
@@ -199,6 +203,82 @@ TEST_F(ShippedScreens, TheHudTakesNoKeysUnderALevelScreen) {
     keys.keyDown(Key::P);
     game_->frames(3);
     EXPECT_FALSE(objectAt(game_->world(), "Game/Canvas/Screens/Pause").activeInHierarchy());
+}
+
+TEST_F(ShippedScreens, OneToggleClosesTheOptionsColumnAndItsButtonsTakeNoClicks) {
+    open(kScreens[1]);
+    SceneObject& quit = objectAt(game_->world(), "Canvas/Options/QuitButton");
+    ui_.gather(game_->world(), 1280, 720);
+    const Vec2 where = middleOf(ui_, quit);
+    click(*game_, "Canvas/OptionsButton");
+    game_->runFor(0.5);
+    EXPECT_FALSE(quit.activeInHierarchy());
+    // Nothing there takes the pointer now, and the confirmation stays shut.
+    ui_.gather(game_->world(), 1280, 720);
+    ui_.pointerDown(where);
+    ui_.pointerUp(where);
+    game_->frames(3);
+    EXPECT_FALSE(objectAt(game_->world(), "Canvas/Exit").activeInHierarchy());
+    // A second toggle brings the column and its buttons back.
+    click(*game_, "Canvas/OptionsButton");
+    game_->runFor(0.5);
+    EXPECT_TRUE(quit.activeInHierarchy());
+    ui_.gather(game_->world(), 1280, 720);
+    ui_.pointerDown(where);
+    ui_.pointerUp(where);
+    game_->frames(3);
+    EXPECT_TRUE(objectAt(game_->world(), "Canvas/Exit").activeInHierarchy());
+}
+
+TEST_F(ShippedScreens, TheQuitButtonAsksFirst) {
+    open(kScreens[3]);
+    EXPECT_TRUE(objectAt(game_->world(), "Canvas/Exit").activeInHierarchy());
+    EXPECT_FALSE(game_->engine->quitRequested());
+    for (const auto& call : game_->host.calls())
+        EXPECT_NE(call.method, "exit");
+}
+
+TEST_F(ShippedScreens, TheCompletionScreenShowsItsTitleTheBestTimeAndTheEarnedStars) {
+    const struct {
+        int earned;
+    } cases[] = {{3}, {1}, {0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.earned) + " stars earned");
+        open(kScreens[7]);  // driving
+        // The rating as time has lowered it, before the level is done.
+        componentAt<StarController>(game_->world(), "Game/Canvas/Screens/LevelComplete")
+            .StarCount = c.earned;
+        completeLevel(*game_);
+        const std::string screen = "Game/Canvas/Screens/LevelComplete";
+        EXPECT_EQ(componentAt<TextLabel>(game_->world(), screen + "/Title").text, "关卡完成!");
+        const int best = game_->engine->store().getInt(StoreKeys::levelTimeValue(1));
+        EXPECT_EQ(componentAt<TextLabel>(game_->world(), screen + "/Time").text,
+                  std::to_string(best / 60) + ":" + std::to_string(best % 60));
+        for (int star = 1; star <= 3; ++star) {
+            const std::string image = screen + "/Stars/Star" + std::to_string(star) + "/Image";
+            EXPECT_EQ(objectAt(game_->world(), image).activeInHierarchy(), star <= c.earned)
+                << "star " << star;
+        }
+    }
+}
+
+TEST_F(ShippedScreens, TheObjectiveShowsBeforeTheDriveAndItsButtonLeadsOn) {
+    game_ = std::make_unique<Game>();
+    game_->engine->scenes().loadScene(0);
+    game_->frames(1);
+    game_->engine->scenes().loadScene(4);  // loading
+    game_->runFor(3);
+    EXPECT_EQ(game_->active(), 4);
+    EXPECT_TRUE(objectAt(game_->world(), "Canvas/Objective/Objectives/Level1").activeInHierarchy());
+    click(*game_, "Canvas/Objective/OkButton");
+    EXPECT_FALSE(objectAt(game_->world(), "Canvas/Objective").activeInHierarchy());
+    // The gameplay loads in the background: give its parse real time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (game_->active() != kGameplay && std::chrono::steady_clock::now() < deadline) {
+        game_->frames(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(game_->active(), kGameplay);
 }
 
 }  // namespace

@@ -231,6 +231,16 @@ float AnimationCurve::sample(double t) const {
     return keys.back().y;
 }
 
+float AnimationCurve::step(double t) const {
+    float v = keys.empty() ? 0 : keys.front().y;
+    for (const Vec2 k : keys) {
+        if (k.x > t)
+            break;
+        v = k.y;
+    }
+    return v;
+}
+
 void Animator::bindCurves(Runtime& r) const {
     r.curvesBound = true;
     r.curves.assign(states.size(), {});
@@ -270,7 +280,8 @@ void Animator::applyCurves(Runtime& r) const {
         SceneObject* o = r.curves[s][i].target.get();
         if (!o || o->isDestroyed())
             continue;
-        const float v = def.curves[i].sample(t);
+        const AnimationCurve& curve = def.curves[i];
+        const float v = curve.property == AnimatedProperty::Active ? curve.step(t) : curve.sample(t);
         Transform& tr = o->transform();
         Vec3 p = tr.localPosition(), k = tr.localScale();
         switch (def.curves[i].property) {

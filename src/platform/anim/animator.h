@@ -16,7 +16,8 @@
 // "position.y", "position.z" (local), "rotation.z" (local Euler degrees), "scale" (all
 // three), "scale.x", "scale.y", "alpha" (of the object's image and label colours) and
 // "active" (shown at 0.5 and above; not this object itself). Keys are [seconds, value],
-// in time order, joined by straight lines and held beyond the ends; a looping state wraps.
+// in time order, joined by straight lines (for "active": each held until the next) and
+// held beyond the ends; a looping state wraps.
 // The current state's curves are applied every frame after its time advances, and when
 // a state is entered, so what it animates shows at once.
 //
@@ -71,8 +72,9 @@ struct AnimationCurve {
     std::string path;  // below the animator's object; empty: the object itself
     AnimatedProperty property = AnimatedProperty::PositionX;
     std::vector<Vec2> keys;  // [seconds, value], in time order
-    // The curve's value at `t` seconds.
+    // The curve's value at `t` seconds; step(): the last key's at or before `t`.
     float sample(double t) const;
+    float step(double t) const;
 };
 
 struct AnimatorState {
