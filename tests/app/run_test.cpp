@@ -62,6 +62,27 @@ TEST(Run, PlaysAScriptAndLogsSceneDumpAndEnd) {
     EXPECT_EQ(r.lines.back()["status"], 0);
 }
 
+TEST(Run, TheScriptFormatsExampleRunsOnTheShippedGame) {
+    // The example of docs/script-format.md, as a reader would copy it.
+    std::ifstream doc(std::string(CITYBUS_SOURCE_DIR) + "/docs/script-format.md");
+    std::stringstream all;
+    all << doc.rdbuf();
+    const std::string text = all.str();
+    const size_t example = text.find("Example");
+    ASSERT_NE(example, std::string::npos);
+    const size_t begin = text.find("```json\n", example);
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = text.find("```", begin + 8);
+    const fs::path script = writeScript("doc_example", text.substr(begin + 8, end - begin - 8));
+    const Result r = citybus({"run", "--data", std::string(CITYBUS_SOURCE_DIR) + "/data",
+                              "--store", ":memory:", "--script", script.string()});
+    EXPECT_EQ(r.status, 0) << r.text;
+    const auto dumps = r.events("dump");
+    ASSERT_EQ(dumps.size(), 1u) << r.text;
+    EXPECT_EQ(dumps[0]["scene"]["name"], "VehicleShop");
+    fs::remove(script);
+}
+
 TEST(Run, FailuresExitNonZeroNamingTheProblem) {
     struct Case {
         std::vector<std::string> args;

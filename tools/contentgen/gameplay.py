@@ -558,11 +558,14 @@ def canvas():
                GREEN, active=False),
         button("CloseDoorButton", [500, 600, 280, 90, [0.5, 1]], m("CloseTrainDoor"), "关门",
                BLUE, active=False),
-        panel("TurnAhead", [560, 90, 160, 90, [0.5, 0]], "#00000088", [
+        # The turn-ahead sign: the arrow of the side to hold the turn slider at, and the
+        # reminder to keep holding it through the turn.
+        panel("TurnAhead", [540, 90, 200, 120, [0.5, 0]], "#00000088", [
             image("Left", [570, 100, 70, 70], GOLD),
             image("Right", [640, 100, 70, 70], GOLD),
+            label("Hold", [540, 172, 200, 34], "按住转向直到转完", 22),
         ]),
-        label("SlowDown", [440, 190, 400, 60, [0.5, 0]], "前方到站, 请减速!", 34, "#FF6B4A",
+        label("SlowDown", [440, 220, 400, 60, [0.5, 0]], "前方到站, 请减速!", 34, "#FF6B4A",
               active=False),
     ])
     screen_objs = obj("Screens", children=[
@@ -638,7 +641,9 @@ def gameplay_scene(city):
                "LevelFailClip": "LevelFailClip", "TimesUpClip": "TimesUpClip",
                "PressureBrakeClip": "PressureBrakeClip",
                "PressureBrakeAudioSource": "./Brake", "TrainEngineAudioSource": "./Engine",
-               "TrafficAmbiance": "./Traffic"})
+               "TrafficAmbiance": "./Traffic",
+               # The bus has air brakes: their hiss plays as the brake is let go.
+               "isPressureBrake": True})
     sound["children"] += [
         obj("Brake", [comp("AudioSource", clip="PressureBrakeClip")]),
         obj("Engine", [comp("AudioSource", clip="EngineClip", loop=True)]),
