@@ -1,5 +1,6 @@
 #include "app/play.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "app/args.h"
@@ -36,9 +37,14 @@ void parseSize(const std::string& text, int& width, int& height) {
 const char* const kPlayUsage = R"(usage: citybus play [options]
 
 Plays the game in a window when there is a display: the world in 3D, the widgets, sound,
-mouse and keyboard (Up/Down throttle, Space brake, Left/Right turn, Enter doors,
-C camera, P pause, Escape back). Without a display, or with --headless, runs the game
-headless like `citybus run` and writes its event log to standard output.
+mouse and keyboard (Up/Down throttle, Space brake, Left/Right held: turn, Enter doors,
+C camera, P pause, Escape back; Ctrl+Shift+D clears every stored value, the debug key
+that headless scripts press as "D"). Without a display (when no video driver can open a
+window), or with --headless, runs the game headless like `citybus run` and writes its
+event log to standard output.
+
+In the window the game's log goes to citybus.log beside the settings store (none for a
+store in memory); the terminal shows its warnings and errors only, unless --verbose.
 
 options:
   --data DIR          the game's data folder (default: data)
@@ -61,11 +67,18 @@ options:
   --headless          do not open a window
   --review-mode       review mode: host calls are answered locally
   --stats             print the frame rate and the logic time per frame at the end
+  --verbose           show every line of the game's log on the terminal too
   --autoplay          let the autopilot play (--levels A-B: only these levels)
 
 exit status: 0 success, 1 a failure during the run (or no window for a screenshot),
 2 bad options or a bad script
 )";
+
+std::string windowLogPath(const std::string& storePath) {
+    if (storePath.empty() || storePath == ":memory:")
+        return {};
+    return (std::filesystem::path(storePath).parent_path() / "citybus.log").string();
+}
 
 void setWindowFrontEnd(WindowFrontEnd frontEnd) {
     windowFrontEnd = frontEnd;
@@ -77,7 +90,7 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
         argv,
         {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds", "levels",
          "size"},
-        {"headless", "review-mode", "stats", "autoplay", "fullscreen"});
+        {"headless", "review-mode", "stats", "autoplay", "fullscreen", "verbose"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
     o.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
@@ -88,6 +101,7 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     o.seconds = args.number("seconds", 0, 1e6);
     o.headless = args.has("headless");
     o.fullscreen = args.has("fullscreen");
+    o.verbose = args.has("verbose");
     if (auto size = args.value("size"))
         parseSize(*size, o.width, o.height);
     o.reviewMode = args.has("review-mode");

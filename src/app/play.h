@@ -28,11 +28,16 @@ struct PlayOptions {
     bool fullscreen = false;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
+    bool verbose = false;  // the window shows every log line on the terminal, not only problems
 
     // The autopilot (see autoplay.h).
     bool autoplay = false;
     std::optional<std::string> levels;  // "A-B"
 };
+
+// Where the window writes the game's log: citybus.log beside the store; empty for a store
+// in memory.
+std::string windowLogPath(const std::string& storePath);
 
 // Reads the command's arguments; throws UsageError.
 PlayOptions parsePlayOptions(const std::vector<std::string>& args);

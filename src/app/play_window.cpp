@@ -146,6 +146,36 @@ struct Stats {
     }
 };
 
+// The game's log while the window runs: every line into the log file, and on the terminal
+// the warnings and errors (every line with --verbose), so a frame's info lines do not
+// flood it.
+class WindowLog : public LogSink {
+  public:
+    WindowLog(const std::string& file, bool verbose) : verbose_(verbose) {
+        if (file.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+        file_.open(file, std::ios::binary | std::ios::trunc);
+        if (!file_)
+            std::cerr << "citybus play: cannot write the log file \"" << file << "\"\n";
+    }
+    void write(LogLevel level, std::string_view message) override {
+        const std::string_view name = logLevelName(level);
+        if (file_) {
+            file_ << '[' << name << "] " << message << '\n';
+            if (level != LogLevel::Info)
+                file_.flush();
+        }
+        if (verbose_ || level != LogLevel::Info)
+            std::cerr << '[' << name << "] " << message << '\n';
+    }
+
+  private:
+    std::ofstream file_;
+    bool verbose_;
+};
+
 int runWindowed(const PlayOptions& o) {
     const DataDir data(o.dataDir);
     window::WindowConfig wc;
@@ -161,6 +191,8 @@ int runWindowed(const PlayOptions& o) {
         std::cerr << "citybus play: " << why << "\n";
         return kNoWindow;
     }
+    WindowLog windowLog(windowLogPath(o.storePath), o.verbose);
+    ScopedLogSink logToFile(windowLog);
     // The logic's fixed frame follows the display, within reason.
     const double rate = std::clamp(win->refreshRate(), 30.0, 240.0);
     std::vector<Step> steps;

@@ -159,6 +159,9 @@ TEST(Run, EveryCommandHasHelp) {
     }
     EXPECT_EQ(citybus({"--help"}).status, 0);
     EXPECT_EQ(citybus({"fly"}).status, 2);
+    const Result version = citybus({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.text.rfind("citybus ", 0), 0u) << version.text;
 }
 
 TEST(Validate, ShippedDataIsCleanAndABrokenCopyListsEveryProblem) {

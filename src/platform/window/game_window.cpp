@@ -84,6 +84,14 @@ std::optional<Key> keyFromSdl(int code) {
     }
 }
 
+bool reachesGame(Key key, int modifiers) {
+    // The game's D key wipes every stored value: in the window it takes Ctrl+Shift+D, so a
+    // player on letter keys never loses the save by a slip.
+    if (key != Key::D)
+        return true;
+    return (modifiers & KMOD_CTRL) != 0 && (modifiers & KMOD_SHIFT) != 0;
+}
+
 std::unique_ptr<GameWindow> GameWindow::open(const WindowConfig& config, std::string& why) {
     std::unique_ptr<GameWindow> w(new GameWindow());
     if (!w->init(config, why))
@@ -94,6 +102,16 @@ std::unique_ptr<GameWindow> GameWindow::open(const WindowConfig& config, std::st
 bool GameWindow::init(const WindowConfig& config, std::string& why) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         why = std::string("no display: ") + SDL_GetError();
+        return false;
+    }
+    // Without a display SDL falls back on drivers that draw nowhere: a window there would
+    // run unseen. Only asked for by name (SDL_VIDEODRIVER) do they count.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
+        why = "no video driver can open a window here (no display; SDL offers only \"" + name +
+              "\")";
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -242,7 +260,8 @@ bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {
                 if (e.key.repeat)
                     break;
                 if (auto key = keyFromSdl(e.key.keysym.sym)) {
-                    input.pressKey(*key);
+                    if (reachesGame(*key, e.key.keysym.mod))
+                        input.pressKey(*key);
                     keys_.keyDown(*key);
                 }
                 break;

@@ -53,6 +53,9 @@ void buildGlyphRanges(const std::string& extra, ImVector<ImWchar>& out);
 
 // The key of the engine that an SDL key code stands for; nullopt for keys it has none of.
 std::optional<Key> keyFromSdl(int sdlKeycode);
+// Whether a key going down with SDL `modifiers` held reaches the game's Input: every key
+// but D, which clears the store and needs Ctrl+Shift in the window.
+bool reachesGame(Key key, int modifiers);
 
 class GameWindow {
   public:
