@@ -158,7 +158,7 @@ def parts_file(city):
                 {"name": "Idle"},
                 {"name": "StarAnim", "length": 0.5, "curves": [
                     curve("", "scale", [[0, 1.8], [0.3, 1]]),
-                    curve("", "alpha", [[0, 0], [0.3, 1]])]}])])]),
+                    curve("", "alpha", [[0, 0], [0.3, 1]])]}], unscaledTime=True)])]),
         "EndTime": obj("Time", [rect(540, 250, 200, 50), comp("TextLabel", text="-",
                                                               fontSize=34)]),
         "Stop": stop_template(),

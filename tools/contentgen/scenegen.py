@@ -181,12 +181,12 @@ def curve(path, prop, keys):
 def modal(name, r, color, children=None, extra=None, show_state=None, **props):
     """A modal panel: a shade over the whole screen that takes every click and key of what
     lies behind, with the panel's box drawn at `r` first and `children` over it. Its
-    animator opens it each time it is shown; `show_state` replaces that animator's state
-    (it gets the opening curves too)."""
+    animator opens it each time it is shown, on real time, since many open with the game
+    paused; `show_state` replaces that animator's state (it gets the opening curves too)."""
     state = dict(show_state or {"name": "Open", "length": 0.2})
     state["curves"] = list(state.get("curves", [])) + OPEN_CURVES
     comps = ([stretch(blocking=True), comp("Image", color=SHADE)] + list(extra or []) +
-             [comp("Animator", states=[state])])
+             [comp("Animator", states=[state], unscaledTime=True)])
     box = obj("Box", [rect(*r), comp("Image", color=color)])
     return obj(name, comps, [box] + list(children or []), **props)
 

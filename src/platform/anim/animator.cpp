@@ -78,6 +78,7 @@ CB_REGISTER_COMPONENT(Animator, b) {
     b.field("defaultState", &Animator::defaultState);
     b.field("motionParameter", &Animator::motionParameter);
     b.field("motionScale", &Animator::motionScale);
+    b.field("unscaledTime", &Animator::unscaledTime);
 }
 
 // --- definition ---
@@ -581,7 +582,8 @@ void Animator::fireEvents(Runtime& r, double t0, double t1, bool includeStart) {
 }
 
 void Animator::onUpdate() {
-    const float dt = world().clock().deltaTime();
+    const Clock& clock = world().clock();
+    const float dt = unscaledTime ? clock.unscaledDeltaTime() : clock.deltaTime();
     if (!(dt > 0))
         return;
     Runtime& r = runtime();

@@ -9,6 +9,8 @@
 //                  modes "if", "ifNot" (bool, trigger), "greater", "less", "equals" (float, int)
 //   "defaultState": "Closed"        (the first state when empty)
 //   "motionParameter": "Forward", "motionScale": 2.0
+//   "unscaledTime": true             (runs on real time, also while the game is paused:
+//                                     for the panels that open at time scale 0)
 //
 // A state may carry a clip: curves of properties of this object or of one below it,
 //   "curves": [{"path": "Lid", "property": "rotation.z", "keys": [[0, 0], [0.5, 90]]}, ...]
@@ -21,10 +23,11 @@
 // The current state's curves are applied every frame after its time advances, and when
 // a state is entered, so what it animates shows at once.
 //
-// Each frame, on game time (nothing moves at time scale 0): the first transition in list
-// order whose source is the current state (or "any", which never re-enters the state it
-// leads to), whose exit time has passed (fraction of the state's length; below 0: none) and
-// whose conditions all hold is taken, and the triggers it tested are consumed. Then the
+// Each frame, on game time (nothing moves at time scale 0, unless "unscaledTime"): the
+// first transition in list order whose source is the current state (or "any", which
+// never re-enters the state it leads to), whose exit time has passed (fraction of the
+// state's length; below 0: none) and whose conditions all hold is taken, and the
+// triggers it tested are consumed. Then the
 // state's time advances and the events it crossed fire, once per pass of a looping state;
 // an event calls its operation on the first component of this object that has one of that
 // name, found when the animator starts. With a motion parameter the object then moves
@@ -107,6 +110,7 @@ class Animator : public Component {
     std::string defaultState;
     std::string motionParameter;
     float motionScale = 1;
+    bool unscaledTime = false;
 
     // -1 when there is no such parameter or state.
     int parameterId(std::string_view name) const;

@@ -245,6 +245,7 @@ void GameWindow::lostFocus(Input& input) {
 bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {
     keys_.resolve(world);
     bool open = true;
+    bool fresh = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         ImGui_ImplSDL2_ProcessEvent(&e);
@@ -283,6 +284,12 @@ bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {
                     ui_.pointerMove(
                         {static_cast<float>(e.motion.x) * sx, static_cast<float>(e.motion.y) * sy});
                 } else if (e.button.button == SDL_BUTTON_LEFT) {
+                    // The last drawing's widgets may have been destroyed at the end of that
+                    // frame: the press goes to the widgets as they are now.
+                    if (!fresh) {
+                        ui_.gather(world, static_cast<float>(width_), static_cast<float>(height_));
+                        fresh = true;
+                    }
                     const Vec2 p{static_cast<float>(e.button.x) * sx,
                                  static_cast<float>(e.button.y) * sy};
                     if (e.type == SDL_MOUSEBUTTONDOWN)

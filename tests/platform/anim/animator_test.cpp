@@ -207,6 +207,15 @@ TEST_F(AnimatorTest, NothingMovesAtTimeScaleZero) {
     EXPECT_EQ(anim->currentState(), "Opening");
 }
 
+TEST_F(AnimatorTest, OnUnscaledTimeItRunsWhileTheGameIsPaused) {
+    make(kDoors);
+    anim->unscaledTime = true;
+    world.clock().setTimeScale(0);
+    anim->setBool("ShouldOpen", true);
+    frames(7);  // the transition, then 0.5 s of Opening, then Open
+    EXPECT_EQ(anim->currentState(), "Open");
+}
+
 TEST_F(AnimatorTest, MotionCarriesTheObjectAlongItsForward) {
     make(Json::parse(R"({
         "parameters": [{"name": "Forward", "type": "float"}],
