@@ -52,7 +52,8 @@ struct Size {
 };
 constexpr Size kSizes[] = {{1280, 720}, {800, 600}, {1920, 1080}, {720, 1280}};
 
-constexpr int kMainMenu = 1, kShop = 2, kLevelSelect = 3, kGameplay = 5, kBicycles = 6;
+constexpr int kMainMenu = 1, kShop = 2, kLevelSelect = 3, kLoading = 4, kGameplay = 5,
+              kBicycles = 6, kModeSelection = 7;
 
 // The game from its splash, then straight to `buildIndex` (with the consent given
 // before when `consented`), and `setUp` run there.
@@ -97,6 +98,8 @@ const Screen kScreens[] = {
     {"shop", kShop, true, nullptr},
     {"level select", kLevelSelect, true, nullptr},
     {"bicycles", kBicycles, true, nullptr},
+    {"objective", kLoading, true, nullptr},
+    {"mode selection", kModeSelection, true, nullptr},
     {"gameplay HUD", kGameplay, true, [](Game& g) { g.runFor(1); }},
     {"pause", kGameplay, true,
      [](Game& g) {
@@ -106,6 +109,14 @@ const Screen kScreens[] = {
      }},
     {"completion", kGameplay, true, completeLevel},
 };
+
+const Screen& screen(std::string_view name) {
+    for (const Screen& s : kScreens) {
+        if (s.name == name)
+            return s;
+    }
+    throw std::invalid_argument("no screen " + std::string(name));
+}
 
 class ShippedScreens : public ::testing::Test {
   protected:
@@ -174,7 +185,7 @@ Vec2 middleOf(const UiLayer& ui, const SceneObject& o) {
 }
 
 TEST_F(ShippedScreens, AClickOnTheConsentPanelReachesNothingBehindIt) {
-    open(kScreens[0]);
+    open(screen("consent"));
     ui_.gather(game_->world(), 1280, 720);
     SceneObject& play = objectAt(game_->world(), "Canvas/PlayButton");
     ASSERT_TRUE(play.activeInHierarchy());
@@ -188,7 +199,7 @@ TEST_F(ShippedScreens, AClickOnTheConsentPanelReachesNothingBehindIt) {
 }
 
 TEST_F(ShippedScreens, TheHudTakesNoKeysUnderALevelScreen) {
-    open(kScreens[8]);  // paused
+    open(screen("pause"));
     ui_.gather(game_->world(), 1280, 720);
     HudKeys keys;
     keys.setUi(&ui_);
@@ -206,7 +217,7 @@ TEST_F(ShippedScreens, TheHudTakesNoKeysUnderALevelScreen) {
 }
 
 TEST_F(ShippedScreens, OneToggleClosesTheOptionsColumnAndItsButtonsTakeNoClicks) {
-    open(kScreens[1]);
+    open(screen("main menu"));
     SceneObject& quit = objectAt(game_->world(), "Canvas/Options/QuitButton");
     ui_.gather(game_->world(), 1280, 720);
     const Vec2 where = middleOf(ui_, quit);
@@ -231,7 +242,7 @@ TEST_F(ShippedScreens, OneToggleClosesTheOptionsColumnAndItsButtonsTakeNoClicks)
 }
 
 TEST_F(ShippedScreens, TheQuitButtonAsksFirst) {
-    open(kScreens[3]);
+    open(screen("exit"));
     EXPECT_TRUE(objectAt(game_->world(), "Canvas/Exit").activeInHierarchy());
     EXPECT_FALSE(game_->engine->quitRequested());
     for (const auto& call : game_->host.calls())
@@ -244,7 +255,7 @@ TEST_F(ShippedScreens, TheCompletionScreenShowsItsTitleTheBestTimeAndTheEarnedSt
     } cases[] = {{3}, {1}, {0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.earned) + " stars earned");
-        open(kScreens[7]);  // driving
+        open(screen("gameplay HUD"));
         // The rating as time has lowered it, before the level is done.
         componentAt<StarController>(game_->world(), "Game/Canvas/Screens/LevelComplete")
             .StarCount = c.earned;
@@ -266,7 +277,7 @@ TEST_F(ShippedScreens, TheObjectiveShowsBeforeTheDriveAndItsButtonLeadsOn) {
     game_ = std::make_unique<Game>();
     game_->engine->scenes().loadScene(0);
     game_->frames(1);
-    game_->engine->scenes().loadScene(4);  // loading
+    game_->engine->scenes().loadScene(kLoading);
     game_->runFor(3);
     EXPECT_EQ(game_->active(), 4);
     EXPECT_TRUE(objectAt(game_->world(), "Canvas/Objective/Objectives/Level1").activeInHierarchy());
