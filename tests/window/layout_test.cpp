@@ -12,6 +12,8 @@
 #include "level/LevelsController.h"
 #include "platform/host/host_bridge.h"
 #include "level/StarController.h"
+#include "platform/audio/audio_source.h"
+#include "platform/ui/press_control.h"
 #include "platform/ui/button.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text_label.h"
@@ -290,6 +292,54 @@ TEST_F(ShippedScreens, TheObjectiveShowsBeforeTheDriveAndItsButtonLeadsOn) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(game_->active(), kGameplay);
+}
+
+TEST_F(ShippedScreens, TheLevelSelectsScrollAndTheShopsSlideMoveWhatIsDrawn) {
+    // Five levels unlocked: the row scrolls level 5 to the first card's place.
+    game_ = std::make_unique<Game>();
+    game_->engine->scenes().loadScene(0);
+    game_->frames(1);
+    game_->engine->store().setInt(StoreKeys::kLevelsUnlocked, 5);
+    game_->engine->scenes().loadScene(kLevelSelect);
+    game_->runFor(0.5);
+    ui_.gather(game_->world(), 1280, 720);
+    const Vec2 fifth = middleOf(ui_, objectAt(game_->world(), "Canvas/Scroll/Content/Level5"));
+    EXPECT_NEAR(fifth.x, 150, 0.5);  // where level 1 sits unscrolled: 60 + 180 / 2
+    // The shop's price panel slides to the chosen vehicle.
+    open(screen("shop"));
+    SceneObject& tag = objectAt(game_->world(), "Canvas/Panel/PriceTag");
+    click(*game_, "Canvas/Vehicles/Vehicle4");
+    game_->runFor(6);
+    ui_.gather(game_->world(), 1280, 720);
+    // Centred at 640, slid by vehicle 4's slider_position, 320.
+    EXPECT_NEAR(middleOf(ui_, tag).x, 960, 1);
+}
+
+TEST_F(ShippedScreens, BrakingAtSpeedHisses) {
+    open(screen("gameplay HUD"));
+    componentAt<Slider>(game_->world(), "Game/Canvas/HUD/PlayerUI/SpeedSlider").drag(30);
+    game_->runFor(4);
+    AudioSource& hiss = componentAt<AudioSource>(game_->world(), "SoundManager/Brake");
+    EXPECT_FALSE(hiss.isPlaying());
+    componentAt<PressControl>(game_->world(), "Game/Canvas/HUD/PlayerUI/Brake").press();
+    game_->frames(5);
+    EXPECT_TRUE(hiss.isPlaying());
+}
+
+TEST_F(ShippedScreens, TheLoadingWheelTurns) {
+    game_ = std::make_unique<Game>();
+    game_->engine->scenes().loadScene(0);
+    game_->runFor(0.5);
+    ui_.gather(game_->world(), 1280, 720);
+    float before = 0;
+    for (const UiItem& it : ui_.items())
+        before = it.object->name() == "Wheel" ? it.angle : before;
+    game_->frames(10);
+    ui_.gather(game_->world(), 1280, 720);
+    float after = before;
+    for (const UiItem& it : ui_.items())
+        after = it.object->name() == "Wheel" ? it.angle : after;
+    EXPECT_NE(after, before);
 }
 
 }  // namespace
