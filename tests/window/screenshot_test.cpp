@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include <fstream>
 
@@ -315,6 +316,19 @@ TEST_F(WindowScreenshots, TheGamesQuitButtonClosesTheWindow) {
                    CITYBUS_SOURCE_DIR "/tests/window/scripts/game_quit.json", "--seconds", "600"},
                   display_->environment(), 90),
               0);
+}
+
+TEST_F(WindowScreenshots, TheGamesLogGoesToAFileBesideTheStore) {
+    const std::filesystem::path store = dir_ / "progress" / "settings.db";
+    EXPECT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kData, "--store",
+                                store.string(), "--scene", "Missing", "--seconds", "1"},
+                               display_->environment()),
+              1);
+    // The start scene's failure is in the log file, beside the store.
+    std::ifstream log(dir_ / "progress" / "citybus.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("[error]"), std::string::npos) << text.str();
 }
 
 TEST_F(WindowScreenshots, ClosingBeforeTheScreenshotIsAFailure) {
