@@ -26,8 +26,8 @@ void parseSize(const std::string& text, int& width, int& height) {
     const int w = x == std::string::npos ? -1 : side(text.substr(0, x));
     const int h = x == std::string::npos ? -1 : side(text.substr(x + 1));
     if (w < 0 || h < 0)
-        throw UsageError("--size takes WIDTHxHEIGHT in pixels, each from 64 to 16384 (\"" +
-                         text + "\" is not)");
+        throw UsageError("--size takes WIDTHxHEIGHT in pixels, each from 64 to 16384 (\"" + text +
+                         "\" is not)");
     width = w;
     height = h;
 }
@@ -86,11 +86,10 @@ void setWindowFrontEnd(WindowFrontEnd frontEnd) {
 
 PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     PlayOptions o;
-    Args args(
-        argv,
-        {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds", "levels",
-         "size"},
-        {"headless", "review-mode", "stats", "autoplay", "fullscreen", "verbose"});
+    Args args(argv,
+              {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds",
+               "levels", "size"},
+              {"headless", "review-mode", "stats", "autoplay", "fullscreen", "verbose"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
     o.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));

@@ -74,8 +74,8 @@ TEST(Run, TheScriptFormatsExampleRunsOnTheShippedGame) {
     ASSERT_NE(begin, std::string::npos);
     const size_t end = text.find("```", begin + 8);
     const fs::path script = writeScript("doc_example", text.substr(begin + 8, end - begin - 8));
-    const Result r = citybus({"run", "--data", std::string(CITYBUS_SOURCE_DIR) + "/data",
-                              "--store", ":memory:", "--script", script.string()});
+    const Result r = citybus({"run", "--data", std::string(CITYBUS_SOURCE_DIR) + "/data", "--store",
+                              ":memory:", "--script", script.string()});
     EXPECT_EQ(r.status, 0) << r.text;
     const auto dumps = r.events("dump");
     ASSERT_EQ(dumps.size(), 1u) << r.text;

@@ -5,16 +5,16 @@
 
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <sstream>
+#include <thread>
 
 #include "app/engine.h"
 #include "level/LevelsController.h"
-#include "platform/host/host_bridge.h"
 #include "level/StarController.h"
 #include "platform/audio/audio_source.h"
-#include "platform/ui/press_control.h"
+#include "platform/host/host_bridge.h"
 #include "platform/ui/button.h"
+#include "platform/ui/press_control.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text_label.h"
 #include "platform/window/hud_keys.h"
@@ -74,8 +74,8 @@ void click(Game& g, const char* path) {
 void completeLevel(Game& g) {
     // Every task of level 1 done: the completion screen with its stars.
     auto& levels = componentAt<LevelsController>(g.world(), "Game/Levels");
-    for (int i = 0; i < 4 && !objectAt(g.world(), "Game/Canvas/Screens/LevelComplete")
-                                     .activeInHierarchy();
+    for (int i = 0;
+         i < 4 && !objectAt(g.world(), "Game/Canvas/Screens/LevelComplete").activeInHierarchy();
          ++i) {
         levels.ChangeTask();
         g.frames(10);
@@ -140,8 +140,8 @@ class ShippedScreens : public ::testing::Test {
 
 std::string describe(const UiItem& it) {
     std::ostringstream out;
-    out << it.object->name() << " [" << it.shown.x << ", " << it.shown.y << ", "
-        << it.shown.width << ", " << it.shown.height << "]";
+    out << it.object->name() << " [" << it.shown.x << ", " << it.shown.y << ", " << it.shown.width
+        << ", " << it.shown.height << "]";
     return out.str();
 }
 
@@ -252,15 +252,13 @@ TEST_F(ShippedScreens, TheQuitButtonAsksFirst) {
 }
 
 TEST_F(ShippedScreens, TheCompletionScreenShowsItsTitleTheBestTimeAndTheEarnedStars) {
-    const struct {
-        int earned;
-    } cases[] = {{3}, {1}, {0}};
+    const struct { int earned; } cases[] = {{3}, {1}, {0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.earned) + " stars earned");
         open(screen("gameplay HUD"));
         // The rating as time has lowered it, before the level is done.
-        componentAt<StarController>(game_->world(), "Game/Canvas/Screens/LevelComplete")
-            .StarCount = c.earned;
+        componentAt<StarController>(game_->world(), "Game/Canvas/Screens/LevelComplete").StarCount =
+            c.earned;
         completeLevel(*game_);
         const std::string screen = "Game/Canvas/Screens/LevelComplete";
         EXPECT_EQ(componentAt<TextLabel>(game_->world(), screen + "/Title").text, "关卡完成!");

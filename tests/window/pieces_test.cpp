@@ -1,8 +1,8 @@
 // The window's pure pieces: shapes, matrices, PNG files and the key table.
 #include <gtest/gtest.h>
 
-#include <SDL_keycode.h>
 #include <SDL_keyboard.h>
+#include <SDL_keycode.h>
 
 #include <cmath>
 #include <filesystem>
@@ -195,9 +195,12 @@ TEST(ReachesGame, TheStoreClearingDKeyTakesCtrlAndShiftInTheWindow) {
         int mods;
         bool reaches;
     } cases[] = {
-        {Key::D, KMOD_NONE, false},         {Key::D, KMOD_LSHIFT, false},
-        {Key::D, KMOD_LCTRL, false},        {Key::D, KMOD_LCTRL | KMOD_LSHIFT, true},
-        {Key::D, KMOD_RCTRL | KMOD_RSHIFT, true}, {Key::A, KMOD_NONE, true},
+        {Key::D, KMOD_NONE, false},
+        {Key::D, KMOD_LSHIFT, false},
+        {Key::D, KMOD_LCTRL, false},
+        {Key::D, KMOD_LCTRL | KMOD_LSHIFT, true},
+        {Key::D, KMOD_RCTRL | KMOD_RSHIFT, true},
+        {Key::A, KMOD_NONE, true},
         {Key::Escape, KMOD_NONE, true},
     };
     for (const auto& c : cases)

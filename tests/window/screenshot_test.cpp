@@ -247,14 +247,14 @@ TEST_P(ShippedScreenSizes, EveryWidgetToPressIsInTheWindowAndClearOfTheOthers) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Shipped, ShippedScreenSizes,
-    ::testing::Combine(::testing::ValuesIn(kShippedScreens), ::testing::ValuesIn(kWindowSizes)),
-    [](const auto& info) {
-        std::string size = std::get<1>(info.param);
-        size[size.find('x')] = '_';
-        return std::string(std::get<0>(info.param).name) + "_" + size;
-    });
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedScreenSizes,
+                         ::testing::Combine(::testing::ValuesIn(kShippedScreens),
+                                            ::testing::ValuesIn(kWindowSizes)),
+                         [](const auto& info) {
+                             std::string size = std::get<1>(info.param);
+                             size[size.find('x')] = '_';
+                             return std::string(std::get<0>(info.param).name) + "_" + size;
+                         });
 
 TEST_F(WindowScreenshots, MainMenuShowsItsTitleAndButtonCaptions) {
     const Pixels p = shoot("Menu", 0.5);
@@ -320,8 +320,8 @@ TEST_F(WindowScreenshots, TheGamesQuitButtonClosesTheWindow) {
 
 TEST_F(WindowScreenshots, TheGamesLogGoesToAFileBesideTheStore) {
     const std::filesystem::path store = dir_ / "progress" / "settings.db";
-    EXPECT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kData, "--store",
-                                store.string(), "--scene", "Missing", "--seconds", "1"},
+    EXPECT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kData, "--store", store.string(),
+                                "--scene", "Missing", "--seconds", "1"},
                                display_->environment()),
               1);
     // The start scene's failure is in the log file, beside the store.

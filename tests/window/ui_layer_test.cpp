@@ -92,8 +92,8 @@ TEST_F(UiLayerTest, AnchoredRectanglesFollowTheirParentOnAScaledCanvas) {
         o.addComponent<Image>();
         return o;
     };
-    SceneObject& panel = anchoredTo("Panel", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {-200, -100},
-                                    {200, 100});
+    SceneObject& panel =
+        anchoredTo("Panel", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {-200, -100}, {200, 100});
     anchoredTo("Fill", panel, {0, 0}, {1, 1}, {10, 10}, {-10, -10});
     anchoredTo("Corner", canvas, {1, 1}, {1, 1}, {-100, -60}, {-20, -20});
     const struct {
@@ -103,7 +103,10 @@ TEST_F(UiLayerTest, AnchoredRectanglesFollowTheirParentOnAScaledCanvas) {
         // The 1280 x 720 reference fits whole: the smaller of the two ratios scales.
         {1280, 720, {440, 260, 400, 200}, {450, 270, 380, 180}, {1180, 660, 80, 40}},
         {640, 720, {220, 310, 200, 100}, {225, 315, 190, 90}, {590, 690, 40, 20}},
-        {720, 1280, {247.5f, 583.75f, 225, 112.5f}, {253.125f, 589.375f, 213.75f, 101.25f},
+        {720,
+         1280,
+         {247.5f, 583.75f, 225, 112.5f},
+         {253.125f, 589.375f, 213.75f, 101.25f},
          {663.75f, 1246.25f, 45, 22.5f}},
     };
     for (const auto& c : cases) {

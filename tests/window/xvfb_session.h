@@ -91,7 +91,7 @@ class XvfbSession {
             why_ = "no pipe for Xvfb";
             return;
         }
-        std::vector<std::string> argv = {xvfb, "-displayfd",  "3",         "-screen",
+        std::vector<std::string> argv = {xvfb, "-displayfd",   "3",         "-screen",
                                          "0",  "1920x1280x24", "-nolisten", "tcp"};
         std::vector<char*> args;
         for (auto& a : argv)

@@ -282,7 +282,8 @@ void Animator::applyCurves(Runtime& r) const {
         if (!o || o->isDestroyed())
             continue;
         const AnimationCurve& curve = def.curves[i];
-        const float v = curve.property == AnimatedProperty::Active ? curve.step(t) : curve.sample(t);
+        const float v =
+            curve.property == AnimatedProperty::Active ? curve.step(t) : curve.sample(t);
         Transform& tr = o->transform();
         Vec3 p = tr.localPosition(), k = tr.localScale();
         switch (def.curves[i].property) {

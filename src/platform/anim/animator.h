@@ -68,7 +68,15 @@ struct AnimationEvent {
 };
 
 enum class AnimatedProperty {
-    PositionX, PositionY, PositionZ, RotationZ, Scale, ScaleX, ScaleY, Alpha, Active
+    PositionX,
+    PositionY,
+    PositionZ,
+    RotationZ,
+    Scale,
+    ScaleX,
+    ScaleY,
+    Alpha,
+    Active
 };
 
 struct AnimationCurve {

@@ -110,8 +110,8 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     const std::string name = driver ? driver : "";
     const char* asked = SDL_getenv("SDL_VIDEODRIVER");
     if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
-        why = "no video driver can open a window here (no display; SDL offers only \"" + name +
-              "\")";
+        why =
+            "no video driver can open a window here (no display; SDL offers only \"" + name + "\")";
         return false;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -44,7 +44,7 @@ struct UiItem {
     Rect shown;  // the part inside its mask: what is drawn and takes the pointer
     bool clipped = false;
     bool blocking = false;
-    float unit = 1;  // pixels a reference unit takes here (text sizes scale by it)
+    float unit = 1;   // pixels a reference unit takes here (text sizes scale by it)
     float angle = 0;  // degrees its own z rotation turns its image, anticlockwise
     Button* button = nullptr;
     PressControl* press = nullptr;

@@ -417,11 +417,11 @@ TEST_F(Sounds, TheTwoValueOperationsAreReachedFromSceneDataByName) {
     EXPECT_FLOAT_EQ(source("Sound/Engine").pitch(), 0.5f);
     // What does not read as the values changes nothing and says why.
     log.clear();
-    for (const auto& [op, args] : std::vector<std::pair<const char*, const char*>>{
-             {"SetObjectActive", "Sound/Radio"},
-             {"SetObjectActive", "Sound/Radio yes"},
-             {"PlayTrainEngineSound", "true fast"},
-             {"PlayTrainEngineSound", "0.5"}}) {
+    for (const auto& [op, args] :
+         std::vector<std::pair<const char*, const char*>>{{"SetObjectActive", "Sound/Radio"},
+                                                          {"SetObjectActive", "Sound/Radio yes"},
+                                                          {"PlayTrainEngineSound", "true fast"},
+                                                          {"PlayTrainEngineSound", "0.5"}}) {
         call(op, args);
     }
     EXPECT_TRUE(screen.activeSelf());
