@@ -83,6 +83,26 @@ TEST(Run, TheScriptFormatsExampleRunsOnTheShippedGame) {
     fs::remove(script);
 }
 
+TEST(Run, ARectDumpLaysTheObjectOutAsTheWindowWouldAtTheSizeAsked) {
+    const fs::path script = writeScript("rect_dump", R"([
+        {"until": {"active": "Canvas/Consent/OkButton"}, "timeout": 10},
+        {"dump": ["rect:Canvas/PlayButton", "rect:720x1280:Canvas/PlayButton",
+                  "rect:Canvas/Consent/NoSuchThing", "rect:Menu"]}
+    ])");
+    const Result r = citybus({"run", "--data", std::string(CITYBUS_SOURCE_DIR) + "/data",
+                              "--store", ":memory:", "--script", script.string()});
+    EXPECT_EQ(r.status, 0) << r.text;
+    const auto dumps = r.events("dump");
+    ASSERT_EQ(dumps.size(), 1u) << r.text;
+    // Centred on the reference screen; the tall one keeps the reference width whole.
+    EXPECT_EQ(dumps[0]["rect:Canvas/PlayButton"], Json::parse("[490, 300, 300, 90]"));
+    EXPECT_EQ(dumps[0]["rect:720x1280:Canvas/PlayButton"],
+              Json::parse("[275.625, 606.25, 168.75, 50.625]"));
+    EXPECT_TRUE(dumps[0]["rect:Canvas/Consent/NoSuchThing"].is_null());
+    EXPECT_TRUE(dumps[0]["rect:Menu"].is_null());  // not laid out
+    fs::remove(script);
+}
+
 TEST(Run, FailuresExitNonZeroNamingTheProblem) {
     struct Case {
         std::vector<std::string> args;

@@ -176,6 +176,21 @@ TEST_F(ShippedScreens, EveryReachableWidgetIsOnTheScreenAndClearOfTheOthers) {
     }
 }
 
+TEST_F(ShippedScreens, HeadlessLayoutOfAnObjectAgreesWithTheWindows) {
+    for (const Screen& s : kScreens) {
+        open(s);
+        for (const Size size : kSizes) {
+            ui_.gather(game_->world(), size.width, size.height);
+            for (const UiItem& it : ui_.items()) {
+                LayoutFrame f;
+                ASSERT_TRUE(layoutFrameOf(*it.object, size.width, size.height, f))
+                    << s.name << ": " << describe(it);
+                EXPECT_EQ(f.rect, it.rect) << s.name << ": " << describe(it);
+            }
+        }
+    }
+}
+
 // The middle of `path`'s rectangle in the last gather.
 Vec2 middleOf(const UiLayer& ui, const SceneObject& o) {
     for (const UiItem& it : ui.items()) {

@@ -74,6 +74,41 @@ LayoutFrame RectLayout::place(const LayoutFrame& parent, const LayoutFrame& canv
     return f;
 }
 
+namespace {
+
+// The frame below `object` (what its children are laid out in) and the canvas it is on;
+// `laidOut` tells whether a layout or canvas was met on the way.
+void frameBelow(const SceneObject& object, float width, float height, LayoutFrame& frame,
+                LayoutFrame& canvas, bool& laidOut) {
+    if (const SceneObject* parent = object.parent()) {
+        frameBelow(*parent, width, height, frame, canvas, laidOut);
+    } else {
+        frame = canvas = CanvasScaler::defaultFrame(width, height);
+        laidOut = false;
+    }
+    const auto* scaler = object.getComponent<CanvasScaler>();
+    if (scaler && scaler->enabled() && !scaler->isDestroyed()) {
+        frame = canvas = scaler->frame(width, height);
+        laidOut = true;
+    }
+    const auto* layout = object.getComponent<RectLayout>();
+    if (layout && layout->enabled() && !layout->isDestroyed()) {
+        frame = layout->place(frame, canvas);
+        laidOut = true;
+    }
+}
+
+}  // namespace
+
+bool layoutFrameOf(const SceneObject& object, float width, float height, LayoutFrame& out) {
+    LayoutFrame frame, canvas;
+    bool laidOut = false;
+    frameBelow(object, width, height, frame, canvas, laidOut);
+    if (laidOut)
+        out = frame;
+    return laidOut;
+}
+
 Rect RectLayout::screenRect(float width, float height) const {
     const LayoutFrame canvas = CanvasScaler::defaultFrame(width, height);
     return anchored(canvas, canvas).rect;

@@ -85,4 +85,11 @@ class RectLayout : public Component {
     Rect screenRect(float width, float height) const;
 };
 
+// Where `object` is laid out on a screen of `width` x `height` pixels, as the window lays
+// it out: the frames of its ancestors from the root down, each canvas scaler starting
+// over on the whole screen. False (and `out` untouched) when no layout or canvas applies
+// to it (the window then puts a widget in its fallback column). Masks are not applied.
+class SceneObject;
+bool layoutFrameOf(const SceneObject& object, float width, float height, LayoutFrame& out);
+
 }  // namespace cb
