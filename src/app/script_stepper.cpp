@@ -23,7 +23,8 @@ void takeScreenSize(std::string& path, float& width, float& height) {
         return;
     const std::string w = path.substr(0, x), h = path.substr(x + 1, colon - x - 1);
     auto whole = [](const std::string& t) {
-        return !t.empty() && t.size() <= 5 && t.find_first_not_of("0123456789") == std::string::npos;
+        return !t.empty() && t.size() <= 5 &&
+               t.find_first_not_of("0123456789") == std::string::npos;
     };
     if (!whole(w) || !whole(h))
         return;
@@ -33,7 +34,6 @@ void takeScreenSize(std::string& path, float& width, float& height) {
 }
 
 }  // namespace
-
 
 using Json = nlohmann::json;
 

@@ -89,8 +89,8 @@ TEST(Run, ARectDumpLaysTheObjectOutAsTheWindowWouldAtTheSizeAsked) {
         {"dump": ["rect:Canvas/PlayButton", "rect:720x1280:Canvas/PlayButton",
                   "rect:Canvas/Consent/NoSuchThing", "rect:Menu"]}
     ])");
-    const Result r = citybus({"run", "--data", std::string(CITYBUS_SOURCE_DIR) + "/data",
-                              "--store", ":memory:", "--script", script.string()});
+    const Result r = citybus({"run", "--data", std::string(CITYBUS_SOURCE_DIR) + "/data", "--store",
+                              ":memory:", "--script", script.string()});
     EXPECT_EQ(r.status, 0) << r.text;
     const auto dumps = r.events("dump");
     ASSERT_EQ(dumps.size(), 1u) << r.text;
