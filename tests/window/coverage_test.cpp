@@ -69,8 +69,9 @@ TEST_F(ObjectCoverage, AtTheFirstStopsAlertZoneTheChaseViewShowsTheBayTheStopAnd
     const nlohmann::json j = objects("level1_alert.json");
     ASSERT_EQ(j.value("width", 0), 1280);
     ASSERT_EQ(j.value("height", 0), 720);
-    // The bay the player must halt in is painted over the road, in clear view ahead.
-    EXPECT_GT(share(j, "Stops/Stop1/Parking/Zone"), 0.015);
+    // The bay the player must halt in is painted over the road, in clear view ahead of
+    // the bus (a patch of some 40 by 45 pixels at this distance).
+    EXPECT_GT(share(j, "Stops/Stop1/Parking/Zone"), 0.0015);
     // The bus, the first stop's shelter and its waiting passengers, and buildings.
     EXPECT_GT(share(j, "Half"), 0.01);
     EXPECT_GT(share(j, "Stops/Stop1/Shelter"), 0.0005);

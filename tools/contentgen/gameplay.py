@@ -433,7 +433,8 @@ def bus(city):
         ]),
     ])
     rear = inst("Follower", "Rear", children=[
-        obj("Views", children=[obj("Chase", position=[0, 10, -18], rotation=[20, 0, 0])])])
+        # High enough behind the bus to see over it to the road ahead (and a stop's bay).
+        obj("Views", children=[obj("Chase", position=[0, 15, -15], rotation=[22, 0, 0])])])
     return obj("Bus", [
         comp("PlayerController", m_player=".", TrainMaterial="BusBody",
              TrainTextures=["BusTexture%d" % i for i in range(len(city["vehicles"]))]),

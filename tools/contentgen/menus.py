@@ -198,7 +198,7 @@ def vehicle_shop(content):
         x = i * 16
         showroom.append(obj("Vehicle%d" % i, [comp("Renderer", material="ShopBody%d" % i,
                                                    mesh="box", size=[4, 4, 12])],
-                            [obj("CameraPoint", position=[0, 5, -18])],
+                            [obj("CameraPoint", position=[9, 5, 15])],
                             position=[x, 2, 0]))
         cards.append(button("Vehicle%d" % i, [140 + i * 210, 560, 190, 120, BOTTOM],
                             s("vehicleBtnAction", i), v["name"], v["color"], [
@@ -213,8 +213,11 @@ def vehicle_shop(content):
     objects = [
         sound_manager([("Click", "ClickClip", False)], [("Music", "MenuMusicClip")]),
         obj("Showroom", [comp("Renderer", material="ShowroomFloor", mesh="plane",
-                              size=[120, 1, 40])], showroom, position=[0, 0, 0]),
-        obj("ShowroomCamera", [comp("Camera", fieldOfView=50)], position=[0, 7, -18]),
+                              size=[200, 1, 60])], showroom, position=[0, 0, 0]),
+        # The view in use (tagged as the main camera): it moves to the selected vehicle's
+        # camera point and looks at the vehicle's front from its door side.
+        obj("ShowroomCamera", [comp("Camera", fieldOfView=50)], position=[9, 7, 15],
+            rotation=[16, -149, 0], tag="MainCamera"),
         obj(shop, [comp(
             "VehicleSelection",
             your_cash="Canvas/Cash", vehicle_cash="Canvas/Price",
@@ -408,7 +411,9 @@ def bicycle_selection(content):
         ]),
         obj("Stage", [comp("Renderer", material="BikeFloor", mesh="plane", size=[20, 1, 20])],
             models),
-        obj("StageCamera", [comp("Camera", fieldOfView=45)], position=[0, 2, -6]),
+        # The view in use, on the selected bicycle from the front and its right.
+        obj("StageCamera", [comp("Camera", fieldOfView=45)], position=[4.5, 2, 2.5],
+            rotation=[11, -119, 0], tag="MainCamera"),
         obj(holder, [comp(
             "BicycleSelection",
             bikes=["Stage/Bike%d" % i for i in range(len(bikes))],
