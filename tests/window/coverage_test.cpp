@@ -35,13 +35,21 @@ class ObjectCoverage : public ::testing::Test {
         std::filesystem::remove_all(dir_, ec);
     }
 
-    // Plays the shipped game with `script` and returns the objects of the screenshot.
+    // Plays the shipped game with `script` (a file of tests/window/scripts, or steps) and
+    // returns the objects of the screenshot.
+    nlohmann::json objectsOfSteps(const nlohmann::json& steps) {
+        const std::string file = (dir_ / "steps.json").string();
+        std::ofstream(file) << steps.dump();
+        return objects(file, 0);
+    }
     nlohmann::json objects(const std::string& script, double after = 0) {
         const std::string file = (dir_ / "shot.png").string();
         const std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       kGameData,
                                                "--store",      ":memory:", "--screenshot", file,
                                                "--after",      std::to_string(after), "--script",
-                                               CITYBUS_SOURCE_DIR "/tests/window/scripts/" + script};
+                                               script.find('/') == std::string::npos
+                                                   ? CITYBUS_SOURCE_DIR "/tests/window/scripts/" + script
+                                                   : script};
         EXPECT_EQ(test::runProgram(argv, display_->environment(), 240), 0);
         std::ifstream in(file + ".objects.json");
         const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
@@ -86,6 +94,39 @@ TEST_F(ObjectCoverage, AtTheFirstStopsAlertZoneTheChaseViewShowsTheBayTheStopAnd
         EXPECT_GE(cy, b[1].get<double>());
         EXPECT_LE(cy, b[1].get<double>() + b[3].get<double>());
         EXPECT_LE(o["pixels"].get<long>(), b[2].get<long>() * b[3].get<long>());
+    }
+}
+
+TEST_F(ObjectCoverage, EachVehicleChosenInTheShopIsBroughtToTheMiddleOfThePicture) {
+    std::ifstream in(CITYBUS_SOURCE_DIR "/tests/window/scripts/game_shop.json");
+    const nlohmann::json toShop = nlohmann::json::parse(in);
+    for (int vehicle : {0, 2, 4}) {
+        SCOPED_TRACE("vehicle " + std::to_string(vehicle));
+        nlohmann::json steps = toShop;
+        steps.push_back(
+            nlohmann::json::object({{"click", "Canvas/Vehicles/Vehicle" + std::to_string(vehicle)}}));
+        steps.push_back(nlohmann::json::object({{"seconds", 4}}));
+        const nlohmann::json j = objectsOfSteps(steps);
+        const std::string path = "Showroom/Vehicle" + std::to_string(vehicle);
+        const nlohmann::json all = j.value("objects", nlohmann::json::array());
+        nlohmann::json seen;
+        for (const auto& o : all)
+            seen = o["path"] == path ? o : seen;
+        ASSERT_TRUE(seen.is_object()) << path << " is not drawn";
+        // Its pixels are centred in the middle third of the picture, and it is the
+        // largest vehicle there.
+        const double cx = seen["centre"][0].get<double>(), cy = seen["centre"][1].get<double>();
+        EXPECT_GT(cx, 1280 / 3.0);
+        EXPECT_LT(cx, 2 * 1280 / 3.0);
+        EXPECT_GT(cy, 720 / 4.0);
+        EXPECT_LT(cy, 3 * 720 / 4.0);
+        EXPECT_GT(seen["share"].get<double>(), 0.05);
+        for (const auto& o : all) {
+            const std::string p = o["path"];
+            if (p.rfind("Showroom/Vehicle", 0) == 0 && p != path) {
+                EXPECT_LT(o["pixels"].get<long>(), seen["pixels"].get<long>()) << p;
+            }
+        }
     }
 }
 
