@@ -17,7 +17,8 @@ constexpr Color rgb(uint32_t hex) {
             1};
 }
 
-constexpr Color kGlass = rgb(0x1E2A38);
+constexpr Color kGlass = rgb(0x344C63);
+constexpr Color kRoof = rgb(0xE4E6E8);
 constexpr Color kTyre = rgb(0x1A1A1C);
 constexpr Color kHub = rgb(0xA8ADB3);
 constexpr Color kMetal = rgb(0x8A9099);
@@ -176,13 +177,34 @@ void bus(MeshBuilder& b, int variant, Vec3 size, ModelPart part) {
     if (rear) {
         const float zr = zmin - 0.015f;
         b.color(kGlass);
-        b.quad({-hx + 0.35f, winLow + 0.2f, zr}, {hx - 0.35f, winLow + 0.2f, zr},
-               {hx - 0.35f, winTop, zr}, {-hx + 0.35f, winTop, zr});
+        b.quad({-hx + 0.35f, winLow + 0.35f, zr}, {hx - 0.35f, winLow + 0.35f, zr},
+               {hx - 0.35f, winTop - 0.35f, zr}, {-hx + 0.35f, winTop - 0.35f, zr});
         b.color(kRed);
         for (float x : {-hx + 0.3f, hx - 0.3f})
             b.box({x, floor + 0.8f, zmin}, {0.3f, 0.35f, 0.06f});
         b.color(kDark);
         b.box({0, skirt + 0.05f, zmin}, {w, 0.25f, 0.12f}, 0.05f);
+    }
+    // A pale roof cap, and a hatch or two on it.
+    b.color(variant == 1 ? rgb(0xF0E6C8) : kRoof);
+    b.box({0, top + 0.02f, (z0 + z1) / 2}, {w * 0.42f, 0.06f, z1 - z0 - 1.2f});
+    b.color(rgb(0xB8BCC0));
+    for (float z = z0 + 2.5f; z < z1 - 2; z += 6)
+        b.box({0, top + 0.09f, z}, {1.0f, 0.1f, 1.0f}, 0.03f);
+    // Dark bands over the wheels, and a thin bright line under the windows.
+    b.color(look.stripe);
+    for (float x : {-hx - 0.012f, hx + 0.012f})
+        b.quad({x, winLow - 0.18f, z0 + 0.3f}, {x, winLow - 0.18f, z1 - 0.3f},
+               {x, winLow - 0.08f, z1 - 0.3f}, {x, winLow - 0.08f, z0 + 0.3f});
+    if (rear) {
+        // The engine's grille, the route number over the rear window, a number plate.
+        b.color(kDark);
+        for (int i = 0; i < 4; ++i)
+            b.box({0, floor + 0.75f + 0.16f * static_cast<float>(i), zmin}, {w * 0.55f, 0.07f, 0.05f});
+        b.color(kSign);
+        b.box({0, top - 0.28f, zmin}, {0.9f, 0.3f, 0.06f});
+        b.color(kWhite);
+        b.box({0, skirt + 0.35f, zmin - 0.04f}, {0.6f, 0.2f, 0.04f});
     }
     // Roof: air conditioning on the express, batteries on the electric bus.
     if (look.roofPods) {
