@@ -490,6 +490,19 @@ void facadeWindows(MeshBuilder& b, Vec3 size, int district, uint32_t look) {
 void building(MeshBuilder& b, int district, Vec3 size, uint32_t look, bool plainer) {
     const float hy = size.y / 2;
     b.color(Color::white(), 1);
+    if (plainer) {
+        // From afar: the block, its roof line and a few bands of windows.
+        b.box(Vec3::zero(), size);
+        b.color(district == 3 ? rgb(0x5D8FB8) : rgb(0x3A4A5E));
+        for (float y = -hy + 4.0f; y < hy - 1.5f; y += 6.4f)
+            b.box({0, y, 0}, {size.x + 0.04f, 1.4f, size.z + 0.04f});
+        if (district == 1 && size.y < 16) {
+            b.color(rgb(0x8E3B2E));
+            b.extrude({{-size.x / 2, 0}, {size.x / 2, 0}, {0, std::min(size.x, size.z) * 0.35f}},
+                      -size.z / 2, size.z / 2, 0, {0, hy, 0});
+        }
+        return;
+    }
     b.box(Vec3::zero(), size, district == 3 ? 0.0f : 0.12f);
     // A plinth and a cornice, unpainted.
     b.color(district == 1 ? rgb(0x6E6258) : rgb(0x9A9CA0));

@@ -170,7 +170,7 @@ constexpr uint32_t kFirstModel = 5;
 // Past this the fog has all but hidden everything: nothing is drawn there.
 constexpr float kFarthest = 900;
 // Past this buildings are drawn without their windows and doors.
-constexpr float kPlainerFrom = 110;
+constexpr float kPlainerFrom = 80;
 
 // Attributes 0-2 of the bound vertex array: a MeshVertex's position, normal and uv, read
 // from the bound array buffer.
