@@ -126,8 +126,13 @@ def parts_file(city):
         {"name": "FigureCoat", "kind": "Material", "color": "#D96C4E"},
         {"name": "Tree", "kind": "Material", "color": "#3E8E41"},
         {"name": "Car", "kind": "Material", "color": "#C94C4C"},
-        {"name": "WaterTexture", "kind": "Texture", "width": 16, "height": 16,
-         "color": "#2A7FBF"},
+        {"name": "WaterTexture", "kind": "Texture", "width": 64, "height": 64,
+         "color": "#2A7FBF", "pattern": "waves"},
+        # The turn-ahead sign's arrows, drawn by the window on a clear ground.
+        {"name": "TurnArrowLeft", "kind": "Texture", "width": 64, "height": 64,
+         "pattern": "arrowLeft"},
+        {"name": "TurnArrowRight", "kind": "Texture", "width": 64, "height": 64,
+         "pattern": "arrowRight"},
         {"name": "Water", "kind": "Material", "mainTexture": "WaterTexture"},
     ]
     for i, colour in enumerate(["#C9B79C", "#A7B4C2", "#D9A38A", "#9BA7A0", "#E0D3B8"]):
@@ -562,8 +567,8 @@ def canvas():
         # The turn-ahead sign: the arrow of the side to hold the turn slider at, and the
         # reminder to keep holding it through the turn.
         panel("TurnAhead", [540, 90, 200, 120, [0.5, 0]], "#00000088", [
-            image("Left", [570, 100, 70, 70], GOLD),
-            image("Right", [640, 100, 70, 70], GOLD),
+            image("Left", [570, 100, 70, 70], GOLD, sprite="TurnArrowLeft"),
+            image("Right", [640, 100, 70, 70], GOLD, sprite="TurnArrowRight"),
             label("Hold", [540, 172, 200, 34], "按住转向直到转完", 22),
         ]),
         label("SlowDown", [440, 220, 400, 60, [0.5, 0]], "前方到站, 请减速!", 34, "#FF6B4A",

@@ -15,6 +15,7 @@ CB_REGISTER_ASSET(Texture, b) {
     b.field("width", &Texture::width);
     b.field("height", &Texture::height);
     b.field("color", &Texture::color);
+    b.field("pattern", &Texture::pattern);
 }
 
 }  // namespace cb

@@ -1,6 +1,8 @@
 // A picture, declared in scene data:
 //     {"name": "Bus2", "kind": "Texture", "file": "textures/bus2.png", "width": 512, "height": 512}
 // Headless nothing is decoded; the window loads `file`, or fills `color` when there is none.
+// Without a file, `pattern` draws a picture in `color` instead of a plain fill: "arrowLeft"
+// and "arrowRight" (on a clear ground, for signs) or "waves" (light crests, for water).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ class Texture : public Asset {
     int32_t width = 0;
     int32_t height = 0;
     Color color = Color::white();
+    std::string pattern;
 };
 
 }  // namespace cb

@@ -36,6 +36,44 @@ GLuint TextureCache::upload(int width, int height, const unsigned char* rgba) {
     return id;
 }
 
+bool drawPattern(const Texture& texture, int& w, int& h, std::vector<unsigned char>& rgba) {
+    const std::string& p = texture.pattern;
+    if (p != "arrowLeft" && p != "arrowRight" && p != "waves")
+        return false;
+    // A size from the data within reason; 64 square without one.
+    w = texture.width > 0 ? std::clamp(texture.width, 4, 512) : 64;
+    h = texture.height > 0 ? std::clamp(texture.height, 4, 512) : 64;
+    rgba.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+    const Color c = texture.color;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // u across (0 left, 1 right), v up (0 bottom, 1 top); rows go bottom first.
+            const float u = (static_cast<float>(x) + 0.5f) / static_cast<float>(w);
+            const float v = (static_cast<float>(y) + 0.5f) / static_cast<float>(h);
+            unsigned char* px = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + x) * 4];
+            float a = 1, shade = 1;
+            if (p == "waves") {
+                // Crests along u, moving when the texture offset does.
+                const float crest = std::sin(6.2831853f * (2 * v + 0.25f * std::sin(6.2831853f * u)));
+                shade = crest > 0.82f ? 1.35f : crest > 0.5f ? 1.12f : 1;
+            } else {
+                // An arrow pointing left, mirrored for right: a head and a shaft.
+                const float s = p == "arrowLeft" ? u : 1 - u;
+                const float d = std::fabs(v - 0.5f);
+                const bool head = s >= 0.1f && s <= 0.5f && d <= (s - 0.1f) * 1.0f + 0.02f &&
+                                  d <= 0.42f;
+                const bool shaft = s > 0.45f && s <= 0.9f && d <= 0.13f;
+                a = head || shaft ? 1 : 0;
+            }
+            px[0] = channel(std::min(1.0f, c.r * shade));
+            px[1] = channel(std::min(1.0f, c.g * shade));
+            px[2] = channel(std::min(1.0f, c.b * shade));
+            px[3] = channel(c.a * a);
+        }
+    }
+    return true;
+}
+
 GLuint TextureCache::make(const Texture& texture) {
     if (!texture.file.empty() && data_) {
         std::string why;
@@ -55,6 +93,14 @@ GLuint TextureCache::make(const Texture& texture) {
             }
         }
         logWarning("texture \"", texture.name(), "\": ", why, "; drawn in its colour");
+    }
+    if (!texture.pattern.empty()) {
+        std::vector<unsigned char> rgba;
+        int w = 0, h = 0;
+        if (drawPattern(texture, w, h, rgba))
+            return upload(w, h, rgba.data());
+        logWarning("texture \"", texture.name(), "\": no pattern \"", texture.pattern,
+                   "\"; drawn in its colour");
     }
     const unsigned char pixel[4] = {channel(texture.color.r), channel(texture.color.g),
                                     channel(texture.color.b), channel(texture.color.a)};

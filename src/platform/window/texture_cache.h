@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/scenes/data_dir.h"
 #include "platform/window/gl.h"
@@ -14,6 +15,10 @@ class Texture;
 }
 
 namespace cb::window {
+
+// The picture of a texture's `pattern` (see texture.h), bottom row first; false for a
+// pattern it does not know.
+bool drawPattern(const Texture& texture, int& width, int& height, std::vector<unsigned char>& rgba);
 
 class TextureCache {
   public:

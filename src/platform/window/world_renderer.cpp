@@ -618,7 +618,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         ModelKey key = pickModel(*r);
         // A texture made of one colour is that colour: no pixel need sample it.
         const Texture* tex = m ? m->mainTexture.get() : nullptr;
-        const bool textured = tex && !tex->file.empty();
+        const bool textured = tex && (!tex->file.empty() || !tex->pattern.empty());
         if (tex && !textured)
             c = {c.r * tex->color.r, c.g * tex->color.g, c.b * tex->color.b, c.a * tex->color.a};
         Instance in;
