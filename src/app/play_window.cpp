@@ -113,6 +113,7 @@ bool writeObjects(const std::string& file, const window::GameWindow& win, int wi
     const double all = std::max(1.0, static_cast<double>(width) * height);
     for (const window::ObjectCoverage& c : win.coverage()) {
         objects.push_back({{"path", c.path},
+                           {"model", c.model},
                            {"pixels", c.pixels},
                            {"share", static_cast<double>(c.pixels) / all},
                            {"centre", {c.centre[0], c.centre[1]}},

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/store/settings_store.h"
 #include "xvfb_session.h"
 
 namespace cb::window {
@@ -42,10 +43,11 @@ class ObjectCoverage : public ::testing::Test {
         std::ofstream(file) << steps.dump();
         return objects(file, 0);
     }
-    nlohmann::json objects(const std::string& script, double after = 0) {
+    nlohmann::json objects(const std::string& script, double after = 0,
+                           const std::string& store = ":memory:") {
         const std::string file = (dir_ / "shot.png").string();
         const std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       kGameData,
-                                               "--store",      ":memory:", "--screenshot", file,
+                                               "--store",      store,      "--screenshot", file,
                                                "--after",      std::to_string(after), "--script",
                                                script.find('/') == std::string::npos
                                                    ? CITYBUS_SOURCE_DIR "/tests/window/scripts/" + script
@@ -95,6 +97,45 @@ TEST_F(ObjectCoverage, AtTheFirstStopsAlertZoneTheChaseViewShowsTheBayTheStopAnd
         EXPECT_LE(cy, b[1].get<double>() + b[3].get<double>());
         EXPECT_LE(o["pixels"].get<long>(), b[2].get<long>() * b[3].get<long>());
     }
+}
+
+TEST_F(ObjectCoverage, InAReverseLegTheChaseViewFollowsTheBusFromBehindAsItTravels) {
+    // Level 2 open; its third leg is driven in reverse, its fifth task.
+    const std::string store = (dir_ / "settings.db").string();
+    ASSERT_TRUE(SettingsStore::open(store)->setInt("LevelsUnlocked", 2));
+    std::ifstream in(CITYBUS_SOURCE_DIR "/tests/window/scripts/game_level_select.json");
+    nlohmann::json steps = nlohmann::json::parse(in);
+    const auto add = [&steps](nlohmann::json step) { steps.push_back(std::move(step)); };
+    add(nlohmann::json::object({{"click", "Canvas/Scroll/Content/Level2/Select"}}));
+    add(nlohmann::json::object({{"frames", 5}}));
+    add(nlohmann::json::object({{"click", "Canvas/PlayButton"}}));
+    add(nlohmann::json::object({{"until", {{"active", "Canvas/Objective/OkButton"}}}, {"timeout", 5}}));
+    add(nlohmann::json::object({{"click", "Canvas/Objective/OkButton"}}));
+    add(nlohmann::json::object(
+        {{"until", {{"active", "Game/Canvas/HUD/PlayerUI"}}}, {"timeout", 15}}));
+    for (int i = 0; i < 4; ++i) {
+        add(nlohmann::json::object({{"frames", 10}}));
+        add(nlohmann::json::object({{"message", {{"object", "Levels"}, {"op", "ChangeTask"}}}}));
+    }
+    add(nlohmann::json::object({{"frames", 10}}));
+    add(nlohmann::json::object({{"slider", "Game/Canvas/HUD/PlayerUI/SpeedSlider"}, {"value", 8}}));
+    add(nlohmann::json::object({{"seconds", 2}}));
+    const std::string file = (dir_ / "steps.json").string();
+    std::ofstream(file) << steps.dump();
+    const nlohmann::json j = objects(file, 0, store);
+    // The bus's rear end is nearest the camera, low in the picture, and its front lies
+    // ahead, higher up, as in a forward leg: the view faces the way the bus travels.
+    double rear = -1, front = -1;
+    for (const auto& o : j.value("objects", nlohmann::json::array())) {
+        if (o["model"] == "bus rear")
+            rear = o["centre"][1].get<double>();
+        if (o["model"] == "bus front")
+            front = o["centre"][1].get<double>();
+    }
+    ASSERT_GT(rear, 0) << "the bus's rear is not drawn";
+    ASSERT_GT(front, 0) << "the bus's front is not drawn";
+    EXPECT_GT(rear, front);
+    EXPECT_GT(rear, 720 / 2.0);
 }
 
 TEST_F(ObjectCoverage, EachVehicleChosenInTheShopIsBroughtToTheMiddleOfThePicture) {

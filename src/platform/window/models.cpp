@@ -595,6 +595,18 @@ int districtOf(const SceneObject& o) {
 
 }  // namespace
 
+std::string modelName(const ModelKey& key) {
+    static const char* const kinds[] = {"plain",   "bus",      "bicycle", "person", "shelter",
+                                        "parking", "building", "car",     "boat"};
+    const auto k = static_cast<size_t>(key.kind);
+    std::string n = k < std::size(kinds) ? kinds[k] : "plain";
+    if (key.part == ModelPart::Front)
+        n += " front";
+    else if (key.part == ModelPart::Rear)
+        n += " rear";
+    return n;
+}
+
 uint32_t nameHash(std::string_view s) {
     uint32_t h = 2166136261u;
     for (char c : s)
@@ -640,6 +652,11 @@ ModelKey pickModel(const Renderer& r) {
         key.part = name == "FrontHalf" ? ModelPart::Front
                    : name == "RearHalf" ? ModelPart::Rear
                                         : ModelPart::Whole;
+        // A half turned about (a reverse leg) has the other end of the bus outward: the
+        // half now leading shows the front, the one trailing the rear.
+        const float yaw = o.transform().localEulerAngles().y;
+        if (key.part != ModelPart::Whole && std::fabs(yaw - 180) < 45)
+            key.part = key.part == ModelPart::Front ? ModelPart::Rear : ModelPart::Front;
     } else if (r.mesh == MeshShape::Box && startsWith(mat, "ShopBody")) {
         key.kind = ModelKind::Bus;
         key.variant = numberOf(mat, 5);

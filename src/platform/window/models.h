@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/core/math.h"
@@ -64,6 +65,9 @@ ModelKey pickModel(const Renderer& r);
 
 // The mesh of a model; empty for Plain.
 MeshData buildModel(const ModelKey& key);
+
+// The kind of a model and its part, as objects.json names them ("bus rear", "person").
+std::string modelName(const ModelKey& key);
 
 // A small stable number from a name, for varying look by object.
 uint32_t nameHash(std::string_view s);

@@ -816,6 +816,7 @@ void WorldRenderer::objectPass(int width, int height) {
                 continue;
             ObjectCoverage c;
             c.path = objectOf_[id - 1]->object().path();
+            c.model = modelName(pickModel(*objectOf_[id - 1]));
             c.pixels = s.n;
             c.centre[0] = static_cast<float>(s.sx / static_cast<double>(s.n));
             c.centre[1] = static_cast<float>(s.sy / static_cast<double>(s.n));

@@ -63,6 +63,7 @@ class Frustum {
 // What an object covers in the picture (pixels, top row first).
 struct ObjectCoverage {
     std::string path;
+    std::string model;  // what it is drawn as (see modelName)
     long pixels = 0;
     float centre[2] = {0, 0};
     int box[4] = {0, 0, 0, 0};  // x, y, width, height
