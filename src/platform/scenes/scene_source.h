@@ -20,6 +20,11 @@
 
 namespace cb {
 
+// A scene's files are bounded together: imports nest at most this deep and the scene
+// file with all it imports comes to at most this many bytes.
+inline constexpr size_t kMaxImportNesting = 128;
+inline constexpr uintmax_t kMaxSceneBytes = uintmax_t{32} << 20;
+
 // One parsed data file.
 struct SourceFile {
     std::string name;  // as named in the data, relative to the data folder
@@ -56,8 +61,10 @@ struct ParsedScene {
 // in the result.
 ParsedScene parseScene(const DataDir& dir, std::string_view file, ParseCache* cache = nullptr);
 
-// Parses one JSON text; on a syntax error returns false and says where ("line 3,
-// column 7") and what was expected in `why`.
-bool parseJson(std::string_view text, nlohmann::json& out, std::string& why);
+// Parses one JSON text; on a syntax error, a number out of range or nesting too deep
+// returns false and says where ("line 3, column 7") and what was expected in `why`,
+// with the JSON pointer of the value at fault in `pointer` when given (see json_text.h).
+bool parseJson(std::string_view text, nlohmann::json& out, std::string& why,
+               std::string* pointer = nullptr);
 
 }  // namespace cb
