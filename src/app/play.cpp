@@ -24,7 +24,11 @@ headless like `citybus run` and writes its event log to standard output.
 options:
   --data DIR          the game's data folder (default: data)
   --store FILE        the settings store file (default: $CITYBUS_STORE, else
-                      $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...)
+                      $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...;
+                      with --autoplay: a fresh store that keeps nothing, unless
+                      --store or $CITYBUS_STORE names one)
+  --unsaved           when another running game holds the store, play on without
+                      saving instead of stopping
   --seed N            seed of the random source (default: 1)
   --scene N|NAME      the scene to start in, by build index or name (default: index 0)
   --script FILE       scripted input, played frame by frame (see docs/script-format.md)
@@ -53,9 +57,13 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     Args args(
         argv,
         {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds", "levels"},
-        {"headless", "review-mode", "stats", "autoplay"});
+        {"headless", "review-mode", "stats", "autoplay", "unsaved"});
     o.dataDir = args.value("data").value_or("data");
-    o.storePath = resolveStorePath(args.value("store"));
+    o.autoplay = args.has("autoplay");
+    // The autopilot is not the player's game: it gets the player's store only on request.
+    o.storePath = o.autoplay ? resolveScratchStorePath(args.value("store"))
+                             : resolveStorePath(args.value("store"));
+    o.unsaved = args.has("unsaved");
     o.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
     o.scene = args.value("scene");
     o.scriptFile = args.value("script");
@@ -65,7 +73,6 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     o.headless = args.has("headless");
     o.reviewMode = args.has("review-mode");
     o.stats = args.has("stats");
-    o.autoplay = args.has("autoplay");
     o.levels = args.value("levels");
     if (args.has("after") && !o.screenshot)
         throw UsageError("--after goes with --screenshot");
@@ -111,6 +118,7 @@ int runPlay(const std::vector<std::string>& argv) {
     run.scriptFile = options.scriptFile;
     run.seed = options.seed;
     run.reviewMode = options.reviewMode;
+    run.allowUnsaved = options.unsaved;
     return runHeadless(run, std::cout);
 }
 

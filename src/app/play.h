@@ -26,6 +26,7 @@ struct PlayOptions {
     bool headless = false;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
+    bool unsaved = false;  // play on without saving when another game holds the store
 
     // The autopilot (see autoplay.h).
     bool autoplay = false;

@@ -166,7 +166,12 @@ int runWindowed(const PlayOptions& o) {
         // A person plays: pages open in the system's browser; the desktop host plays the
         // rewarded videos and quits on "exit".
         config.openUrls = true;
+        config.allowUnsaved = o.unsaved;
         Engine engine(config);
+        const SettingsStore& store = engine.store();
+        if (store.isReadOnly() || store.inUse())
+            win->setNotice(store.inUse() ? "Another game holds the progress: nothing is saved"
+                                         : "The progress file is read-only: nothing is saved");
         RecordingHost& host = *engine.desktopHost();
         engine.world().services().audio = win->audio();
         RenderPass pass(*win);
@@ -234,6 +239,12 @@ int runWindowed(const PlayOptions& o) {
             const auto t = Clock::now();
             engine.frame();
             const double all = secondsSince(t);
+            // The player sees it; the game goes on, and the run ends non-zero.
+            if (const std::string* failure = engine.newStoreFailure()) {
+                logError("progress could not be saved (", *failure, ")");
+                win->setNotice("Progress could not be saved: " + *failure);
+                status = 1;
+            }
             if (first) {
                 first = false;
                 if (engine.scenes().activeSceneBuildIndex() < 0)

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <iostream>
 
 #include "app/engine.h"
 #include "app/event_log.h"
@@ -49,6 +51,12 @@ class ScriptPlayer {
     // One frame; the run stops after it when the app was asked to quit.
     void frame() {
         engine_.frame();
+        // A run whose log is lost has nothing to show for itself: it stops.
+        if (log_.failed())
+            throw RunFailure("the event log cannot be written");
+        // Play that cannot be saved is not played on as if it were.
+        if (const std::string* failure = engine_.newStoreFailure())
+            throw RunFailure("progress could not be saved (" + *failure + ")");
         if (engine_.quitRequested())
             throw QuitRun{};
     }
@@ -191,6 +199,7 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
     config.host.videoSeconds = options.videoSeconds;
     config.host.videosAvailable = options.videosAvailable;
     config.framePacedLoads = true;
+    config.allowUnsaved = options.allowUnsaved;
     const double frameRate = 1.0 / config.frameSeconds;
     if (options.scriptFile) {
         try {
@@ -264,6 +273,12 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
         status = 1;
     }
     log.event({{"event", "end"}, {"frames", log.frame()}, {"t", log.time()}, {"status", status}});
+    if (log.failed()) {
+        // Said where it can still be read.
+        std::cerr << "citybus run: the event log could not be written (" << std::strerror(errno)
+                  << "); the run's output is incomplete\n";
+        return 1;
+    }
     return status;
 }
 

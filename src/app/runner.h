@@ -19,6 +19,7 @@ struct RunOptions {
     bool reviewMode = false;
     double videoSeconds = 0;  // how long a rewarded video plays (real seconds)
     bool videosAvailable = true;
+    bool allowUnsaved = false;  // go on when another game holds the store
 };
 
 // Runs the game headless, writing the event log to `log`. Returns the exit status:

@@ -75,6 +75,10 @@ class GameWindow {
     void readPixels(Pixels& out) const;
     void present();
 
+    // A line drawn over the top of the game until replaced ("" for none): what the
+    // player must know that the game itself does not show, such as unsaved progress.
+    void setNotice(std::string text) { notice_ = std::move(text); }
+
     UiLayer& ui() { return ui_; }
     HudKeys& keys() { return keys_; }
     int drawCalls() const;
@@ -102,6 +106,7 @@ class GameWindow {
     HudKeys keys_;
     std::vector<Renderer*> renderers_;
     int sweepCountdown_ = 0;
+    std::string notice_;
 };
 
 }  // namespace cb::window

@@ -242,8 +242,8 @@ TEST_F(ManagerTest, BackgroundLoadParsesOffTheMainThreadAndActivatesOnIt) {
         ~Guard() { f(); }
     } guard{write};  // never leave the worker held
 
-    scenes->beforeBackgroundParse = [released] { released.wait(); };
     start();
+    scenes->beforeBackgroundParse = [released] { released.wait(); };
     scenes->loadScene(1);
     frames(1);
     const auto op = scenes->loadSceneAsync(2);
