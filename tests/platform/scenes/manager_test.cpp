@@ -386,6 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"NotAList", R"({"index": 0})", "", "expected an array"},
         ListCase{"Syntax", "[\n{", "", "invalid JSON at line 2"},
+        ListCase{"NumberTooLarge", R"([{"index": 1e400, "name": "A", "file": "a.json"}])",
+                 "/0/index", "the number 1e400 is too large"},
         ListCase{"IndexOutOfOrder",
                  "[" + kFirst + R"(, {"index": 2, "name": "B", "file": "b.json"}])", "/1/index",
                  "expected 1"},
