@@ -66,7 +66,8 @@ std::optional<fs::path> DataDir::resolve(std::string_view name, std::string* why
     return full;
 }
 
-bool DataDir::read(std::string_view name, std::string& content, std::string* why) const {
+bool DataDir::read(std::string_view name, std::string& content, std::string* why,
+                   std::size_t maxBytes) const {
     content.clear();
     const auto path = resolve(name, why);
     if (!path)
@@ -98,11 +99,11 @@ bool DataDir::read(std::string_view name, std::string& content, std::string* why
         return refuse(quoted +
                       " is not a regular file (a pipe, device or socket); expected a file");
     }
-    const auto limit = static_cast<uintmax_t>(kMaxFileBytes);
+    const auto limit = static_cast<uintmax_t>(maxBytes);
     if (static_cast<uintmax_t>(st.st_size) > limit) {
         return refuse(quoted + " is " + std::to_string(st.st_size) + " bytes; expected at most " +
                       std::to_string(limit) + " bytes (" + std::to_string(limit >> 20) +
-                      " MB) in a data file");
+                      " MB) in such a file");
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     content.resize(static_cast<size_t>(st.st_size));

@@ -29,7 +29,8 @@ class DataDir {
     // Reads the whole of the file `name`; false with `why` set when it cannot. Only
     // regular files of at most kMaxFileBytes are read: a pipe, device or socket is
     // refused without waiting on it.
-    bool read(std::string_view name, std::string& content, std::string* why) const;
+    bool read(std::string_view name, std::string& content, std::string* why,
+              std::size_t maxBytes = kMaxFileBytes) const;
 
   private:
     std::filesystem::path root_;  // absolute and canonical (as far as it exists)

@@ -163,7 +163,7 @@ TEST_F(Hostile, OnlyRegularFilesOfBoundedSizeAreRead) {
                 ElementsAre(HasSubstr("pipe.json: /: \"pipe.json\" is not a regular file")));
     EXPECT_THAT(loadFile("huge.json"),
                 ElementsAre(HasSubstr("\"huge.json\" is 16777217 bytes; expected at most "
-                                      "16777216 bytes (16 MB)")));
+                                      "16777216 bytes (16 MB) in such a file")));
     // Many imports of moderate files add up.
     std::string imports;
     for (int i = 0; i < 40; ++i)
