@@ -184,13 +184,26 @@ void ParseCache::store(const fs::path& path, std::shared_ptr<const SourceFile> f
     const FileStamp stamp = stampOf(path);
     if (!stamp.regular)
         return;
+    if (stamp.size > kMaxCachedBytes)
+        return;
     std::lock_guard lock(mutex_);
+    if (auto old = entries_.find(path.string()); old != entries_.end()) {
+        bytes_ -= old->second.size;
+        entries_.erase(old);
+    }
+    // Any entry may go: a dropped file is only parsed again when it is next loaded.
+    while (!entries_.empty() && bytes_ + stamp.size > kMaxCachedBytes) {
+        bytes_ -= entries_.begin()->second.size;
+        entries_.erase(entries_.begin());
+    }
     entries_[path.string()] = {stamp.time, stamp.size, std::move(file)};
+    bytes_ += stamp.size;
 }
 
 void ParseCache::clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    bytes_ = 0;
 }
 
 bool parseJson(std::string_view text, nlohmann::json& out, std::string& why,

@@ -166,16 +166,28 @@ TEST_F(Hostile, OnlyRegularFilesOfBoundedSizeAreRead) {
                                       "16777216 bytes (16 MB) in such a file")));
     // Many imports of moderate files add up.
     std::string imports;
-    for (int i = 0; i < 40; ++i)
+    for (int i = 0; i < 20; ++i)
         imports += std::string(i ? ", " : "") + "\"big" + std::to_string(i) + ".json\"";
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 20; ++i) {
         data.write("big" + std::to_string(i) + ".json",
                    "{\"templates\": {}, \"imports\": [], \"assets\": [" +
                        std::string(1 << 20, ' ') + "]}");
     }
     const auto problems = load("{\"imports\": [" + imports + "], \"objects\": []}");
     ASSERT_THAT(problems, SizeIs(1));
-    EXPECT_THAT(problems[0], HasSubstr("bytes; expected at most 33554432 bytes for a scene"));
+    EXPECT_THAT(problems[0], HasSubstr("bytes; expected at most 16777216 bytes for a scene"));
+}
+
+TEST_F(Hostile, TheParseCacheHoldsABoundedAmountOfText) {
+    ParseCache cache;
+    const size_t third = kMaxCachedBytes / 3 + 1;  // three do not fit together
+    for (const char* name : {"a.json", "b.json", "c.json"}) {
+        data.write(name, std::string(third, ' '));
+        cache.store(data.root() / name, std::make_shared<SourceFile>());
+    }
+    EXPECT_EQ(cache.find(data.root() / "a.json"), nullptr);
+    EXPECT_NE(cache.find(data.root() / "b.json"), nullptr);
+    EXPECT_NE(cache.find(data.root() / "c.json"), nullptr);
 }
 
 TEST_F(Hostile, HintsAndListsStayShortWhateverTheScene) {
