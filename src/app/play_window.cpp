@@ -22,6 +22,7 @@
 #include "platform/host/host_bridge.h"
 #include "platform/input/input.h"
 #include "platform/scenes/data_dir.h"
+#include "platform/scenes/json_text.h"
 #include "platform/window/audio_mix.h"
 #include "platform/window/game_window.h"
 #include "shell/AdController.h"
@@ -76,9 +77,15 @@ std::string dataText(const std::string& dataDir) {
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->path().extension() != ".json")
             continue;
-        std::ifstream in(it->path());
-        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-        if (!j.is_discarded())
+        // Read as the loader reads: bounded in size and nesting, so the walk below
+        // cannot run out of stack on a hostile file.
+        const DataDir folder(dataDir);
+        std::string bytes;
+        nlohmann::json j;
+        std::string why;
+        const std::string name =
+            std::filesystem::relative(it->path(), dataDir, ec).generic_string();
+        if (!ec && folder.read(name, bytes, nullptr) && parseJsonText(bytes, j, why))
             collectText(j, text);
     }
     return text;
@@ -95,7 +102,8 @@ bool writeLabels(const std::string& file, const window::UiLayer& ui) {
                        {"covered", l.covered}});
     }
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f << out.dump(1) << '\n';
+    f << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    f.close();  // a write error may only show when the last bytes go out
     if (!f) {
         logError("screenshot: cannot write \"", file, "\"");
         return false;

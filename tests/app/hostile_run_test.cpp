@@ -158,11 +158,18 @@ TEST_F(Hostile, AWriteThatFailsEndsTheRun) {
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
     const Outcome r =
         citybus({"run", "--data", kGameData, "--seconds", "7", "--store", store}, homeEnv());
+    const Outcome autoplay = citybus(
+        {"play", "--headless", "--autoplay", "--levels", "1-1", "--data", kGameData, "--store",
+         store},
+        homeEnv());
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("progress could not be saved"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(R"("event":"end")"), std::string::npos);
+    EXPECT_EQ(autoplay.status, 1);
+    EXPECT_NE(autoplay.err.find("progress could not be saved"), std::string::npos)
+        << autoplay.err;
 }
 
 TEST_F(Hostile, NamesCannotForgeValidatorLines) {
