@@ -76,8 +76,9 @@ class Builder {
         std::string key;  // objects: the key of the value that comes next
     };
 
-    // Where the next value goes, made in place.
-    Json* slot() {
+    // Where the next value goes, made in place. A container keeps its key, which the
+    // pointer of a fault inside it needs; a plain value may take it.
+    Json* slot(bool container) {
         if (frames_.empty())
             return &root_;
         Frame& top = frames_.back();
@@ -85,12 +86,12 @@ class Builder {
             top.value->push_back(nullptr);
             return &top.value->back();
         }
-        return &(*top.value)[top.key];
+        return container ? &(*top.value)[top.key] : &(*top.value)[std::move(top.key)];
     }
 
     template <class V>
     bool put(V&& v) {
-        *slot() = Json(std::forward<V>(v));
+        *slot(false) = Json(std::forward<V>(v));
         return true;
     }
 
@@ -101,7 +102,7 @@ class Builder {
                   " deep; expected at most " + std::to_string(kMaxJsonNesting);
             return false;
         }
-        Json* v = slot();
+        Json* v = slot(true);
         *v = std::move(empty);
         frames_.push_back({v, {}});
         return true;
