@@ -18,7 +18,8 @@ const std::string kData = CITYBUS_SOURCE_DIR "/tests/window/data";
 TEST(PlayOptions, ReadsEveryOption) {
     const PlayOptions o = parsePlayOptions(
         {"--data", "d", "--store", ":memory:", "--seed", "7", "--scene", "Hud", "--script", "s",
-         "--screenshot", "a.png", "--after", "2.5", "--seconds", "3", "--headless", "--stats"});
+         "--screenshot", "a.png", "--after", "2.5", "--seconds", "3", "--headless", "--stats",
+         "--unsaved"});
     EXPECT_EQ(o.dataDir, "d");
     EXPECT_EQ(o.storePath, ":memory:");
     EXPECT_EQ(o.seed, 7u);
@@ -29,6 +30,7 @@ TEST(PlayOptions, ReadsEveryOption) {
     EXPECT_EQ(o.seconds, 3);
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.stats);
+    EXPECT_TRUE(o.unsaved);
     EXPECT_FALSE(o.autoplay);
 }
 
