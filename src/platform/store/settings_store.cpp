@@ -293,10 +293,21 @@ SettingsStore::Attempt SettingsStore::loadReadOnly(const std::string& file) {
     Attempt a{Outcome::Unusable, "cannot open it read-only"};
     // A plain read-only open needs the WAL index beside the file; where even that cannot
     // be made, the file is read as it stands.
-    for (const std::string& name : {file, cat("file:", file, "?immutable=1")}) {
-        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
-        const std::string uri = name == file ? cat("file:", file) : name;
-        if (sqlite3_open_v2(uri.c_str(), &db_, flags, nullptr) == SQLITE_OK) {
+    // In a URI the path's own '%', '?' and '#' must not be read as URI syntax.
+    std::string escaped;
+    for (const char c : file) {
+        if (c == '%' || c == '?' || c == '#')
+            escaped += cat('%', "0123456789ABCDEF"[(c >> 4) & 0xf], "0123456789ABCDEF"[c & 0xf]);
+        else
+            escaped += c;
+    }
+    const std::string attempts[] = {file, cat("file:", escaped, "?immutable=1")};
+    for (const std::string& name : attempts) {
+        // The plain name is opened as a name, whatever it looks like; only the second try
+        // is a URI.
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX |
+                          (&name == &attempts[0] ? 0 : SQLITE_OPEN_URI);
+        if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) == SQLITE_OK) {
             sqlite3_extended_result_codes(db_, 1);
             sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             a = readRows(file);
