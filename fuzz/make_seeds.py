@@ -44,6 +44,17 @@ def scene_seeds(out):
             put(out, "scene", json.dumps(scene).encode() + b"\0" + text.encode() + b"\0")
         else:
             put(out, "scene", text.encode() + b"\0\0")
+    # The shapes of faults once found: a number out of range, templates that multiply,
+    # an import of itself, deep nesting.
+    put(out, "scene", b'{"objects": [{"name": "A", "position": [0, 1e400, 0]}]}\0\0')
+    doubling = {"T0": {"name": "x", "components": [{"type": "Spinner"}]}}
+    for i in range(1, 12):
+        doubling["T%d" % i] = {"name": "x", "children": [{"template": "T%d" % (i - 1)}] * 2}
+    put(out, "scene", json.dumps({"templates": doubling, "objects": [{"template": "T11"}]})
+        .encode() + b"\0\0")
+    put(out, "scene", b'{"imports": ["lib.json"], "objects": []}\0{"imports": ["lib.json"]}\0')
+    put(out, "scene", b'{"objects": [' + b'{"name": "n", "children": [' * 40 + b'{"name": "leaf"}' +
+        b']}' * 40 + b']}\0\0')
     put(out, "scene", b'{"objects": [{"name": "A", "children": [{"template": "T", "set": '
         b'{"Probe.count": 1, ".position": [1, 2, 3]}}]}], "templates": {"T": {"name": "T"}}}'
         b"\0\0")
