@@ -35,6 +35,7 @@ struct AutopilotOptions {
     bool videos = true;  // rewarded videos can be watched (a locked level gets unlocked)
     bool allowUnsaved = false;  // play on when another game holds the store
     std::ostream* progress = nullptr;  // one line per level played, as it ends
+    std::string recordFile;            // when set, what the autopilot did, as a script
 };
 
 struct LevelOutcome {

@@ -336,6 +336,7 @@ jstring JNICALL nativeState(JNIEnv* env, jclass, jlong handle, jstring entry) {
 
 // A script step as the Java host plays it: its kind, then its fields, all strings.
 //   frames N | click PATH | press PATH | release PATH | slider PATH VALUE | key NAME
+//   keyDown NAME | keyUp NAME
 //   message OBJECT OP [none|bool|int|float|string] ARG | until active PATH FRAMES
 //   until text PATH FRAMES EQUALS | dump ENTRY... | host true|false
 // Seconds are whole frames of 1/60 s, as in the runner.
@@ -360,6 +361,10 @@ std::vector<std::string> fieldsOf(const Step& s) {
             return {"slider", s.path, number(s.value)};
         case Step::Kind::Key:
             return {"key", s.path};
+        case Step::Kind::KeyDown:
+            return {"keyDown", s.path};
+        case Step::Kind::KeyUp:
+            return {"keyUp", s.path};
         case Step::Kind::Message: {
             std::string arg = s.arg.kind() == ValueKind::String  ? s.arg.asString()
                               : s.arg.kind() == ValueKind::Float ? number(s.arg.asFloat())
@@ -387,7 +392,7 @@ jobjectArray JNICALL nativeScript(JNIEnv* env, jclass, jstring path) {
         return nullptr;
     std::vector<Step> steps;
     try {
-        steps = parseScriptFile(*file, 1.0 / HostedGame::kFrameSeconds);
+        steps = parseScriptFile(*file, 1.0 / HostedGame::kFrameSeconds).steps;
     } catch (const std::exception& e) {
         illegalArgument(env, e.what());
         return nullptr;

@@ -131,7 +131,7 @@ void HostedGame::gatherWidgets() {
                static_cast<float>(height_.load()));
 }
 
-void HostedGame::beginFrame(World& world) {
+void HostedGame::frameInput(World& world) {
     Input& input = engine_.input();
     // A key arrives held for one frame: it comes up at the start of the next.
     for (size_t k = 0; k < held_.size(); ++k) {

@@ -12,8 +12,8 @@
 // The first frame loads the start scene. While paused no frame runs and no time builds
 // up; what is posted meanwhile waits for the first frame after resume.
 //
-// Input. The inbox is applied at the start of each frame, after the clock has moved, as
-// one of the world's systems: messages go through sendMessage (the path of a script's
+// Input. The inbox is applied in each frame's input phase, after the clock has moved and
+// before a scene switch, as one of the world's systems: messages go through sendMessage (the path of a script's
 // message steps and of the desktop host's rewards), touches through the window's widget
 // layer (the same click, hold and drag rules as its mouse), keys through Input, each key
 // held for the one frame it arrives in. Only one pointer is followed at a time: the first
@@ -88,7 +88,7 @@ class HostedGame : public WorldSystem {
     HostInbox& inbox() { return inbox_; }
 
   private:
-    void beginFrame(World& world) override;
+    void frameInput(World& world) override;
     void applyPointer(const HostInput& in);
     void gatherWidgets();
 

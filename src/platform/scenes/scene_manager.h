@@ -99,10 +99,10 @@ class SceneManager : public WorldSystem {
     // load there to see that frames go on meanwhile). Unset by default.
     std::function<void()> beforeBackgroundParse;
 
-    // A headless run wants a load's timing to depend on frames, not on how fast the
-    // machine parses: when set, the first beginFrame after a background load was asked
-    // waits for its parse, so the load is ready on that frame whatever the machine. The
-    // window leaves it off so the loading screen keeps drawing. Off by default.
+    // A run wants a load's timing to depend on frames, not on how fast the machine
+    // parses: when set, the first beginFrame after a background load was asked waits for
+    // its parse, so the load is ready on that frame whatever the machine. Both front-ends
+    // set it, so that a session replays frame for frame. Off by default.
     void setWaitForBackgroundParse(bool wait) { waitForParse_ = wait; }
 
     // Every problem of the build list and of each of its scenes (see validateScenes).
