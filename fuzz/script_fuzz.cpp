@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!cb::parseJsonText(std::string_view(reinterpret_cast<const char*>(data), size), j, why))
         return 0;
     try {
-        const auto steps = cb::app::parseScript(j, 60);
-        (void)steps;
+        // Either form: a list of steps, or a recorded session's object around them.
+        const cb::app::Script script = cb::app::parseScriptDocument(j, 60);
+        (void)script;
     } catch (const cb::app::ScriptError&) {
     }
     return 0;
