@@ -19,8 +19,17 @@ class SilentLog : public LogSink {
     void write(LogLevel, std::string_view) override {}
 };
 
+// Removed again when the target exits normally (a crash leaves it for a look).
+struct ScratchDir {
+    std::filesystem::path path;
+    ~ScratchDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
 inline const std::filesystem::path& scratchDir(const char* target) {
-    static const std::filesystem::path dir = [target] {
+    static const ScratchDir dir{[target] {
         std::error_code ec;
         const std::filesystem::path shm = "/dev/shm";
         const std::filesystem::path base =
@@ -30,8 +39,8 @@ inline const std::filesystem::path& scratchDir(const char* target) {
         std::filesystem::remove_all(d, ec);
         std::filesystem::create_directories(d);
         return d;
-    }();
-    return dir;
+    }()};
+    return dir.path;
 }
 
 inline void writeFile(const std::filesystem::path& file, std::string_view bytes) {
