@@ -313,6 +313,8 @@ Component& SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo* typ
     c->callbacks_ = callbacks;
     Component& ref = *c;
     components_.push_back(std::move(c));
+    if (callbacks & Component::kTrigger)
+        world_->notifyTriggerHandler(*this);
     if (activeInHierarchy_)
         world_->activateComponent(ref);
     return ref;

@@ -10,19 +10,43 @@ namespace {
 
 constexpr float kMinCellSize = 1e-3f;
 constexpr float kMaxCellSize = 1e6f;
+// Automatic sizing: statics needed before the mean size says anything, the range it may
+// pick from, and how far the mean may drift from the cell size before the grid is rebuilt.
+constexpr size_t kMinStaticsForSizing = 64;
+constexpr float kMinAutoCell = 1.0f;
+constexpr float kMaxAutoCell = 1024.0f;
+constexpr float kResizeRatio = 2.0f;
+// Partner lists up to this long are sorted by insertion (they are short and come
+// nearly in order); longer ones by std::sort.
+constexpr uint32_t kInsertionSortLimit = 24;
 
-float checkedCellSize(float size) {
+float checkedCellSize(float size, bool& automatic) {
+    automatic = size == TriggerSpace::kAutoCellSize;
+    if (automatic)
+        return TriggerSpace::kDefaultCellSize;
     if (std::isfinite(size) && size >= kMinCellSize && size <= kMaxCellSize)
         return size;
     logError("trigger space: cell size ", size, " is outside [", kMinCellSize, ", ", kMaxCellSize,
-             "], using ", TriggerSpace::kDefaultCellSize);
+             "], sizing cells from the volumes instead");
+    automatic = true;
     return TriggerSpace::kDefaultCellSize;
+}
+
+template <class T, class Less>
+void insertionSort(T* first, T* last, Less less) {
+    for (T* i = first + (first != last); i < last; ++i) {
+        T v = *i;
+        T* j = i;
+        for (; j > first && less(v, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = v;
+    }
 }
 
 }  // namespace
 
 TriggerSpace::TriggerSpace(float cellSize)
-    : cellSize_(checkedCellSize(cellSize)), statics_(cellSize_) {}
+    : cellSize_(checkedCellSize(cellSize, autoCells_)), statics_(cellSize_) {}
 
 const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
     if (handle.index >= slots_.size())
@@ -33,6 +57,21 @@ const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
 
 bool TriggerSpace::alive(VolumeHandle handle) const {
     return find(handle) != nullptr;
+}
+
+void TriggerSpace::place(Slot& slot, const Shape& worldShape) {
+    if (const auto* box = std::get_if<Obb>(&worldShape)) {
+        slot.kind = Kind::Box;
+        slot.frame = frameOf(*box);
+        slot.radius = 0;
+        slot.box = bounds(slot.frame);
+    } else {
+        const auto& sphere = std::get<Sphere>(worldShape);
+        slot.kind = Kind::Sphere;
+        slot.frame.center = sphere.center;
+        slot.radius = sphere.radius;
+        slot.box = bounds(sphere);
+    }
 }
 
 VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t sortKey,
@@ -54,17 +93,23 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
         return {};
     }
     Slot& slot = slots_[index];
-    slot.shape = worldShape;
-    slot.box = bounds(worldShape);
+    place(slot, worldShape);
     slot.sortKey = sortKey;
     slot.user = user;
     slot.motion = motion;
     slot.live = true;
+    slot.wantsStay = true;
+    slot.pairBegin = 0;
+    slot.pairCount = 0;
     if (motion == Motion::Static) {
         statics_.insert(index, slot.box);
+        slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
+        staticExtentSum_ += slot.extentXZ;
+        ++staticCount_;
     } else {
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
+        sweep_.push_back(index);
     }
     ++volumeCount_;
     return {index, slot.generation};
@@ -80,14 +125,18 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     Slot& slot = slots_[index];
     if (slot.motion == Motion::Static) {
         statics_.remove(index);
+        staticExtentSum_ -= slot.extentXZ;
+        --staticCount_;
     } else {
         const uint32_t last = moving_.back();
         moving_[slot.movingIndex] = last;
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
+        sweepStale_ = true;
     }
-    removedSinceStep_ = true;  // its contacts go at the next step, see dropStaleContacts
+    // Its partners go unmentioned: lists that hold it see a stale generation.
     slot.live = false;
+    slot.pairCount = 0;
     // A slot whose generation wraps is retired, so an old handle can never match again.
     if (++slot.generation != 0)
         freeSlots_.push_back(index);
@@ -107,119 +156,197 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
                  "; pose kept");
         return false;
     }
-    slot.shape = worldShape;
-    slot.box = bounds(worldShape);
-    if (slot.motion == Motion::Static)
+    place(slot, worldShape);
+    if (slot.motion == Motion::Static) {
         statics_.insert(handle.index, slot.box);
+        staticExtentSum_ -= slot.extentXZ;
+        slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
+        staticExtentSum_ += slot.extentXZ;
+    }
     return true;
 }
 
-bool TriggerSpace::current(const Pair& p) const {
-    const Slot& a = slots_[p.slotA];
-    const Slot& b = slots_[p.slotB];
-    return a.live && b.live && a.generation == p.genA && b.generation == p.genB;
+void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
+    if (find(handle))
+        slots_[handle.index].wantsStay = wants;
 }
 
-void TriggerSpace::dropStaleContacts() {
-    if (!removedSinceStep_)
-        return;
-    removedSinceStep_ = false;
-    std::erase_if(contacts_, [this](const Pair& p) { return !current(p); });
+bool TriggerSpace::current(Partner p) const {
+    const Slot& s = slots_[p.slot];
+    return s.live && s.generation == p.generation;
 }
 
 size_t TriggerSpace::contactCount() const {
-    if (!removedSinceStep_)
-        return contacts_.size();
-    return static_cast<size_t>(std::count_if(contacts_.begin(), contacts_.end(),
-                                             [this](const Pair& p) { return current(p); }));
+    size_t n = 0;
+    for (const uint32_t m : moving_) {
+        const Slot& slot = slots_[m];
+        for (uint32_t i = 0; i < slot.pairCount; ++i)
+            n += current(partners_[slot.pairBegin + i]) ? 1 : 0;
+    }
+    return n;
 }
 
-void TriggerSpace::addPair(uint32_t s, uint32_t t) {
-    const Slot& a = slots_[s];
-    const Slot& b = slots_[t];
-    if (a.sortKey < b.sortKey || (a.sortKey == b.sortKey && s < t)) {
-        found_.push_back({a.sortKey, b.sortKey, s, t, a.generation, b.generation});
-    } else {
-        found_.push_back({b.sortKey, a.sortKey, t, s, b.generation, a.generation});
+bool TriggerSpace::touching(const Slot& a, const Slot& b) const {
+    // The same tests as overlaps(Shape, Shape), on the axes worked out at placing.
+    if (a.kind == Kind::Sphere) {
+        if (b.kind == Kind::Sphere)
+            return overlaps(Sphere{a.frame.center, a.radius}, Sphere{b.frame.center, b.radius});
+        return overlaps(Sphere{a.frame.center, a.radius}, b.frame);
+    }
+    if (b.kind == Kind::Sphere)
+        return overlaps(Sphere{b.frame.center, b.radius}, a.frame);
+    return overlaps(a.frame, b.frame);
+}
+
+void TriggerSpace::resizeCells() {
+    if (!autoCells_ || staticCount_ < kMinStaticsForSizing)
+        return;
+    const float mean = static_cast<float>(staticExtentSum_ / static_cast<double>(staticCount_));
+    const float ideal = std::clamp(mean, kMinAutoCell, kMaxAutoCell);
+    if (ideal * kResizeRatio >= cellSize_ && ideal <= cellSize_ * kResizeRatio)
+        return;
+    // Rare: after a scene of volumes of another size arrives. Allocates.
+    cellSize_ = ideal;
+    statics_ = BroadPhaseGrid(cellSize_);
+    for (uint32_t s = 0; s < slots_.size(); ++s) {
+        if (slots_[s].live && slots_[s].motion == Motion::Static)
+            statics_.insert(s, slots_[s].box);
     }
 }
 
-namespace {
-template <class P>
-bool pairLess(const P& p, const P& q) {
-    if (p.keyA != q.keyA)
-        return p.keyA < q.keyA;
-    if (p.keyB != q.keyB)
-        return p.keyB < q.keyB;
-    if (p.slotA != q.slotA)
-        return p.slotA < q.slotA;
-    return p.slotB < q.slotB;
+void TriggerSpace::sortMoving() {
+    const auto less = [this](uint32_t p, uint32_t q) {
+        const float a = slots_[p].box.min.x, b = slots_[q].box.min.x;
+        return a < b || (a == b && p < q);
+    };
+    if (sweepStale_) {
+        sweepStale_ = false;
+        sweep_.assign(moving_.begin(), moving_.end());
+        std::sort(sweep_.begin(), sweep_.end(), less);
+        return;
+    }
+    // Volumes move a little per step: the last order is nearly right.
+    insertionSort(sweep_.data(), sweep_.data() + sweep_.size(), less);
 }
-}  // namespace
 
-void TriggerSpace::findPairs() {
-    found_.clear();
-
-    // Moving against moving: sweep along x over bounds sorted by their low end.
-    sweep_.clear();
-    for (const uint32_t m : moving_)
-        sweep_.push_back({slots_[m].box.min.x, m});
-    std::sort(sweep_.begin(), sweep_.end(), [](const SweepItem& p, const SweepItem& q) {
-        return p.minX < q.minX || (p.minX == q.minX && p.slot < q.slot);
-    });
+void TriggerSpace::findMovingPairs() {
+    movingPairs_.clear();
     for (size_t i = 0; i < sweep_.size(); ++i) {
-        const Slot& a = slots_[sweep_[i].slot];
-        for (size_t j = i + 1; j < sweep_.size() && sweep_[j].minX <= a.box.max.x; ++j) {
-            const Slot& b = slots_[sweep_[j].slot];
-            if (overlaps(a.box, b.box) && overlaps(a.shape, b.shape)) {
-                addPair(sweep_[i].slot, sweep_[j].slot);
+        const Slot& a = slots_[sweep_[i]];
+        for (size_t j = i + 1; j < sweep_.size(); ++j) {
+            const Slot& b = slots_[sweep_[j]];
+            if (b.box.min.x > a.box.max.x)
+                break;
+            if (overlaps(a.box, b.box) && touching(a, b)) {
+                const uint32_t s = sweep_[i], t = sweep_[j];
+                movingPairs_.push_back({std::min(s, t), std::max(s, t)});
             }
         }
     }
-
-    // Moving against static: the grid reports each static once per query.
-    for (const uint32_t m : moving_) {
-        const Slot& a = slots_[m];
-        statics_.query(a.box, [&](uint32_t s) {
-            if (overlaps(a.shape, slots_[s].shape))
-                addPair(m, s);
-        });
-    }
-
-    std::sort(found_.begin(), found_.end(), pairLess<Pair>);
+    // Grouped by owner (a counting sort): counts at k + 1, then starts, then each other
+    // placed at its owner's cursor, which leaves start[k] at the end of k; shifted back.
+    const size_t n = moving_.size();
+    movingPairStart_.assign(n + 1, 0);
+    for (const MovingPair& p : movingPairs_)
+        ++movingPairStart_[slots_[p.owner].movingIndex + 1];
+    for (size_t k = 1; k <= n; ++k)
+        movingPairStart_[k] += movingPairStart_[k - 1];
+    movingOwned_.resize(movingPairs_.size());
+    for (const MovingPair& p : movingPairs_)
+        movingOwned_[movingPairStart_[slots_[p.owner].movingIndex]++] = p.other;
+    for (size_t k = n; k > 0; --k)
+        movingPairStart_[k] = movingPairStart_[k - 1];
+    movingPairStart_[0] = 0;
 }
 
-ContactEvent TriggerSpace::eventOf(ContactPhase phase, const Pair& p) const {
-    const Slot& a = slots_[p.slotA];
-    const Slot& b = slots_[p.slotB];
-    return {phase, {p.slotA, a.generation}, {p.slotB, b.generation}, a.user, b.user};
+void TriggerSpace::collectPartners(uint32_t m) {
+    const Slot& a = slots_[m];
+    statics_.query(a.box, [&](uint32_t s) {
+        if (touching(a, slots_[s]))
+            nextPartners_.push_back({s, slots_[s].generation});
+    });
+    const uint32_t k = a.movingIndex;
+    for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i)
+        nextPartners_.push_back({movingOwned_[i], slots_[movingOwned_[i]].generation});
 }
 
-void TriggerSpace::emitEvents(std::vector<ContactEvent>& out) {
-    enters_.clear();
-    stays_.clear();
-    size_t i = 0, j = 0;
-    while (i < contacts_.size() || j < found_.size()) {
-        if (j == found_.size() || (i < contacts_.size() && pairLess(contacts_[i], found_[j]))) {
-            out.push_back(eventOf(ContactPhase::Leave, contacts_[i++]));
-        } else if (i == contacts_.size() || pairLess(found_[j], contacts_[i])) {
-            enters_.push_back(eventOf(ContactPhase::Enter, found_[j++]));
+TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
+    const Slot& a = slots_[s];
+    const Slot& b = slots_[t];
+    if (a.sortKey < b.sortKey || (a.sortKey == b.sortKey && s < t))
+        return {a.sortKey, b.sortKey, s, t};
+    return {b.sortKey, a.sortKey, t, s};
+}
+
+void TriggerSpace::diffPartners(uint32_t m, uint32_t oldBegin, uint32_t oldCount,
+                                uint32_t newBegin) {
+    Partner* fresh = nextPartners_.data() + newBegin;
+    const uint32_t freshCount = static_cast<uint32_t>(nextPartners_.size()) - newBegin;
+    const auto bySlot = [](Partner p, Partner q) { return p.slot < q.slot; };
+    if (freshCount <= kInsertionSortLimit)
+        insertionSort(fresh, fresh + freshCount, bySlot);
+    else
+        std::sort(fresh, fresh + freshCount, bySlot);
+    const Partner* old = partners_.data() + oldBegin;
+    const bool ownerStays = slots_[m].wantsStay;
+    uint32_t i = 0, j = 0;
+    while (i < oldCount || j < freshCount) {
+        if (i < oldCount && !current(old[i])) {
+            ++i;  // removed since the last step: no Leave
+        } else if (j == freshCount || (i < oldCount && old[i].slot < fresh[j].slot)) {
+            leaves_.push_back(foundOf(m, old[i++].slot));
+        } else if (i == oldCount || fresh[j].slot < old[i].slot) {
+            enters_.push_back(foundOf(m, fresh[j++].slot));
         } else {
-            stays_.push_back(eventOf(ContactPhase::Stay, found_[j]));
+            // Same slot and both current, so the same volume.
+            if (ownerStays || slots_[fresh[j].slot].wantsStay)
+                stays_.push_back(foundOf(m, fresh[j].slot));
             ++i;
             ++j;
         }
     }
-    out.insert(out.end(), enters_.begin(), enters_.end());
-    out.insert(out.end(), stays_.begin(), stays_.end());
+}
+
+void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
+                        std::vector<ContactEvent>& out) {
+    std::sort(found.begin(), found.end(), [](const Found& p, const Found& q) {
+        if (p.keyA != q.keyA)
+            return p.keyA < q.keyA;
+        if (p.keyB != q.keyB)
+            return p.keyB < q.keyB;
+        if (p.slotA != q.slotA)
+            return p.slotA < q.slotA;
+        return p.slotB < q.slotB;
+    });
+    for (const Found& f : found) {
+        const Slot& a = slots_[f.slotA];
+        const Slot& b = slots_[f.slotB];
+        out.push_back({phase, {f.slotA, a.generation}, {f.slotB, b.generation}, a.user, b.user});
+    }
 }
 
 void TriggerSpace::step(std::vector<ContactEvent>& out) {
     out.clear();
-    dropStaleContacts();
-    findPairs();
-    emitEvents(out);
-    contacts_.swap(found_);
+    leaves_.clear();
+    enters_.clear();
+    stays_.clear();
+    resizeCells();
+    sortMoving();
+    findMovingPairs();
+    nextPartners_.clear();
+    for (const uint32_t m : moving_) {
+        Slot& slot = slots_[m];
+        const uint32_t oldBegin = slot.pairBegin, oldCount = slot.pairCount;
+        const uint32_t newBegin = static_cast<uint32_t>(nextPartners_.size());
+        collectPartners(m);
+        diffPartners(m, oldBegin, oldCount, newBegin);
+        slot.pairBegin = newBegin;
+        slot.pairCount = static_cast<uint32_t>(nextPartners_.size()) - newBegin;
+    }
+    partners_.swap(nextPartners_);
+    emit(ContactPhase::Leave, leaves_, out);
+    emit(ContactPhase::Enter, enters_, out);
+    emit(ContactPhase::Stay, stays_, out);
 }
 
 }  // namespace cb
