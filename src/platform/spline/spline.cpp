@@ -146,6 +146,11 @@ Vec3 Spline::tangentAt(float distance) const {
 }
 
 void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
+    int hint = -1;
+    sample(distance, position, tangent, hint);
+}
+
+void Spline::sample(float distance, Vec3& position, Vec3& tangent, int& hint) const {
     ensureBuilt();
     const Transform& tf = object().transform();
     if (controlPoints_.empty()) {
@@ -154,7 +159,7 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
         return;
     }
     Vec3 local, derivative;
-    sampleLocal(normalizeDistance(distance), local, derivative);
+    sampleLocal(normalizeDistance(distance), local, derivative, hint);
     position = tf.transformPoint(local);
     // Through the full transform, so scale bends the direction as it bends the curve.
     const Vec3 dir = tf.transformPoint(local + normalized(derivative)) - position;
@@ -296,17 +301,31 @@ void Spline::build() const {
     length_ = static_cast<float>(total);
 }
 
-void Spline::sampleLocal(float distance, Vec3& position, Vec3& derivative) const {
+void Spline::sampleLocal(float distance, Vec3& position, Vec3& derivative, int& hint) const {
     const int segs = segmentCount();
     if (segs == 0) {
         position = controlPoints_.front().position;
         derivative = Vec3::forward();
         return;
     }
-    // The sub-step holding `distance`, then linear in the parameter within it.
-    const auto it = std::upper_bound(arc_.begin(), arc_.end(), distance);
-    size_t hi = static_cast<size_t>(it - arc_.begin());
+    // The sub-step holding `distance`, then linear in the parameter within it. `hi` is
+    // the first entry beyond `distance`: near the hint's stretch it is found by stepping
+    // (a follower moves a little per frame), elsewhere by a binary search.
+    const size_t n = arc_.size();
+    size_t hi = n;  // not found yet
+    if (hint >= 0 && static_cast<size_t>(hint) < n && arc_[static_cast<size_t>(hint)] <= distance) {
+        // Entries up to the hint are all <= distance (the table ascends).
+        for (size_t i = static_cast<size_t>(hint) + 1; i < n && i <= static_cast<size_t>(hint) + 4; ++i) {
+            if (arc_[i] > distance) {
+                hi = i;
+                break;
+            }
+        }
+    }
+    if (hi == n)
+        hi = static_cast<size_t>(std::upper_bound(arc_.begin(), arc_.end(), distance) - arc_.begin());
     hi = std::clamp<size_t>(hi, 1, arc_.size() - 1);
+    hint = static_cast<int>(hi - 1);
     const size_t lo = hi - 1;
     const float span = arc_[hi] - arc_[lo];
     const float frac = span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;

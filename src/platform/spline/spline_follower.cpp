@@ -327,7 +327,7 @@ void SplineFollower::place(float dt, bool snap) {
     if (!s)
         return;
     Vec3 p, tangent;
-    s->sample(position_, p, tangent);
+    s->sample(position_, p, tangent, sampleHint_);
     Transform& tf = transform();
     tf.setPosition(p);
     const Quat goal = Quat::lookRotation(tangent, Vec3::up());
