@@ -330,15 +330,24 @@ void SplineFollower::place(float dt, bool snap) {
     s->sample(position_, p, tangent, sampleHint_);
     Transform& tf = transform();
     tf.setPosition(p);
-    const Quat goal = Quat::lookRotation(tangent, Vec3::up());
+    const Quat goal = Quat::facing(tangent);
     if (snap || dampingDirection_ <= 0) {
         tf.setRotation(goal);
         return;
     }
     if (dt <= 0)
         return;
+    const Quat now = tf.rotation();
+    // Within a twentieth of a degree the heading is reached (a straight road): set, no
+    // slerp. Either sign of the quaternion is the same rotation.
+    const float d = now.x * goal.x + now.y * goal.y + now.z * goal.z + now.w * goal.w;
+    if (std::fabs(d) >= 1.0f - 1e-7f) {
+        if (!(now == goal))
+            tf.setRotation(goal);
+        return;
+    }
     const float t = 1.0f - std::exp(-dt / dampingDirection_);
-    tf.setRotation(slerp(tf.rotation(), goal, t));
+    tf.setRotation(slerp(now, goal, t));
 }
 
 SplineFollower::ListenerId SplineFollower::addControlPointListener(
