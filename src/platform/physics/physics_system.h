@@ -6,6 +6,12 @@
 // between volumes A and B, every enabled component on A's object that overrides that
 // callback gets it with `other` = B, then those on B's object with `other` = A. Events
 // come Leave first, then Enter, then Stay, each group in the order the volumes joined.
+// Stay comes at every step a pair overlaps, the step of its Enter included: a volume
+// that starts inside another (a bus at rest in a stop zone from its creation) hears
+// Enter and then Stay at the first step. Within a step:
+//   1. Leave of every pair that overlapped at the last step and does not now;
+//   2. Enter of every pair that overlaps now and did not at the last step;
+//   3. Stay of every pair that overlaps now (those of 2. included).
 // Stay events are worked out only for pairs where an object has a component whose class
 // overrides onTriggerStay, so a crowd of contacts nobody stays for costs no dispatch.
 //

@@ -296,7 +296,11 @@ void TriggerSpace::diffPartners(uint32_t m, uint32_t oldBegin, uint32_t oldCount
         } else if (j == freshCount || (i < oldCount && old[i].slot < fresh[j].slot)) {
             leaves_.push_back(foundOf(m, old[i++].slot));
         } else if (i == oldCount || fresh[j].slot < old[i].slot) {
-            enters_.push_back(foundOf(m, fresh[j++].slot));
+            // A pair stays from the step it enters on: Enter, then (later) its Stay.
+            enters_.push_back(foundOf(m, fresh[j].slot));
+            if (ownerStays || slots_[fresh[j].slot].wantsStay)
+                stays_.push_back(foundOf(m, fresh[j].slot));
+            ++j;
         } else {
             // Same slot and both current, so the same volume.
             if (ownerStays || slots_[fresh[j].slot].wantsStay)

@@ -22,8 +22,8 @@
 //     axes, worked out when they are placed);
 //  4. each moving volume keeps the partners it overlapped at the last step, sorted by
 //     slot; this step's partners, sorted the same way, are merged with them: only-old ->
-//     Leave, only-new -> Enter, both -> Stay. A partner removed since is dropped without
-//     an event. Stay is made only for a pair one of whose volumes asks for it;
+//     Leave, only-new -> Enter and Stay, both -> Stay. A partner removed since is dropped
+//     without an event. Stay is made only for a pair one of whose volumes asks for it;
 //  5. the events of each phase are sorted by (sortKey a, sortKey b).
 // Data: slots (shape, bounds, keys, generation, the partner range) addressed by index; a
 // free list of slots; the static grid; the moving slots in sweep order; two flat partner
@@ -84,8 +84,10 @@ class TriggerSpace {
 
     // Computes the current overlaps and replaces the content of `out` with this step's
     // events: first every Leave, then every Enter, then every Stay, each group sorted by
-    // (sortKey of a, sortKey of b). A pair gets at most one event per step; Stay means
-    // the pair overlapped at the previous step too.
+    // (sortKey of a, sortKey of b). Stay comes for every pair that overlaps at this step,
+    // the step of its Enter included, so a pair that begins overlapping gets its Enter
+    // and then, after every Enter of the step, its first Stay. A pair that no longer
+    // overlaps gets its Leave and nothing else.
     void step(std::vector<ContactEvent>& out);
 
     size_t volumeCount() const { return volumeCount_; }
