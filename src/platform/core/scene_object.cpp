@@ -57,6 +57,23 @@ void Transform::markDirty() {
 }
 
 void Transform::refresh() const {
+    const SceneObject* parent = owner_.parent();
+    if (!parent) {
+        world_.position = localPosition_;
+        world_.rotation = localRotation_;
+        world_.lossyScale = localScale_;
+    } else {
+        const Transform& pt = parent->transform();
+        const WorldPose& p = pt.world();
+        world_.position = pt.transformPoint(localPosition_);
+        world_.rotation = p.rotation * localRotation_;
+        world_.lossyScale = mul(p.lossyScale, localScale_);
+    }
+    dirty_ = false;
+    linearDirty_ = true;
+}
+
+void Transform::refreshLinear() const {
     // The local linear map: the rotation matrix's columns, each stretched by its scale.
     const Quat& q = localRotation_;
     const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
@@ -73,23 +90,22 @@ void Transform::refresh() const {
             for (int j = 0; j < 3; ++j)
                 world_.linear[i][j] = local[i][j];
         }
-        world_.position = localPosition_;
-        world_.rotation = localRotation_;
-        world_.lossyScale = localScale_;
     } else {
-        const Transform& pt = parent->transform();
-        const WorldPose& p = pt.world();
+        const auto& p = parent->transform().worldWithLinear().linear;
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
-                world_.linear[i][j] = p.linear[i][0] * local[0][j] + p.linear[i][1] * local[1][j] +
-                                      p.linear[i][2] * local[2][j];
+                world_.linear[i][j] =
+                    p[i][0] * local[0][j] + p[i][1] * local[1][j] + p[i][2] * local[2][j];
             }
         }
-        world_.position = pt.transformPoint(localPosition_);
-        world_.rotation = p.rotation * localRotation_;
-        world_.lossyScale = mul(p.lossyScale, localScale_);
     }
-    dirty_ = false;
+    linearDirty_ = false;
+}
+
+bool Transform::isIdentity() const {
+    const WorldPose& w = world();
+    return w.position == Vec3{} && w.rotation == Quat::identity() && w.lossyScale == Vec3::one() &&
+           (!owner_.parent() || owner_.parent()->transform().isIdentity());
 }
 
 void Transform::setPosition(Vec3 worldPosition) {
@@ -109,7 +125,9 @@ Vec3 Transform::transformPoint(Vec3 local) const {
     // each level's scale in that level's own axes, as the full matrices would.
     if (!owner_.parent())
         return toParent(*this, local);
-    const WorldPose& w = world();
+    if (local == Vec3{})
+        return position();  // the sums below give the same
+    const WorldPose& w = worldWithLinear();
     const auto& m = w.linear;
     return {m[0][0] * local.x + m[0][1] * local.y + m[0][2] * local.z + w.position.x,
             m[1][0] * local.x + m[1][1] * local.y + m[1][2] * local.z + w.position.y,

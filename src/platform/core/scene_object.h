@@ -56,6 +56,9 @@ class Transform {
     Vec3 up() const { return rotation().rotate(Vec3::up()); }
 
     Vec3 transformPoint(Vec3 local) const;
+    // Whether the world pose is exactly the identity (no move, turn or scale anywhere up
+    // the chain), so that world and local coordinates are the same numbers.
+    bool isIdentity() const;
     Vec3 inverseTransformPoint(Vec3 world) const;
     Vec3 transformDirection(Vec3 local) const { return rotation().rotate(local); }
     // Turns so that forward points at `worldPoint`.
@@ -79,7 +82,15 @@ class Transform {
             refresh();
         return world_;
     }
+    // The world pose with its linear map, which only mapping points of a child needs.
+    const WorldPose& worldWithLinear() const {
+        const WorldPose& w = world();
+        if (linearDirty_)
+            refreshLinear();
+        return w;
+    }
     void refresh() const;
+    void refreshLinear() const;
     // Marks this transform and every transform below it. A dirty transform's subtree is
     // dirty throughout (a transform is refreshed only after its parent), so marking stops
     // at a transform that is dirty already.
@@ -92,6 +103,7 @@ class Transform {
     Vec3 localScale_{1, 1, 1};
     mutable WorldPose world_{};
     mutable bool dirty_ = true;
+    mutable bool linearDirty_ = true;
 };
 
 class SceneObject : public Object {

@@ -19,6 +19,15 @@ constexpr float kResizeRatio = 2.0f;
 // Partner lists up to this long are sorted by insertion (they are short and come
 // nearly in order); longer ones by std::sort.
 constexpr uint32_t kInsertionSortLimit = 24;
+// The kept statics are compacted once the list is twice the entries still referenced
+// and at least this long.
+constexpr size_t kNearbySlack = 256;
+
+bool inside(const Aabb& inner, const Aabb& outer) {
+    return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y &&
+           inner.min.z >= outer.min.z && inner.max.x <= outer.max.x &&
+           inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
+}
 
 float checkedCellSize(float size, bool& automatic) {
     automatic = size == TriggerSpace::kAutoCellSize;
@@ -101,7 +110,10 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     slot.wantsStay = true;
     slot.pairBegin = 0;
     slot.pairCount = 0;
+    slot.nearbyCount = 0;
+    slot.nearbyVersion = 0;
     if (motion == Motion::Static) {
+        ++staticsVersion_;
         statics_.insert(index, slot.box);
         slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
         staticExtentSum_ += slot.extentXZ;
@@ -124,6 +136,7 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     const uint32_t index = handle.index;
     Slot& slot = slots_[index];
     if (slot.motion == Motion::Static) {
+        ++staticsVersion_;
         statics_.remove(index);
         staticExtentSum_ -= slot.extentXZ;
         --staticCount_;
@@ -133,6 +146,8 @@ bool TriggerSpace::remove(VolumeHandle handle) {
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
         sweepStale_ = true;
+        nearbyLive_ -= slot.nearbyCount;
+        slot.nearbyCount = 0;
     }
     // Its partners go unmentioned: lists that hold it see a stale generation.
     slot.live = false;
@@ -158,6 +173,7 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
     }
     place(slot, worldShape);
     if (slot.motion == Motion::Static) {
+        ++staticsVersion_;
         statics_.insert(handle.index, slot.box);
         staticExtentSum_ -= slot.extentXZ;
         slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
@@ -207,6 +223,7 @@ void TriggerSpace::resizeCells() {
         return;
     // Rare: after a scene of volumes of another size arrives. Allocates.
     cellSize_ = ideal;
+    ++staticsVersion_;
     statics_ = BroadPhaseGrid(cellSize_);
     for (uint32_t s = 0; s < slots_.size(); ++s) {
         if (slots_[s].live && slots_[s].motion == Motion::Static)
@@ -259,12 +276,62 @@ void TriggerSpace::findMovingPairs() {
     movingPairStart_[0] = 0;
 }
 
+void TriggerSpace::gatherNearby(Slot& a) {
+    // Grown by half the volume's own size on each side (at least a unit), so a volume
+    // moving less than that per step queries the grid every few steps only.
+    const Vec3 size = a.box.max - a.box.min;
+    const float margin = std::max({size.x, size.z, 2.0f}) * 0.5f;
+    const Vec3 grow{margin, margin, margin};
+    a.around = {a.box.min - grow, a.box.max + grow};
+    nearbyLive_ -= a.nearbyCount;
+    // Room reserved once, up front, instead of growing by doubling over many steps.
+    if (nearby_.capacity() < 4 * kNearbySlack) {
+        nearby_.reserve(4 * kNearbySlack);
+        nearbySpare_.reserve(4 * kNearbySlack);
+    }
+    a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
+    statics_.query(a.around, [&](uint32_t s) { nearby_.push_back({slots_[s].box, s}); });
+    a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
+    a.nearbyVersion = staticsVersion_;
+    nearbyLive_ += a.nearbyCount;
+}
+
+void TriggerSpace::compactNearby() {
+    // Ranges left behind by volumes that gathered again are dropped once they are most
+    // of the list: the live ranges move to the spare list, which becomes the list.
+    if (nearby_.size() < kNearbySlack || nearby_.size() < 2 * nearbyLive_)
+        return;
+    // Room for the live ranges twice over and what a step appends on top, by the most
+    // ever live, so that a steady step allocates nothing.
+    nearbyPeak_ = std::max(nearbyPeak_, nearbyLive_);
+    const size_t room = 4 * std::max(nearbyPeak_, kNearbySlack);
+    if (nearbySpare_.capacity() < room || nearby_.capacity() < room) {
+        nearbySpare_.reserve(room);
+        nearby_.reserve(room);
+    }
+    nearbySpare_.clear();
+    for (const uint32_t m : moving_) {
+        Slot& slot = slots_[m];
+        const uint32_t begin = static_cast<uint32_t>(nearbySpare_.size());
+        nearbySpare_.insert(nearbySpare_.end(), nearby_.begin() + slot.nearbyBegin,
+                            nearby_.begin() + slot.nearbyBegin + slot.nearbyCount);
+        slot.nearbyBegin = begin;
+    }
+    nearby_.swap(nearbySpare_);
+}
+
 void TriggerSpace::collectPartners(uint32_t m) {
-    const Slot& a = slots_[m];
-    statics_.query(a.box, [&](uint32_t s) {
-        if (touching(a, slots_[s]))
-            nextPartners_.push_back({s, slots_[s].generation});
-    });
+    Slot& a = slots_[m];
+    if (a.nearbyVersion != staticsVersion_ || !inside(a.box, a.around))
+        gatherNearby(a);
+    const Nearby* near = nearby_.data() + a.nearbyBegin;
+    for (uint32_t i = 0; i < a.nearbyCount; ++i) {
+        if (!overlaps(near[i].box, a.box))
+            continue;
+        const Slot& s = slots_[near[i].slot];
+        if (touching(a, s))
+            nextPartners_.push_back({near[i].slot, s.generation});
+    }
     const uint32_t k = a.movingIndex;
     for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i)
         nextPartners_.push_back({movingOwned_[i], slots_[movingOwned_[i]].generation});
@@ -338,6 +405,7 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     sortMoving();
     findMovingPairs();
     nextPartners_.clear();
+    compactNearby();
     for (const uint32_t m : moving_) {
         Slot& slot = slots_[m];
         const uint32_t oldBegin = slot.pairBegin, oldCount = slot.pairCount;

@@ -15,9 +15,11 @@
 //  1. moving-moving: the moving volumes are kept sorted by the low x of their bounds
 //     (an insertion sort each step, as they barely reorder); a sweep along x tests each
 //     close pair once; a pair belongs to its volume in the lower slot;
-//  2. moving-static: each moving volume's bounds are queried in the static grid (each
-//     static at most once per query, see broad_phase_grid.h); the grid's cell size
-//     follows the static volumes' mean size unless the caller fixed it;
+//  2. moving-static: each moving volume keeps the statics found around it, in bounds
+//     grown by a margin of half its size: while its bounds stay inside those, it tests
+//     that short list; once it leaves them (or any static changed) it queries the static
+//     grid again (each static at most once per query, see broad_phase_grid.h). The
+//     grid's cell size follows the static volumes' mean size unless the caller fixed it;
 //  3. candidates that pass the bounds test get the exact shape test (boxes carry their
 //     axes, worked out when they are placed);
 //  4. each moving volume keeps the partners it overlapped at the last step, sorted by
@@ -111,6 +113,11 @@ class TriggerSpace {
         uint32_t movingIndex = 0;  // position in moving_, for moving volumes
         // This moving volume's partners at the last step, in partners_.
         uint32_t pairBegin = 0, pairCount = 0;
+        // This moving volume's statics around `around`, in nearby_, as of staticsVersion_
+        // `nearbyVersion` (0: none gathered yet).
+        Aabb around{};
+        uint32_t nearbyBegin = 0, nearbyCount = 0;
+        uint64_t nearbyVersion = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
     };
     struct Partner {
@@ -125,6 +132,10 @@ class TriggerSpace {
     struct MovingPair {
         uint32_t owner, other;
     };
+    struct Nearby {
+        Aabb box;
+        uint32_t slot;
+    };
 
     const Slot* find(VolumeHandle handle) const;
     bool current(Partner p) const;
@@ -134,6 +145,8 @@ class TriggerSpace {
     void sortMoving();
     void findMovingPairs();
     void collectPartners(uint32_t m);
+    void gatherNearby(Slot& slot);
+    void compactNearby();
     void diffPartners(uint32_t m, uint32_t oldBegin, uint32_t oldCount, uint32_t newBegin);
     Found foundOf(uint32_t s, uint32_t t) const;
     void emit(ContactPhase phase, std::vector<Found>& found, std::vector<ContactEvent>& out);
@@ -147,6 +160,7 @@ class TriggerSpace {
     size_t volumeCount_ = 0;
     size_t staticCount_ = 0;
     double staticExtentSum_ = 0;
+    uint64_t staticsVersion_ = 1;  // changes whenever a static is added, moved or removed
 
     std::vector<uint32_t> sweep_;  // moving slots by low x of their bounds
     bool sweepStale_ = false;      // a moving volume was removed since the last sort
@@ -155,6 +169,10 @@ class TriggerSpace {
     std::vector<uint32_t> movingOwned_;      // other slots, grouped by owner
     std::vector<Partner> partners_;          // last step's partners of every moving volume
     std::vector<Partner> nextPartners_;      // this step's, while they are worked out
+    std::vector<Nearby> nearby_;             // the moving volumes' statics around them
+    std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
+    size_t nearbyLive_ = 0;                  // entries of nearby_ still referenced
+    size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
     std::vector<Found> leaves_, enters_, stays_;
 };
 

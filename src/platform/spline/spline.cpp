@@ -114,6 +114,34 @@ int Spline::controlPointBefore(float distance) const {
     return it == pointArc_.begin() ? -1 : static_cast<int>(it - pointArc_.begin()) - 1;
 }
 
+int Spline::controlPointAfter(float distance, int& hint) const {
+    ensureBuilt();
+    const int n = static_cast<int>(pointArc_.size());
+    // The first point beyond `distance`: the hint when it lies beyond and the one before
+    // it does not (or it is the first).
+    const auto at = [&](int i) { return pointArc_[static_cast<size_t>(i)]; };
+    if (hint >= 0 && hint < n && at(hint) > distance && (hint == 0 || !(at(hint - 1) > distance)))
+        return hint;
+    if (hint == n && n > 0 && !(at(n - 1) > distance))
+        return -1;
+    const int found = controlPointAfter(distance);
+    hint = found < 0 ? n : found;
+    return found;
+}
+
+int Spline::controlPointBefore(float distance, int& hint) const {
+    ensureBuilt();
+    const int n = static_cast<int>(pointArc_.size());
+    // The last point short of `distance`: the hint when it lies short and the one after
+    // it does not (or it is the last).
+    const auto at = [&](int i) { return pointArc_[static_cast<size_t>(i)]; };
+    if (hint >= 0 && hint < n && at(hint) < distance && (hint == n - 1 || !(at(hint + 1) < distance)))
+        return hint;
+    const int found = controlPointBefore(distance);
+    hint = found;
+    return found;
+}
+
 float Spline::length() const {
     ensureBuilt();
     return length_;
@@ -123,6 +151,8 @@ float Spline::normalizeDistance(float distance) const {
     ensureBuilt();
     if (std::isnan(distance) || length_ <= 0)
         return 0;
+    if (distance >= 0 && distance < length_)
+        return distance;  // already inside: what the clamp and the fmod below give
     if (!closed_)
         return std::clamp(distance, 0.0f, length_);
     if (std::isinf(distance))
@@ -160,6 +190,14 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent, int& hint) co
     }
     Vec3 local, derivative;
     sampleLocal(normalizeDistance(distance), local, derivative, hint);
+    if (tf.isIdentity()) {
+        // World is local: the same sums as below without the transform's terms.
+        position = local;
+        tangent = normalized((local + normalized(derivative)) - local);
+        if (tangent == Vec3{})
+            tangent = tf.forward();
+        return;
+    }
     position = tf.transformPoint(local);
     // Through the full transform, so scale bends the direction as it bends the curve.
     const Vec3 dir = tf.transformPoint(local + normalized(derivative)) - position;

@@ -63,6 +63,10 @@ class Spline : public Component {
     // it, or -1. Binary searches.
     int controlPointAfter(float distance) const;
     int controlPointBefore(float distance) const;
+    // The same answers, checked first against `hint` (the last answer, or anything):
+    // a follower asks about the same point frame after frame.
+    int controlPointAfter(float distance, int& hint) const;
+    int controlPointBefore(float distance, int& hint) const;
     // Total arc length in world units.
     float length() const;
 

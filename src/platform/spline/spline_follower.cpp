@@ -238,7 +238,7 @@ void SplineFollower::step(float distance) {
         int next = -1;
         float gap = 0;
         if (forward) {
-            next = s->controlPointAfter(here);
+            next = s->controlPointAfter(here, pointHint_);
             // The point a follow landed on may read a hair ahead of the follower.
             if (next >= 0 && next == arrivedAt_ &&
                 s->controlPointPosition(next) - here < kArrivalSlack)
@@ -250,7 +250,7 @@ void SplineFollower::step(float distance) {
                 gap = len - here;
             }
         } else {
-            next = s->controlPointBefore(here);
+            next = s->controlPointBefore(here, pointHint_);
             if (next >= 0 && next == arrivedAt_ &&
                 here - s->controlPointPosition(next) < kArrivalSlack)
                 next = s->controlPointBefore(s->controlPointPosition(next));
