@@ -69,6 +69,10 @@ void Transform::refresh() const {
         world_.rotation = p.rotation * localRotation_;
         world_.lossyScale = mul(p.lossyScale, localScale_);
     }
+    // Exactly the identity only when every level is: composed turns that cancel out are
+    // near the identity, not at it.
+    world_.identity = localPosition_ == Vec3{} && localRotation_ == Quat::identity() &&
+                      localScale_ == Vec3::one() && (!parent || parent->transform().world().identity);
     dirty_ = false;
     linearDirty_ = true;
 }
@@ -100,12 +104,6 @@ void Transform::refreshLinear() const {
         }
     }
     linearDirty_ = false;
-}
-
-bool Transform::isIdentity() const {
-    const WorldPose& w = world();
-    return w.position == Vec3{} && w.rotation == Quat::identity() && w.lossyScale == Vec3::one() &&
-           (!owner_.parent() || owner_.parent()->transform().isIdentity());
 }
 
 void Transform::setPosition(Vec3 worldPosition) {

@@ -58,7 +58,7 @@ class Transform {
     Vec3 transformPoint(Vec3 local) const;
     // Whether the world pose is exactly the identity (no move, turn or scale anywhere up
     // the chain), so that world and local coordinates are the same numbers.
-    bool isIdentity() const;
+    bool isIdentity() const { return world().identity; }
     Vec3 inverseTransformPoint(Vec3 world) const;
     Vec3 transformDirection(Vec3 local) const { return rotation().rotate(local); }
     // Turns so that forward points at `worldPoint`.
@@ -76,6 +76,7 @@ class Transform {
         Vec3 position;
         Quat rotation;
         Vec3 lossyScale;
+        bool identity = false;  // no move, turn or scale anywhere up the chain
     };
     const WorldPose& world() const {
         if (dirty_)

@@ -232,30 +232,40 @@ void TriggerSpace::resizeCells() {
 }
 
 void TriggerSpace::sortMoving() {
-    const auto less = [this](uint32_t p, uint32_t q) {
-        const float a = slots_[p].box.min.x, b = slots_[q].box.min.x;
-        return a < b || (a == b && p < q);
+    const auto less = [](const SweepBox& p, const SweepBox& q) {
+        return p.box.min.x < q.box.min.x || (p.box.min.x == q.box.min.x && p.slot < q.slot);
     };
     if (sweepStale_) {
         sweepStale_ = false;
         sweep_.assign(moving_.begin(), moving_.end());
-        std::sort(sweep_.begin(), sweep_.end(), less);
-        return;
+        sweepSorted_ = 0;  // in no order now
     }
-    // Volumes move a little per step: the last order is nearly right.
-    insertionSort(sweep_.data(), sweep_.data() + sweep_.size(), less);
+    sweepBoxes_.resize(sweep_.size());
+    for (size_t i = 0; i < sweep_.size(); ++i)
+        sweepBoxes_[i] = {slots_[sweep_[i]].box, sweep_[i]};
+    // Volumes move a little per step: the last order is nearly right. A fresh list is
+    // sorted outright.
+    if (sweepBoxes_.size() > kInsertionSortLimit && sweep_.size() != sweepSorted_)
+        std::sort(sweepBoxes_.begin(), sweepBoxes_.end(), less);
+    else
+        insertionSort(sweepBoxes_.data(), sweepBoxes_.data() + sweepBoxes_.size(), less);
+    for (size_t i = 0; i < sweep_.size(); ++i)
+        sweep_[i] = sweepBoxes_[i].slot;
+    sweepSorted_ = sweep_.size();
 }
 
 void TriggerSpace::findMovingPairs() {
     movingPairs_.clear();
-    for (size_t i = 0; i < sweep_.size(); ++i) {
-        const Slot& a = slots_[sweep_[i]];
-        for (size_t j = i + 1; j < sweep_.size(); ++j) {
-            const Slot& b = slots_[sweep_[j]];
-            if (b.box.min.x > a.box.max.x)
+    const SweepBox* boxes = sweepBoxes_.data();
+    const size_t count = sweepBoxes_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Aabb& a = boxes[i].box;
+        for (size_t j = i + 1; j < count; ++j) {
+            const Aabb& b = boxes[j].box;
+            if (b.min.x > a.max.x)
                 break;
-            if (overlaps(a.box, b.box) && touching(a, b)) {
-                const uint32_t s = sweep_[i], t = sweep_[j];
+            if (overlaps(a, b) && touching(slots_[boxes[i].slot], slots_[boxes[j].slot])) {
+                const uint32_t s = boxes[i].slot, t = boxes[j].slot;
                 movingPairs_.push_back({std::min(s, t), std::max(s, t)});
             }
         }

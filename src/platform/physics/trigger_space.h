@@ -136,6 +136,11 @@ class TriggerSpace {
         Aabb box;
         uint32_t slot;
     };
+    // A moving volume's bounds in sweep order, copied so the sweep reads one array.
+    struct SweepBox {
+        Aabb box;
+        uint32_t slot;
+    };
 
     const Slot* find(VolumeHandle handle) const;
     bool current(Partner p) const;
@@ -163,7 +168,9 @@ class TriggerSpace {
     uint64_t staticsVersion_ = 1;  // changes whenever a static is added, moved or removed
 
     std::vector<uint32_t> sweep_;  // moving slots by low x of their bounds
+    std::vector<SweepBox> sweepBoxes_;
     bool sweepStale_ = false;      // a moving volume was removed since the last sort
+    size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
     std::vector<MovingPair> movingPairs_;
     std::vector<uint32_t> movingPairStart_;  // by moving index: first pair in movingOwned_
     std::vector<uint32_t> movingOwned_;      // other slots, grouped by owner
