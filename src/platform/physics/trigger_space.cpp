@@ -72,11 +72,14 @@ void TriggerSpace::place(Slot& slot, const Shape& worldShape) {
     if (const auto* box = std::get_if<Obb>(&worldShape)) {
         slot.kind = Kind::Box;
         slot.frame = frameOf(*box);
+        const Vec3* axis = slot.frame.axis;
+        slot.aligned = axis[0] == Vec3{1, 0, 0} && axis[1] == Vec3{0, 1, 0} && axis[2] == Vec3{0, 0, 1};
         slot.radius = 0;
         slot.box = bounds(slot.frame);
     } else {
         const auto& sphere = std::get<Sphere>(worldShape);
         slot.kind = Kind::Sphere;
+        slot.aligned = false;
         slot.frame.center = sphere.center;
         slot.radius = sphere.radius;
         slot.box = bounds(sphere);
@@ -207,11 +210,28 @@ bool TriggerSpace::touching(const Slot& a, const Slot& b) const {
     if (a.kind == Kind::Sphere) {
         if (b.kind == Kind::Sphere)
             return overlaps(Sphere{a.frame.center, a.radius}, Sphere{b.frame.center, b.radius});
+        if (b.aligned)
+            return sphereTouchesAlignedBox(a, b);
         return overlaps(Sphere{a.frame.center, a.radius}, b.frame);
     }
     if (b.kind == Kind::Sphere)
         return overlaps(Sphere{b.frame.center, b.radius}, a.frame);
     return overlaps(a.frame, b.frame);
+}
+
+bool TriggerSpace::sphereTouchesAlignedBox(const Slot& sphere, const Slot& box) {
+    // overlaps(Sphere, BoxFrame) with unit axes along x, y and z: each dot product is
+    // the offset's own coordinate, so the sums are the same without the zero terms.
+    const Vec3 d = sphere.frame.center - box.frame.center;
+    const Vec3 e = box.frame.halfExtents;
+    const float ox = d.x - std::clamp(d.x, -e.x, e.x);
+    const float oy = d.y - std::clamp(d.y, -e.y, e.y);
+    const float oz = d.z - std::clamp(d.z, -e.z, e.z);
+    float distSq = 0;
+    distSq += ox * ox;
+    distSq += oy * oy;
+    distSq += oz * oz;
+    return distSq <= sphere.radius * sphere.radius;
 }
 
 void TriggerSpace::resizeCells() {
@@ -302,6 +322,9 @@ void TriggerSpace::gatherNearby(Slot& a) {
     a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
     statics_.query(a.around, [&](uint32_t s) { nearby_.push_back({slots_[s].box, s}); });
     a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
+    // By slot, so that the partners picked from them come in the order they are kept in.
+    std::sort(nearby_.begin() + a.nearbyBegin, nearby_.end(),
+              [](const Nearby& p, const Nearby& q) { return p.slot < q.slot; });
     a.nearbyVersion = staticsVersion_;
     nearbyLive_ += a.nearbyCount;
 }
@@ -360,11 +383,10 @@ void TriggerSpace::diffPartners(uint32_t m, uint32_t oldBegin, uint32_t oldCount
     Partner* fresh = nextPartners_.data() + newBegin;
     const uint32_t freshCount = static_cast<uint32_t>(nextPartners_.size()) - newBegin;
     const auto bySlot = [](Partner p, Partner q) { return p.slot < q.slot; };
-    if (freshCount <= kInsertionSortLimit)
-        insertionSort(fresh, fresh + freshCount, bySlot);
-    else
-        std::sort(fresh, fresh + freshCount, bySlot);
     const Partner* old = partners_.data() + oldBegin;
+    // The statics come by slot already and the few moving partners at the end: nearly
+    // sorted, which is what an insertion sort is quick at.
+    insertionSort(fresh, fresh + freshCount, bySlot);
     const bool ownerStays = slots_[m].wantsStay;
     uint32_t i = 0, j = 0;
     while (i < oldCount || j < freshCount) {

@@ -106,6 +106,7 @@ class TriggerSpace {
         Motion motion = Motion::Static;
         bool live = false;
         bool wantsStay = true;
+        bool aligned = false;  // a box whose axes are exactly x, y and z
         Aabb box{};
         uint64_t sortKey = 0;
         uint64_t user = 0;
@@ -146,6 +147,7 @@ class TriggerSpace {
     bool current(Partner p) const;
     void place(Slot& slot, const Shape& worldShape);
     bool touching(const Slot& a, const Slot& b) const;
+    static bool sphereTouchesAlignedBox(const Slot& sphere, const Slot& box);
     void resizeCells();
     void sortMoving();
     void findMovingPairs();
