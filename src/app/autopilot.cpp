@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <iomanip>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 
 #include "app/engine.h"
 #include "app/route_math.h"
+#include "app/session_recorder.h"
 #include "level/LevelsController.h"
 #include "level/LevelsUIManager.h"
 #include "level/ScreenName.h"
@@ -87,16 +89,27 @@ class Pilot {
         }
     }
 
+    void setRecorder(SessionRecorder* recorder) { recorder_ = recorder; }
+
     AutopilotReport run() {
         const auto started = std::chrono::steady_clock::now();
         int64_t framesInLevel = 0;
+        // The autopilot's hands are input of a frame, like a player's.
+        struct Hands : FrameInput {
+            Pilot& pilot;
+            explicit Hands(Pilot& p) : pilot(p) {}
+            void applyInput(World&) override {
+                pilot.act();
+                // A level ends on the autopilot's own click (the close-doors button), so
+                // the game's clock at that click is the level's time: the end screen is
+                // only seen at the next act, a frame later.
+                pilot.actedAt_ = pilot.world_.clock().timeSinceSceneLoad();
+                if (pilot.recorder_)
+                    pilot.recorder_->captureKeys();
+            }
+        } hands{*this};
         while (next_ < report_.levels.size()) {
-            act();
-            // A level ends on the autopilot's own click (the close-doors button), so the
-            // game's clock at that click is the level's time: the end screen is only seen
-            // at the next act, a frame later.
-            actedAt_ = world_.clock().timeSinceSceneLoad();
-            engine_.frame();
+            engine_.frame(&hands);
             ++report_.frames;
             const bool stuck = !inGameplay() && sceneFrames_ > kSceneTimeout * 60;
             if (stuck) {
@@ -596,7 +609,8 @@ class Pilot {
     bool recorded_ = false;
     int seenEnd_ = 0;
     double endedAt_ = 0;
-    double actedAt_ = 0;  // the clock when the last act ran
+    double actedAt_ = 0;                   // the clock when the last act ran
+    SessionRecorder* recorder_ = nullptr;  // hears what the autopilot does, when recording
     int playingLevel_ = 0;
 };
 
@@ -641,7 +655,17 @@ AutopilotReport runAutopilot(const AutopilotOptions& options) {
     if (!engine.scenes().loadScene(0))
         throw std::runtime_error("the first scene of " + options.dataDir + " cannot be loaded");
     Pilot pilot(engine, options);
+    std::optional<SessionRecorder> recorder;
+    if (!options.recordFile.empty()) {
+        recorder.emplace(engine.world(), engine.input(), options.seed, std::nullopt);
+        pilot.setRecorder(&*recorder);
+    }
     AutopilotReport report = pilot.run();
+    if (recorder) {
+        std::string why;
+        if (!recorder->write(options.recordFile, why))
+            throw std::runtime_error(why);
+    }
     report.errors = errors.errors;
     report.firstErrors = std::move(errors.firstErrors);
     return report;

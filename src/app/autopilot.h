@@ -34,6 +34,7 @@ struct AutopilotOptions {
     int attempts = 2;    // tries per level before going on to the next
     bool videos = true;  // rewarded videos can be watched (a locked level gets unlocked)
     std::ostream* progress = nullptr;  // one line per level played, as it ends
+    std::string recordFile;            // when set, what the autopilot did, as a script
 };
 
 struct LevelOutcome {

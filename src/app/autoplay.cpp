@@ -30,13 +30,14 @@ int runAutoplay(const PlayOptions& options) {
     AutopilotOptions o;
     o.dataDir = options.dataDir;
     o.storePath = options.storePath;
-    o.seed = options.seed;
+    o.seed = options.seed.value_or(1);
     if (options.levels && !parseLevels(*options.levels, o.firstLevel, o.lastLevel)) {
         std::cerr << "citybus play: --levels takes A-B with 1 <= A <= B <= " << kLevels
                   << ", not \"" << *options.levels << "\"\n";
         return 2;
     }
     o.progress = &std::cout;
+    o.recordFile = options.recordFile.value_or("");
     AutopilotReport report;
     try {
         report = runAutopilot(o);

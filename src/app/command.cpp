@@ -33,12 +33,13 @@ options:
   --data DIR        the game's data folder (default: data)
   --store FILE      the settings store file (default: $CITYBUS_STORE, else
                     $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...)
-  --scene N|NAME    the scene to start in, by build index or name (default: index 0)
+  --scene N|NAME    the scene to start in, by build index or name (default: a recorded
+                    script's, else index 0)
   --frames N        frames to run after the script
   --seconds S       simulated seconds to run after the script
                     (default without a script: 10 seconds)
   --script FILE     scripted input (see docs/script-format.md)
-  --seed N          seed of the random source (default: 1)
+  --seed N          seed of the random source (default: a recorded script's, else 1)
   --review-mode     review mode: host calls are answered locally
   --video-seconds S how long the host's rewarded video plays, in real seconds, before
                     it sends the reward to the screen that asked (default: 0, the
@@ -46,6 +47,7 @@ options:
   --no-videos       the host has no video to show: it answers with the no-reward
                     operation instead
   --log FILE        write the event log to FILE instead of stdout
+  --record FILE     write the run's input to FILE as a script (see citybus play --help)
 
 exit status: 0 success, 1 a failure during the run, 2 bad options or a bad script
 )";
@@ -79,7 +81,7 @@ int run(const std::vector<std::string>& argv) {
     try {
         Args args(argv,
                   {"data", "store", "scene", "frames", "seconds", "script", "seed", "log",
-                   "video-seconds"},
+                   "video-seconds", "record"},
                   {"review-mode", "no-videos"});
         if (args.has("frames") && args.has("seconds"))
             throw UsageError("give --frames or --seconds, not both");
@@ -89,11 +91,15 @@ int run(const std::vector<std::string>& argv) {
         options.frames = args.integer("frames", 0, 100'000'000);
         options.seconds = args.number("seconds", 0, 1e6);
         options.scriptFile = args.value("script");
-        options.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
+        if (const auto seed = args.integer("seed", 0, INT64_MAX))
+            options.seed = static_cast<uint64_t>(*seed);
         options.reviewMode = args.has("review-mode");
         options.videoSeconds = args.number("video-seconds", 0, 3600).value_or(0);
         options.videosAvailable = !args.has("no-videos");
         logFile = args.value("log");
+        options.recordFile = args.value("record");
+        if (options.recordFile && (options.recordFile->empty() || options.recordFile == logFile))
+            throw UsageError("--record needs a file name of its own");
     } catch (const UsageError& e) {
         std::cerr << "citybus run: " << e.what() << "\n(see citybus run --help)\n";
         return 2;

@@ -45,9 +45,9 @@ Engine::~Engine() {
     }
 }
 
-void Engine::frame() {
-    world_->runFrame(config_.frameSeconds);
-    // Edges last one frame; input given between frames shows in the next one.
+void Engine::frame(FrameInput* input) {
+    world_->runFrame(config_.frameSeconds, input);
+    // Edges last one frame; keys given between frames show in the next one.
     input_.beginFrame();
 }
 

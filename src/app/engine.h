@@ -26,8 +26,8 @@ struct EngineConfig {
     double frameSeconds = 1.0 / 60;
     DesktopHostOptions host;  // for the engine's own desktop host
     bool openUrls = false;    // true: web addresses go to the system opener; false: logged
-    // Headless: a background load is ready on the frame after it was asked, so a run is
-    // the same frame for frame on any machine (see SceneManager::setWaitForBackgroundParse).
+    // A background load is ready on the frame after it was asked, so a run is the same
+    // frame for frame on any machine (see SceneManager::setWaitForBackgroundParse).
     bool framePacedLoads = false;
 };
 
@@ -40,8 +40,9 @@ class Engine {
     Engine(const EngineConfig& config, HostBridge& host);
     ~Engine();
 
-    // One frame: input edges, then the world's frame of `frameSeconds`.
-    void frame();
+    // One frame of `frameSeconds`, with `input` applied after the clock's advance; key
+    // edges last for the frame.
+    void frame(FrameInput* input = nullptr);
 
     World& world() { return *world_; }
     Input& input() { return input_; }

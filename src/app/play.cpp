@@ -1,5 +1,6 @@
 #include "app/play.h"
 
+#include <fstream>
 #include <iostream>
 
 #include "app/args.h"
@@ -25,14 +26,23 @@ options:
   --data DIR          the game's data folder (default: data)
   --store FILE        the settings store file (default: $CITYBUS_STORE, else
                       $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...)
-  --seed N            seed of the random source (default: 1)
-  --scene N|NAME      the scene to start in, by build index or name (default: index 0)
+  --seed N            seed of the random source (default: a recorded script's, else 1)
+  --scene N|NAME      the scene to start in, by build index or name (default: a recorded
+                      script's, else index 0)
   --script FILE       scripted input, played frame by frame (see docs/script-format.md)
+  --record FILE       write the session's input to FILE as a script, with the seed and
+                      the start scene: `citybus run --script FILE` on a copy of the store
+                      the session started with replays it frame for frame
+  --log FILE          write the event log (see docs/event-log.md) to FILE; headless, it
+                      goes to standard output without this option
   --screenshot FILE   write a PNG of the window after --after seconds, then exit; beside
                       it FILE.labels.json lists the labels shown (text, rectangle, and
                       whether something drawn later overlaps them)
   --after S           seconds of play before the screenshot (default: 0)
   --seconds S         stop after S seconds (headless default: 10)
+  --speed X           in the window, X seconds of game time a second, from 0.1 to 16
+                      (default: 1), e.g. to watch a recording quickly; the game's frames
+                      are the same at any speed
                       (in the window, --after, --seconds and --stats count from the
                       end of the script when there is one)
   --headless          do not open a window
@@ -50,18 +60,22 @@ void setWindowFrontEnd(WindowFrontEnd frontEnd) {
 
 PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     PlayOptions o;
-    Args args(
-        argv,
-        {"data", "store", "seed", "scene", "script", "screenshot", "after", "seconds", "levels"},
-        {"headless", "review-mode", "stats", "autoplay"});
+    Args args(argv,
+              {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
+               "seconds", "speed", "levels"},
+              {"headless", "review-mode", "stats", "autoplay"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
-    o.seed = static_cast<uint64_t>(args.integer("seed", 0, INT64_MAX).value_or(1));
+    if (const auto seed = args.integer("seed", 0, INT64_MAX))
+        o.seed = static_cast<uint64_t>(*seed);
     o.scene = args.value("scene");
     o.scriptFile = args.value("script");
+    o.recordFile = args.value("record");
+    o.logFile = args.value("log");
     o.screenshot = args.value("screenshot");
     o.after = args.number("after", 0, 1e6).value_or(0);
     o.seconds = args.number("seconds", 0, 1e6);
+    o.speed = args.number("speed", 0.1, 16).value_or(1);
     o.headless = args.has("headless");
     o.reviewMode = args.has("review-mode");
     o.stats = args.has("stats");
@@ -73,6 +87,12 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
         throw UsageError("--screenshot needs a file name");
     if (o.levels && !o.autoplay)
         throw UsageError("--levels goes with --autoplay");
+    for (const auto* file : {&o.recordFile, &o.logFile}) {
+        if (*file && (*file)->empty())
+            throw UsageError("--record and --log need a file name");
+    }
+    if (o.recordFile && o.logFile && *o.recordFile == *o.logFile)
+        throw UsageError("--record and --log need two different files");
     return o;
 }
 
@@ -111,6 +131,15 @@ int runPlay(const std::vector<std::string>& argv) {
     run.scriptFile = options.scriptFile;
     run.seed = options.seed;
     run.reviewMode = options.reviewMode;
+    run.recordFile = options.recordFile;
+    if (options.logFile) {
+        std::ofstream out(*options.logFile, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            std::cerr << "citybus play: cannot write the log file \"" << *options.logFile << "\"\n";
+            return 2;
+        }
+        return runHeadless(run, out);
+    }
     return runHeadless(run, std::cout);
 }
 

@@ -17,12 +17,16 @@ namespace cb::app {
 struct PlayOptions {
     std::string dataDir = "data";
     std::string storePath;  // resolved from --store, the environment or the default
-    uint64_t seed = 1;
-    std::optional<std::string> scene;       // build index or name; index 0 when unset
+    // Unset: a recorded script's, else seed 1 and build index 0.
+    std::optional<uint64_t> seed;
+    std::optional<std::string> scene;       // build index or name
     std::optional<std::string> scriptFile;  // scripted input (see docs/script-format.md)
+    std::optional<std::string> recordFile;  // the session's input, written as a script
+    std::optional<std::string> logFile;     // the event log (see docs/event-log.md)
     std::optional<std::string> screenshot;  // PNG written after `after` seconds, then exit
     double after = 0;
     std::optional<double> seconds;  // stop after this long (headless default: 10)
+    double speed = 1;               // game seconds a real second, in the window
     bool headless = false;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end

@@ -1,23 +1,26 @@
 // The window front-end of `citybus play`. Compiled into the citybus program only (see
 // src/CMakeLists.txt), it hands itself to play.cpp when the program starts.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "app/engine.h"
+#include "app/event_log.h"
 #include "app/play.h"
+#include "app/runner.h"
 #include "app/script.h"
 #include "app/script_stepper.h"
+#include "app/session_recorder.h"
 #include "platform/audio/audio_clip.h"
 #include "platform/core/asset.h"
+#include "platform/core/frame_accumulator.h"
 #include "platform/core/log.h"
 #include "platform/host/host_bridge.h"
 #include "platform/input/input.h"
@@ -34,22 +37,6 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
-
-// The render phase of the world's frame: the window draws there, after the interface pass
-// and before end-of-frame destruction, as headless would if it drew.
-class RenderPass : public WorldSystem {
-  public:
-    explicit RenderPass(window::GameWindow& window) : window_(window) {}
-    void endFrame(World& world) override {
-        const auto t = Clock::now();
-        window_.render(world);
-        lastSeconds = secondsSince(t);
-    }
-    double lastSeconds = 0;
-
-  private:
-    window::GameWindow& window_;
-};
 
 // Every non-ASCII character of the strings in the data's JSON files, so that the font
 // carries whatever the scenes write.
@@ -103,31 +90,46 @@ bool writeLabels(const std::string& file, const window::UiLayer& ui) {
     return true;
 }
 
-bool loadStartScene(Engine& engine, const std::optional<std::string>& scene) {
-    if (!scene)
-        return engine.scenes().loadScene(0);
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(scene->c_str(), &end, 10);
-    const bool numeric = !scene->empty() && *end == '\0' && errno == 0;
-    if (numeric)
-        return n >= 0 && n <= INT32_MAX && engine.scenes().loadScene(static_cast<int>(n));
-    return engine.scenes().loadScene(*scene);
-}
-
 struct Stats {
-    long long frames = 0;
+    long long frames = 0, logicFrames = 0;
     double logicSeconds = 0, logicMax = 0, renderSeconds = 0;
     double wallSeconds = 0;
     int drawCalls = 0;
 
     void print(std::ostream& out) const {
         const double n = frames > 0 ? static_cast<double>(frames) : 1;
+        const double logic = logicFrames > 0 ? static_cast<double>(logicFrames) : 1;
         out << "frames " << frames << ", " << (wallSeconds > 0 ? frames / wallSeconds : 0)
-            << " frames a second; logic " << 1000 * logicSeconds / n << " ms a frame (most "
-            << 1000 * logicMax << " ms); render " << 1000 * renderSeconds / n << " ms a frame; "
-            << drawCalls << " draw calls\n";
+            << " frames a second; logic frames " << logicFrames << ", "
+            << 1000 * logicSeconds / logic << " ms each (most " << 1000 * logicMax
+            << " ms); render " << 1000 * renderSeconds / n << " ms a frame; " << drawCalls
+            << " draw calls\n";
     }
+};
+
+// The input of one logic frame in the window: the window's events, the script's steps
+// that are due and, when recording, the keys they left.
+class WindowInput : public FrameInput {
+  public:
+    WindowInput(window::GameWindow& window, Engine& engine, ScriptStepper& script,
+                SessionRecorder* recorder)
+        : window_(window), engine_(engine), script_(script), recorder_(recorder) {}
+    void applyInput(World& world) override {
+        // The script first: its keys come in as the keyboard's events, taken just after.
+        script_.applyInput(world);
+        if (!window_.pollEvents(world, engine_.input(),
+                                static_cast<float>(FrameAccumulator::kFrameSeconds)))
+            open = false;
+        if (recorder_)
+            recorder_->captureKeys();
+    }
+    bool open = true;
+
+  private:
+    window::GameWindow& window_;
+    Engine& engine_;
+    ScriptStepper& script_;
+    SessionRecorder* recorder_;
 };
 
 int runWindowed(const PlayOptions& o) {
@@ -142,16 +144,36 @@ int runWindowed(const PlayOptions& o) {
         std::cerr << "citybus play: " << why << "\n";
         return kNoWindow;
     }
-    // The logic's fixed frame follows the display, within reason.
-    const double rate = std::clamp(win->refreshRate(), 30.0, 240.0);
-    std::vector<Step> steps;
+    // The logic runs the headless runner's frames whatever the display's rate; the
+    // display draws in between.
+    const double logicRate = 1 / FrameAccumulator::kFrameSeconds;
+    const double displayRate = std::clamp(win->refreshRate(), 30.0, 240.0);
+    Script script;
     if (o.scriptFile) {
         try {
-            steps = parseScriptFile(*o.scriptFile, rate);
+            script = parseScriptFile(*o.scriptFile, logicRate);
         } catch (const ScriptError& e) {
             logError(e.what());
             return 2;
         }
+    }
+    std::optional<std::ofstream> logOut;
+    if (o.logFile) {
+        logOut.emplace(*o.logFile, std::ios::binary | std::ios::trunc);
+        if (!*logOut) {
+            std::cerr << "citybus play: cannot write the log file \"" << *o.logFile << "\"\n";
+            return 2;
+        }
+    }
+    if (o.recordFile && !std::ofstream(*o.recordFile, std::ios::binary | std::ios::app)) {
+        std::cerr << "citybus play: cannot write the recording \"" << *o.recordFile << "\"\n";
+        return 2;
+    }
+    std::optional<EventLog> log;
+    std::optional<ScopedLogSink> sink;
+    if (logOut) {
+        log.emplace(*logOut);
+        sink.emplace(*log);
     }
     AdController::reviewModeOverride = o.reviewMode ? std::optional<bool>(true) : std::nullopt;
 
@@ -161,24 +183,36 @@ int runWindowed(const PlayOptions& o) {
         EngineConfig config;
         config.dataDir = o.dataDir;
         config.storePath = o.storePath;
-        config.seed = o.seed;
-        config.frameSeconds = 1.0 / rate;
+        // A recorded session says what it started from; the command line overrides it.
+        config.seed = o.seed.value_or(script.seed.value_or(1));
+        const std::optional<std::string> startScene = o.scene ? o.scene : script.scene;
+        config.frameSeconds = FrameAccumulator::kFrameSeconds;
+        // Loads land on the same frame as headless, so a session replays frame for frame.
+        config.framePacedLoads = true;
         // A person plays: pages open in the system's browser; the desktop host plays the
         // rewarded videos and quits on "exit".
         config.openUrls = true;
         Engine engine(config);
         RecordingHost& host = *engine.desktopHost();
         engine.world().services().audio = win->audio();
-        RenderPass pass(*win);
-        engine.world().addSystem(pass);
-        struct Unhook {
-            World& world;
-            RenderPass& pass;
-            ~Unhook() { world.removeSystem(pass); }
-        } unhook{engine.world(), pass};
+        if (log) {
+            log->attach(&engine.world());
+            logEngineEvents(engine, *log);
+        }
+        // Detached before the engine goes: teardown lines must not read a dying clock.
+        struct Detach {
+            std::optional<EventLog>& log;
+            ~Detach() {
+                if (log)
+                    log->detach();
+            }
+        } detach{log};
 
         // A scene's sounds are made when it arrives, not on their first play mid-game.
-        engine.scenes().onSceneChanged = [&engine, &win](int, const std::string&) {
+        engine.scenes().onSceneChanged = [&engine, &win, logged = engine.scenes().onSceneChanged](
+                                             int index, const std::string& name) {
+            if (logged)
+                logged(index, name);
             World& world = engine.world();
             if (!win->audio())
                 return;
@@ -192,23 +226,42 @@ int runWindowed(const PlayOptions& o) {
                 }
             }
         };
-        if (!loadStartScene(engine, o.scene))
+        if (!loadStartScene(engine.scenes(), startScene))
             throw std::runtime_error("the start scene could not be loaded");
-        ScriptStepper script(std::move(steps), engine, host);
-        script.onKey = [&win](const std::string& name, bool down) {
-            if (auto key = keyFromName(name))
+        ScriptStepper stepper(std::move(script.steps), engine, host);
+        // A scripted key takes the keyboard's way: an SDL event, the HUD keys, Input.
+        stepper.onKey = [&win](const std::string& name, bool down) {
+            if (auto key = keyFromName(name); key && !win->pushKey(*key, down))
                 down ? win->keys().keyDown(*key) : win->keys().keyUp(*key);
         };
-        const long long shotFrame = o.screenshot ? secondsToFrames(o.after, rate) : -1;
-        const long long lastFrame = o.seconds ? secondsToFrames(*o.seconds, rate) : -1;
-        const auto frameTime =
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+        if (log)
+            stepper.onDump = [&log](const nlohmann::json& line) { log->event(line); };
+        std::optional<SessionRecorder> recorder;
+        if (o.recordFile)
+            recorder.emplace(engine.world(), engine.input(), config.seed, startScene);
+        WindowInput input(*win, engine, stepper, recorder ? &*recorder : nullptr);
+
+        // The screenshot, the stop and the figures count logic frames from the end of
+        // the script.
+        const long long shotFrame = o.screenshot ? secondsToFrames(o.after, logicRate) : -1;
+        const long long lastFrame = o.seconds ? secondsToFrames(*o.seconds, logicRate) : -1;
+        const auto frameTime = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / displayRate));
+
+        // The start scene loads in the first frame, without input, as headless.
+        engine.frame();
+        if (engine.scenes().activeSceneBuildIndex() < 0)
+            throw std::runtime_error("the start scene could not be loaded");
+        win->render(engine.world());
+        win->present();
+        // Loading is not play: the clocks start now.
         auto start = Clock::now();
+        auto last = start;
         auto deadline = start;
-        // Paced at the display's rate: by sleeping to each frame's deadline, a little short
-        // of it, so that a swap that waits for the display (vsync) still catches every
-        // refresh; a virtual display does not wait, and the sleep alone paces. A late frame
-        // does not make the next ones hurry.
+        // Displayed frames are paced at the display's rate: by sleeping to each frame's
+        // deadline, a little short of it, so that a swap that waits for the display
+        // (vsync) still catches every refresh; a virtual display does not wait, and the
+        // sleep alone paces. A late frame does not make the next ones hurry.
         const auto margin = std::min<Clock::duration>(std::chrono::milliseconds(2), frameTime / 8);
         auto pace = [&] {
             deadline += frameTime;
@@ -218,47 +271,63 @@ int runWindowed(const PlayOptions& o) {
             else if (now - deadline > 4 * frameTime)
                 deadline = now;
         };
-        bool first = true;
-        // The screenshot, the stop and the figures count from the end of the script.
-        bool counting = false;
-        bool shot = false;
-        while (!engine.quitRequested()) {
-            if (!win->pollEvents(engine.world(), engine.input(), static_cast<float>(1.0 / rate)))
-                break;
-            // The start scene loads in the first frame; the script begins after it.
-            if (!first && !script.beforeFrame()) {
-                logError(script.failure());
+        // Faster than real time, the accumulator may ask for more frames a displayed frame.
+        FrameAccumulator logic(FrameAccumulator::kFrameSeconds,
+                               static_cast<int>(std::ceil(FrameAccumulator::kMaxFrames * o.speed)));
+        bool counting = false, shot = false, stop = false;
+        long long counted = 0;  // logic frames since the script ended
+        while (!stop) {
+            const auto now = Clock::now();
+            const int due =
+                logic.advance(o.speed * std::chrono::duration<double>(now - last).count());
+            last = now;
+            bool shotDue = false;
+            for (int i = 0; i < due; ++i) {
+                if (!stepper.settle())
+                    break;
+                if (!counting && stepper.done()) {
+                    counting = true;
+                    start = Clock::now();
+                }
+                if (counting) {
+                    shotDue = shotFrame >= 0 && counted >= shotFrame;
+                    stop = !shotDue && lastFrame >= 0 && counted >= lastFrame;
+                    if (shotDue || stop)
+                        break;
+                }
+                win->rememberPoses();
+                const auto t = Clock::now();
+                engine.frame(&input);
+                const double seconds = secondsSince(t);
+                if (stepper.failed() || !input.open || engine.quitRequested()) {
+                    stop = true;
+                    break;
+                }
+                if (!counting)
+                    continue;
+                ++counted;
+                ++stats.logicFrames;
+                stats.logicSeconds += seconds;
+                stats.logicMax = std::max(stats.logicMax, seconds);
+            }
+            if (stepper.failed()) {
+                logError(stepper.failure());
                 status = 1;
                 break;
             }
+            if (engine.quitRequested() && log)
+                log->event({{"event", "quit"}, {"reason", engine.quit().reason()}});
+            if (!input.open || engine.quitRequested() || (stop && !shotDue))
+                break;
             const auto t = Clock::now();
-            engine.frame();
-            const double all = secondsSince(t);
-            if (first) {
-                first = false;
-                if (engine.scenes().activeSceneBuildIndex() < 0)
-                    throw std::runtime_error("the start scene could not be loaded");
-                // Loading is not play: the clocks start now.
-                win->present();
-                start = deadline = Clock::now();
-                continue;
+            // A screenshot shows the logic frame it was due at, not a blend.
+            win->render(engine.world(), shotDue ? 1.0f : logic.alpha());
+            if (counting) {
+                ++stats.frames;
+                stats.renderSeconds += secondsSince(t);
+                stats.drawCalls = win->drawCalls();
             }
-            if (!counting && script.done()) {
-                counting = true;
-                start = t;
-            }
-            if (!counting) {
-                win->present();
-                pace();
-                continue;
-            }
-            ++stats.frames;
-            const double logic = std::max(0.0, all - pass.lastSeconds);
-            stats.logicSeconds += logic;
-            stats.logicMax = std::max(stats.logicMax, logic);
-            stats.renderSeconds += pass.lastSeconds;
-            stats.drawCalls = win->drawCalls();
-            if (stats.frames >= shotFrame && shotFrame >= 0) {
+            if (shotDue) {
                 window::Pixels pixels;
                 win->readPixels(pixels);
                 const std::string error = window::writePng(*o.screenshot, pixels);
@@ -272,9 +341,8 @@ int runWindowed(const PlayOptions& o) {
                 break;
             }
             win->present();
-            if (lastFrame >= 0 && stats.frames >= lastFrame)
-                break;
-            pace();
+            if (!stop)
+                pace();
         }
         stats.wallSeconds = secondsSince(start);
         // Asked for a picture and closed before it: not a success.
@@ -282,9 +350,20 @@ int runWindowed(const PlayOptions& o) {
             logError("screenshot: the game ended before the screenshot was due");
             status = 1;
         }
+        if (recorder) {
+            std::string error;
+            if (!recorder->write(*o.recordFile, error)) {
+                logError(error);
+                status = 1;
+            }
+        }
     } catch (const std::exception& e) {
         logError(e.what());
         status = 1;
+    }
+    if (log) {
+        log->event(
+            {{"event", "end"}, {"frames", log->frame()}, {"t", log->time()}, {"status", status}});
     }
     if (o.stats)
         stats.print(std::cout);

@@ -1,6 +1,7 @@
 #include "app/script.h"
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -71,13 +72,16 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
             bad(i, "\"slider\" needs a numeric \"value\"");
         }
         s.value = j["value"].get<double>();
-    } else if (j.contains("key")) {
-        onlyKeys(j, i, {"key"});
-        s.kind = Step::Kind::Key;
-        if (!j["key"].is_string() || !keyFromName(j["key"].get<std::string>())) {
-            bad(i, "\"key\" takes a key name such as \"Escape\" or \"D\"");
+    } else if (j.contains("key") || j.contains("keyDown") || j.contains("keyUp")) {
+        const char* key = j.contains("key") ? "key" : j.contains("keyDown") ? "keyDown" : "keyUp";
+        onlyKeys(j, i, {key});
+        s.kind = j.contains("key")       ? Step::Kind::Key
+                 : j.contains("keyDown") ? Step::Kind::KeyDown
+                                         : Step::Kind::KeyUp;
+        if (!j[key].is_string() || !keyFromName(j[key].get<std::string>())) {
+            bad(i, std::string("\"") + key + "\" takes a key name such as \"Escape\" or \"D\"");
         }
-        s.path = j["key"].get<std::string>();
+        s.path = j[key].get<std::string>();
     } else if (j.contains("message")) {
         onlyKeys(j, i, {"message"});
         s.kind = Step::Kind::Message;
@@ -167,15 +171,48 @@ long long secondsToFrames(double seconds, double frameRate) {
 }
 
 std::vector<Step> parseScript(const Json& script, double frameRate) {
-    if (!script.is_array())
-        throw ScriptError("a script is a JSON array of steps");
-    std::vector<Step> steps;
-    for (size_t i = 0; i < script.size(); ++i)
-        steps.push_back(parseStep(script[i], i, frameRate));
-    return steps;
+    return parseScriptDocument(script, frameRate).steps;
 }
 
-std::vector<Step> parseScriptFile(const std::string& file, double frameRate) {
+Script parseScriptDocument(const Json& script, double frameRate) {
+    constexpr const char* kShape =
+        "a script is a JSON array of steps, or an object {\"seed\": N, \"scene\": N or NAME, "
+        "\"steps\": [...]}";
+    Script out;
+    const Json* steps = &script;
+    if (script.is_object()) {
+        for (const auto& [key, v] : script.items()) {
+            if (key != "seed" && key != "scene" && key != "steps")
+                throw ScriptError(std::string(kShape) + "; unexpected key \"" + key + "\"");
+        }
+        if (!script.contains("steps"))
+            throw ScriptError(kShape);
+        steps = &script["steps"];
+        if (script.contains("seed")) {
+            const Json& seed = script["seed"];
+            if (!seed.is_number_unsigned() || seed.get<uint64_t>() > INT64_MAX)
+                throw ScriptError("\"seed\" takes a whole number from 0 to " +
+                                  std::to_string(INT64_MAX));
+            out.seed = seed.get<uint64_t>();
+        }
+        if (script.contains("scene")) {
+            const Json& scene = script["scene"];
+            if (scene.is_number_unsigned() && scene.get<uint64_t>() <= INT32_MAX)
+                out.scene = std::to_string(scene.get<uint64_t>());
+            else if (scene.is_string() && !scene.get<std::string>().empty())
+                out.scene = scene.get<std::string>();
+            else
+                throw ScriptError("\"scene\" takes a build index or a scene name");
+        }
+    }
+    if (!steps->is_array())
+        throw ScriptError(kShape);
+    for (size_t i = 0; i < steps->size(); ++i)
+        out.steps.push_back(parseStep((*steps)[i], i, frameRate));
+    return out;
+}
+
+Script parseScriptFile(const std::string& file, double frameRate) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         throw ScriptError("cannot read script \"" + file + "\"");
@@ -191,7 +228,7 @@ std::vector<Step> parseScriptFile(const std::string& file, double frameRate) {
         }
     }
     try {
-        return parseScript(j, frameRate);
+        return parseScriptDocument(j, frameRate);
     } catch (const ScriptError& e) {
         throw ScriptError("script \"" + file + "\": " + e.what());
     }

@@ -1,6 +1,7 @@
-// Scripted input for the headless runner: a JSON array of steps run in order.
+// Scripted input for both front-ends: a JSON array of steps run in order, or an object
+// {"seed": N, "scene": N|NAME, "steps": [...]} (what `citybus play --record` writes).
 //   {"frames": N}  {"seconds": S}  {"click": PATH}  {"press": PATH}  {"release": PATH}
-//   {"slider": PATH, "value": X}  {"key": NAME}
+//   {"slider": PATH, "value": X}  {"key": NAME}  {"keyDown": NAME}  {"keyUp": NAME}
 //   {"message": {"object": NAME, "op": NAME, "arg": optional}}
 //   {"until": {"active": PATH} | {"text": PATH, "equals": S}, "timeout": S}
 //   {"dump": ["store", "scene", "timeScale", "active:PATH", "text:PATH", "slider:PATH"]}
@@ -34,6 +35,8 @@ struct Step {
         Release,
         Slider,
         Key,
+        KeyDown,
+        KeyUp,
         Message,
         Until,
         Dump,
@@ -41,7 +44,7 @@ struct Step {
     };
     Kind kind = Kind::Frames;
     long long frames = 0;    // Frames; Seconds and Until's timeout are converted to frames
-    std::string path;        // Click, Press, Release, Slider, Until; Key: key name
+    std::string path;        // Click, Press, Release, Slider, Until; Key, KeyDown, KeyUp: key name
     double value = 0;        // Slider
     std::string object, op;  // Message
     Value arg;               // Message
@@ -52,11 +55,19 @@ struct Step {
     bool fail = false;                                                          // Host
 };
 
+// A script with what a recorded session started from.
+struct Script {
+    std::vector<Step> steps;
+    std::optional<uint64_t> seed;
+    std::optional<std::string> scene;  // build index or name
+};
+
 // Whole frames that cover `seconds` (rounded up).
 long long secondsToFrames(double seconds, double frameRate);
 
 // Parses a script; `frameRate` turns seconds into frames. Throws ScriptError.
+Script parseScriptDocument(const nlohmann::json& script, double frameRate);
 std::vector<Step> parseScript(const nlohmann::json& script, double frameRate);
-std::vector<Step> parseScriptFile(const std::string& file, double frameRate);
+Script parseScriptFile(const std::string& file, double frameRate);
 
 }  // namespace cb::app

@@ -1,5 +1,7 @@
 #include "app/script_stepper.h"
 
+#include <variant>
+
 #include "app/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -11,12 +13,14 @@
 
 namespace cb::app {
 
+using Json = nlohmann::json;
+
 ScriptStepper::ScriptStepper(std::vector<Step> steps, Engine& engine, RecordingHost& host)
     : steps_(std::move(steps)), engine_(engine), host_(host) {}
 
-bool ScriptStepper::fail(const std::string& what) {
-    failure_ = "step " + std::to_string(next_) + ": " + what;
-    return false;
+void ScriptStepper::fail(const std::string& what) {
+    if (failure_.empty())
+        failure_ = "step " + std::to_string(next_) + ": " + what;
 }
 
 bool ScriptStepper::holds(const Step& s) const {
@@ -29,32 +33,35 @@ bool ScriptStepper::holds(const Step& s) const {
     return label && label->text == s.equals;
 }
 
-bool ScriptStepper::beforeFrame() {
-    if (!failure_.empty())
-        return false;
+bool ScriptStepper::settle() {
+    advance(false);
+    return !failed();
+}
+
+void ScriptStepper::applyInput(World&) {
+    if (failed())
+        return;
     if (keyHeld_) {
         engine_.input().releaseKey(heldKey_);
         keyHeld_ = false;
         if (onKey)
             onKey(heldKey_, false);
     }
-    while (next_ < steps_.size()) {
-        const size_t at = next_;
-        const bool finished = run(steps_[at]);
-        if (!failure_.empty())
-            return false;
-        if (!finished)
-            return true;
-        ++next_;
-        waited_ = 0;
-        if (keyHeld_)
-            return true;  // the key is held through the coming frame
-    }
-    return true;
+    advance(true);
 }
 
-bool ScriptStepper::run(const Step& s) {
-    auto object = [&](const std::string& path) -> SceneObject* {
+void ScriptStepper::advance(bool inFrame) {
+    // A held key is let go only in a frame's input phase; nothing runs before that.
+    while (!failed() && !keyHeld_ && next_ < steps_.size()) {
+        if (run(steps_[next_], inFrame) == Outcome::Wait || failed())
+            return;
+        ++next_;
+        waited_ = 0;
+    }
+}
+
+ScriptStepper::Outcome ScriptStepper::run(const Step& s, bool inFrame) {
+    const auto object = [&](const std::string& path) -> SceneObject* {
         SceneObject* o = engine_.world().findPath(path);
         if (!o)
             fail("no object at \"" + path + "\"");
@@ -63,7 +70,36 @@ bool ScriptStepper::run(const Step& s) {
     switch (s.kind) {
         case Step::Kind::Frames:
         case Step::Kind::Seconds:
-            return waited_++ >= s.frames;
+            if (waited_ >= s.frames)
+                return Outcome::Done;
+            waited_ += inFrame;  // this frame is one of those waited for
+            return Outcome::Wait;
+        case Step::Kind::Until:
+            if (holds(s))
+                return Outcome::Done;
+            if (waited_ >= s.frames) {
+                fail("timed out after " + Json(s.timeout).dump() + " s waiting for " +
+                     (s.condition == Step::Condition::Active
+                          ? "\"" + s.path + "\" to be active"
+                          : "\"" + s.path + "\" to read \"" + s.equals + "\""));
+                return Outcome::Done;
+            }
+            waited_ += inFrame;
+            return Outcome::Wait;
+        case Step::Kind::Dump:
+            if (onDump)
+                onDump(dump(s));
+            return Outcome::Done;
+        case Step::Kind::Host:
+            host_.setFailing(s.fail);
+            return Outcome::Done;
+        default:
+            break;
+    }
+    // Input: it belongs to a frame.
+    if (!inFrame)
+        return Outcome::Wait;
+    switch (s.kind) {
         case Step::Kind::Click:
             if (SceneObject* o = object(s.path)) {
                 if (auto* b = o->getComponent<Button>())
@@ -71,7 +107,7 @@ bool ScriptStepper::run(const Step& s) {
                 else
                     fail("\"" + s.path + "\" has no button");
             }
-            return true;
+            break;
         case Step::Kind::Press:
         case Step::Kind::Release:
             if (SceneObject* o = object(s.path)) {
@@ -80,7 +116,7 @@ bool ScriptStepper::run(const Step& s) {
                 else
                     fail("\"" + s.path + "\" has no press control");
             }
-            return true;
+            break;
         case Step::Kind::Slider:
             if (SceneObject* o = object(s.path)) {
                 if (auto* sl = o->getComponent<Slider>())
@@ -88,33 +124,63 @@ bool ScriptStepper::run(const Step& s) {
                 else
                     fail("\"" + s.path + "\" has no slider");
             }
-            return true;
+            break;
         case Step::Kind::Key:
             engine_.input().pressKey(s.path);
             heldKey_ = s.path;
             keyHeld_ = true;
             if (onKey)
                 onKey(heldKey_, true);
-            return true;
+            break;
+        case Step::Kind::KeyDown:
+            engine_.input().pressKey(s.path);
+            break;
+        case Step::Kind::KeyUp:
+            engine_.input().releaseKey(s.path);
+            break;
         case Step::Kind::Message:
             sendMessage(engine_.world(), s.object, s.op, s.arg);
-            return true;
-        case Step::Kind::Until:
-            if (holds(s))
-                return true;
-            if (waited_++ >= s.frames) {
-                fail("timed out waiting for \"" + s.path + "\"");
-                return true;
-            }
-            return false;
-        case Step::Kind::Dump:
-            // The window keeps no event log; the runner's dumps say nothing here.
-            return true;
-        case Step::Kind::Host:
-            host_.setFailing(s.fail);
-            return true;
+            break;
+        default:
+            break;
     }
-    return true;
+    return Outcome::Done;
+}
+
+Json ScriptStepper::dump(const Step& s) const {
+    Json line;
+    line["event"] = "dump";
+    line["step"] = next_;
+    for (const std::string& entry : s.dump) {
+        if (entry == "store") {
+            Json store = Json::object();
+            for (const auto& [key, value] : engine_.store().entries()) {
+                std::visit([&, k = key](auto v) { store[k] = v; }, value);
+            }
+            line["store"] = store;
+        } else if (entry == "scene") {
+            line["scene"] = {{"index", engine_.scenes().activeSceneBuildIndex()},
+                             {"name", engine_.scenes().activeSceneName()}};
+        } else if (entry == "timeScale") {
+            line["timeScale"] = engine_.world().clock().timeScale();
+        } else {
+            const auto colon = entry.find(':');
+            const std::string what = entry.substr(0, colon), path = entry.substr(colon + 1);
+            SceneObject* o = engine_.world().findPath(path);
+            Json answer = nullptr;
+            if (o && what == "active") {
+                answer = o->activeInHierarchy();
+            } else if (o && what == "text") {
+                if (const auto* t = o->getComponent<TextLabel>())
+                    answer = t->text;
+            } else if (o && what == "slider") {
+                if (const auto* sl = o->getComponent<Slider>())
+                    answer = sl->value();
+            }
+            line[entry] = answer;
+        }
+    }
+    return line;
 }
 
 }  // namespace cb::app

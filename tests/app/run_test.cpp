@@ -130,6 +130,43 @@ TEST(Run, SameSeedAndScriptGiveTheSameLog) {
     EXPECT_EQ(a.text, b.text);
 }
 
+// What a run did, recorded, replays to the same log: the shipped game's first level by
+// clicks and host messages, ended by the back key.
+TEST(Run, ARecordedRunReplaysToTheSameLogFrameForFrame) {
+    const std::string game = std::string(CITYBUS_SOURCE_DIR) + "/data";
+    std::ifstream in(std::string(CITYBUS_SOURCE_DIR) + "/tests/window/scripts/game_complete.json");
+    Json steps = Json::parse(in);
+    steps.push_back({{"frames", 30}});
+    steps.push_back({{"key", "Escape"}});
+    steps.push_back({{"frames", 100}});
+    const fs::path script = writeScript("played", steps.dump());
+    const fs::path recording = writeScript("recorded", "");
+    const Result played = citybus({"run", "--data", game, "--store", ":memory:", "--script",
+                                   script.string(), "--record", recording.string()});
+    const Result replayed =
+        citybus({"run", "--data", game, "--store", ":memory:", "--script", recording.string()});
+    std::ifstream recorded(recording);
+    const Json r = Json::parse(recorded, nullptr, false);
+    fs::remove(script);
+    fs::remove(recording);
+    ASSERT_EQ(played.status, 0) << played.text;
+    ASSERT_EQ(replayed.status, 0) << replayed.text;
+    EXPECT_EQ(played.events("quit").size(), 1u);
+    EXPECT_EQ(played.text, replayed.text);
+    // The waits became frames; the host's messages and the key are there in their frames.
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r["seed"], 1);
+    int messages = 0, keys = 0, untils = 0;
+    for (const Json& s : r["steps"]) {
+        messages += s.contains("message");
+        keys += s.contains("keyDown") && s["keyDown"] == "Escape";
+        untils += s.contains("until");
+    }
+    EXPECT_EQ(messages, 4);
+    EXPECT_EQ(keys, 1);
+    EXPECT_EQ(untils, 0);
+}
+
 TEST(Run, EveryCommandHasHelp) {
     for (const char* command : {"run", "validate"}) {
         const Result r = citybus({command, "--help"});

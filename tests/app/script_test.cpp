@@ -15,10 +15,10 @@ TEST(Script, ParsesEveryStepKind) {
         {"message": {"object": "Shop", "op": "GetCashReward", "arg": 3}},
         {"until": {"text": "Canvas/Msg", "equals": "完成"}, "timeout": 2},
         {"dump": ["store", "scene", "timeScale", "active:A/B", "text:A", "slider:A"]},
-        {"host": {"fail": true}}
+        {"host": {"fail": true}}, {"keyDown": "Up"}, {"keyUp": "Up"}
     ])"),
                                    60);
-    ASSERT_EQ(steps.size(), 11u);
+    ASSERT_EQ(steps.size(), 13u);
     EXPECT_EQ(steps[0].frames, 3);
     EXPECT_EQ(steps[1].frames, 30);  // simulated seconds become whole frames
     EXPECT_EQ(steps[5].value, 0.75);
@@ -27,6 +27,19 @@ TEST(Script, ParsesEveryStepKind) {
     EXPECT_EQ(steps[8].frames, 120);
     EXPECT_EQ(steps[9].dump.size(), 6u);
     EXPECT_TRUE(steps[10].fail);
+    EXPECT_EQ(steps[11].kind, Step::Kind::KeyDown);
+    EXPECT_EQ(steps[12].kind, Step::Kind::KeyUp);
+    EXPECT_EQ(steps[12].path, "Up");
+}
+
+TEST(Script, ARecordedSessionSaysItsSeedAndStartScene) {
+    const Script s = parseScriptDocument(
+        Json::parse(R"({"seed": 7, "scene": "Menu", "steps": [{"frames": 2}]})"), 60);
+    EXPECT_EQ(s.seed, 7u);
+    EXPECT_EQ(s.scene, "Menu");
+    ASSERT_EQ(s.steps.size(), 1u);
+    EXPECT_EQ(parseScriptDocument(Json::parse(R"({"scene": 2, "steps": []})"), 60).scene, "2");
+    EXPECT_EQ(parseScriptDocument(Json::parse(R"([])"), 60).seed, std::nullopt);
 }
 
 TEST(Script, BadStepsNameTheirIndexAndTheExpectation) {
@@ -36,6 +49,10 @@ TEST(Script, BadStepsNameTheirIndexAndTheExpectation) {
     };
     const Case cases[] = {
         {R"({"frames": 1})", "a script is a JSON array"},
+        {R"({"steps": [], "speed": 2})", "unexpected key \"speed\""},
+        {R"({"seed": -1, "steps": []})", "\"seed\" takes a whole number"},
+        {R"({"scene": "", "steps": []})", "\"scene\" takes a build index or a scene name"},
+        {R"({"steps": [{"keyUp": "Nope"}]})", "step 0: \"keyUp\" takes a key name"},
         {R"([{"frames": 1}, {"frames": -1}])", "step 1: \"frames\" takes a whole number"},
         {R"([{"frames": 1.5}])", "step 0: \"frames\" takes a whole number"},
         {R"([{"seconds": "2"}])", "step 0: \"seconds\" takes a number"},

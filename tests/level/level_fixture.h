@@ -110,6 +110,12 @@ struct LevelTest : ::testing::Test, gametest::CapturedLog, gametest::GameWorld {
         EXPECT_NE(button, nullptr) << path;
         return button && button->click();
     }
+    // A click as the player's input of the next frame; whether the button took it.
+    bool clickInFrame(std::string_view path) {
+        bool taken = false;
+        frameWithInput([&] { taken = click(path); });
+        return taken;
+    }
     template <class T>
     T& component(std::string_view path) const {
         SceneObject* o = at(path);

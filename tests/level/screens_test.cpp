@@ -139,12 +139,21 @@ TEST_F(Screens, EachOutcomeOfTheTimeOffer) {
 }
 
 TEST_F(Screens, TheRewardSetsTheDeadline75SecondsAfterTheGrant) {
-    play(5);
-    runUntil(7.75);
-    ASSERT_TRUE(click("Canvas/Screens/TimeOffer/Watch"));
-    EXPECT_FLOAT_EQ(timer().LevelTime, 82.75f);
-    frame();
-    EXPECT_EQ(text("Canvas/HUD/Timer/TimeText"), "1:14");
+    // The player's click and the host's answer are input of a frame: the countdown of that
+    // same frame starts from the full 75 seconds.
+    for (const bool byHost : {false, true}) {
+        SCOPED_TRACE(byHost ? "the host's message" : "the player's click");
+        play(5);
+        runUntil(7.75);
+        if (byHost)
+            frameWithInput([&] { EXPECT_EQ(sendMessage(*world, "Canvas", "GetReward"), 1); });
+        else
+            ASSERT_TRUE(clickInFrame("Canvas/Screens/TimeOffer/Watch"));
+        EXPECT_FLOAT_EQ(timer().LevelTime, 82.75f);
+        EXPECT_EQ(text("Canvas/HUD/Timer/TimeText"), "1:15");
+        frames(4);  // a second later
+        EXPECT_EQ(text("Canvas/HUD/Timer/TimeText"), "1:14");
+    }
     // A later expiry raises the offer again.
     runUntil(82.5);
     EXPECT_TRUE(shown("Canvas/Screens/TimeOffer"));

@@ -53,6 +53,17 @@ struct GameWorld {
     }
 
     void frame() { world->runFrame(frameSeconds_); }
+    // One frame with `input` run in its input phase, as a front-end applies a player's
+    // clicks: after the clock's advance, before the frame's updates.
+    template <class F>
+    void frameWithInput(F&& input) {
+        struct Apply : FrameInput {
+            F& f;
+            explicit Apply(F& f) : f(f) {}
+            void applyInput(World&) override { f(); }
+        } apply{input};
+        world->runFrame(frameSeconds_, &apply);
+    }
     void frames(int n) {
         for (int i = 0; i < n; ++i)
             frame();

@@ -16,9 +16,11 @@ namespace {
 const std::string kData = CITYBUS_SOURCE_DIR "/tests/window/data";
 
 TEST(PlayOptions, ReadsEveryOption) {
-    const PlayOptions o = parsePlayOptions(
-        {"--data", "d", "--store", ":memory:", "--seed", "7", "--scene", "Hud", "--script", "s",
-         "--screenshot", "a.png", "--after", "2.5", "--seconds", "3", "--headless", "--stats"});
+    const PlayOptions o =
+        parsePlayOptions({"--data",   "d",      "--store",   ":memory:", "--seed",       "7",
+                          "--scene",  "Hud",    "--script",  "s",        "--screenshot", "a.png",
+                          "--after",  "2.5",    "--seconds", "3",        "--headless",   "--stats",
+                          "--record", "r.json", "--log",     "l.log",    "--speed",      "4"});
     EXPECT_EQ(o.dataDir, "d");
     EXPECT_EQ(o.storePath, ":memory:");
     EXPECT_EQ(o.seed, 7u);
@@ -30,6 +32,11 @@ TEST(PlayOptions, ReadsEveryOption) {
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.stats);
     EXPECT_FALSE(o.autoplay);
+    EXPECT_EQ(o.recordFile, "r.json");
+    EXPECT_EQ(o.logFile, "l.log");
+    EXPECT_EQ(o.speed, 4);
+    // Unset, a recorded script's seed and scene apply.
+    EXPECT_EQ(parsePlayOptions({}).seed, std::nullopt);
 }
 
 TEST(PlayOptions, RefusesWhatDoesNotFit) {
@@ -40,7 +47,11 @@ TEST(PlayOptions, RefusesWhatDoesNotFit) {
                                                        {"--after", "x", "--screenshot", "a.png"},
                                                        {"--window-size", "3"},
                                                        {"stray"},
-                                                       {"--seconds"}};
+                                                       {"--seconds"},
+                                                       {"--speed", "0"},
+                                                       {"--speed", "17"},
+                                                       {"--record", ""},
+                                                       {"--record", "a", "--log", "a"}};
     for (const auto& args : bad)
         EXPECT_THROW(parsePlayOptions(args), UsageError) << args[0];
 }
@@ -73,21 +84,20 @@ class ScriptStepperTest : public ::testing::Test {
         ASSERT_TRUE(engine->scenes().loadScene("Hud"));
         engine->frame();
     }
-    // Frames run until the script is done (at most `limit`).
+    // Frames run until the script is done (at most `limit`), as both front-ends run them.
     int runAll(ScriptStepper& s, int limit = 1000) {
         int frames = 0;
-        while (!s.done() && frames < limit) {
-            if (!s.beforeFrame())
-                break;
-            if (s.done())
-                break;
-            engine->frame();
+        while (frames < limit && s.settle() && !s.done()) {
+            engine->frame(&s);
             ++frames;
         }
         return frames;
     }
     std::vector<Step> steps(const char* json) {
         return parseScript(nlohmann::json::parse(json), 60);
+    }
+    Slider& throttle() const {
+        return *engine->world().findPath("Canvas/PlayerUI/SpeedSlider")->getComponent<Slider>();
     }
 
     RecordingHost host;
@@ -100,26 +110,50 @@ TEST_F(ScriptStepperTest, WaitsAsManyFramesAsTheHeadlessRunner) {
     EXPECT_TRUE(s.failure().empty());
 }
 
-TEST_F(ScriptStepperTest, ActionsTakeEffectBetweenFrames) {
+TEST_F(ScriptStepperTest, InputWaitsForTheInputPhaseOfAFrameAndReadsItsTime) {
     ScriptStepper s(steps(R"([{"slider": "Canvas/PlayerUI/SpeedSlider", "value": 12}])"), *engine,
                     host);
-    ASSERT_TRUE(s.beforeFrame());
+    // Between frames the step waits: it is input of the coming frame.
+    ASSERT_TRUE(s.settle());
+    EXPECT_FALSE(s.done());
+    EXPECT_EQ(throttle().value(), 0);
+    double seenAt = -1;
+    struct Probe : FrameInput {
+        ScriptStepper& s;
+        double& seenAt;
+        Probe(ScriptStepper& s, double& seenAt) : s(s), seenAt(seenAt) {}
+        void applyInput(World& world) override {
+            s.applyInput(world);
+            seenAt = world.clock().time();
+        }
+    } probe{s, seenAt};
+    const double before = engine->world().clock().time();
+    engine->frame(&probe);
     EXPECT_TRUE(s.done());
-    EXPECT_EQ(
-        engine->world().findPath("Canvas/PlayerUI/SpeedSlider")->getComponent<Slider>()->value(),
-        12);
+    EXPECT_EQ(throttle().value(), 12);
+    // Applied after the clock's advance: the frame's own time.
+    EXPECT_DOUBLE_EQ(seenAt, before + engine->frameSeconds());
 }
 
 TEST_F(ScriptStepperTest, AKeyIsHeldForOneFrameAndTold) {
     std::vector<std::pair<std::string, bool>> told;
     ScriptStepper s(steps(R"([{"key": "Left"}, {"frames": 1}])"), *engine, host);
     s.onKey = [&](const std::string& k, bool down) { told.emplace_back(k, down); };
-    ASSERT_TRUE(s.beforeFrame());
+    ASSERT_TRUE(s.settle());
+    engine->frame(&s);
     EXPECT_TRUE(engine->input().getKey(Key::Left));
-    engine->frame();
-    ASSERT_TRUE(s.beforeFrame());
+    ASSERT_TRUE(s.settle());
+    engine->frame(&s);
     EXPECT_FALSE(engine->input().getKey(Key::Left));
     EXPECT_EQ(told, (std::vector<std::pair<std::string, bool>>{{"Left", true}, {"Left", false}}));
+    // keyDown and keyUp reach Input only, and stay until told otherwise.
+    told.clear();
+    ScriptStepper held(steps(R"([{"keyDown": "Up"}, {"frames": 3}, {"keyUp": "Up"}])"), *engine,
+                       host);
+    held.onKey = s.onKey;
+    EXPECT_EQ(runAll(held), 4);
+    EXPECT_FALSE(engine->input().getKey(Key::Up));
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(ScriptStepperTest, AFailedStepSaysWhichAndWhy) {
@@ -127,14 +161,14 @@ TEST_F(ScriptStepperTest, AFailedStepSaysWhichAndWhy) {
     runAll(missing);
     EXPECT_EQ(missing.failure(), "step 1: no object at \"Canvas/Nothing\"");
     ScriptStepper wrongKind(steps(R"([{"press": "Canvas/PauseButton"}])"), *engine, host);
-    EXPECT_FALSE(wrongKind.beforeFrame());
+    runAll(wrongKind);
     EXPECT_NE(wrongKind.failure().find("has no press control"), std::string::npos);
     ScriptStepper late(
         steps(R"([{"until": {"active": "Canvas/CloseDoorButton"}, "timeout": 0.1}])"), *engine,
         host);
     EXPECT_EQ(runAll(late), 6);
     EXPECT_NE(late.failure().find("timed out"), std::string::npos);
-    EXPECT_FALSE(late.beforeFrame());
+    EXPECT_FALSE(late.settle());
 }
 
 }  // namespace

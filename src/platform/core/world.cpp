@@ -741,12 +741,22 @@ void World::notifyTriggerHandler(SceneObject& object) {
         s->triggerHandlerAdded(object);
 }
 
-void World::runFrame(double realDelta) {
+void World::runFrame(double realDelta, FrameInput* input) {
     if (!std::isfinite(realDelta) || realDelta < 0) {
         logError("runFrame: a frame lasts 0 seconds or more, got ", realDelta, "; running it as 0");
         realDelta = 0;
     }
     clock_.beginFrame(realDelta);
+    // Input after the clock: its handlers read the frame's own time.
+    if (input) {
+        try {
+            input->applyInput(*this);
+        } catch (const std::exception& e) {
+            logError("the frame's input failed: ", e.what());
+        }
+    }
+    for (size_t i = 0; i < systems_.size(); ++i)
+        systems_[i]->frameInput(*this);
     for (size_t i = 0; i < systems_.size(); ++i)
         systems_[i]->beginFrame(*this);
     runStarts();

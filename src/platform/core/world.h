@@ -1,10 +1,13 @@
 // The world: every loaded scene, its objects and components, and the frame loop.
 //
 // One frame, in this order (headless and desktop alike):
-//   input (set by the front-end before runFrame) -> systems' beginFrame (pending scene
-//   switch) -> starts -> fixed steps of 0.02 s game time (systems' fixedStep: trigger
-//   events) -> updates -> routines -> delayed calls -> late updates -> gui pass ->
-//   systems' endFrame (render) -> end-of-frame destruction.
+//   clock advance -> input of this frame (the front-end's FrameInput: clicks, keys, slider
+//   drags, script steps; then systems' frameInput: host messages) -> systems' beginFrame
+//   (pending scene switch) -> starts -> fixed steps of 0.02 s game time (systems'
+//   fixedStep: trigger events) -> updates -> routines -> delayed calls -> late updates ->
+//   gui pass -> systems' endFrame -> end-of-frame destruction.
+// So a handler that runs on input reads the frame's own time, the same as the updates
+// that follow it.
 // Everything runs on the main thread. Scene 0 holds the objects that survive scene
 // loads; other scenes are made and unloaded by the scene manager.
 #pragma once
@@ -35,11 +38,14 @@ class RenderSettings;
 class AudioMixer;
 class UrlOpener;
 class AppQuit;
+class InputListener;
 
 // A subsystem that takes part in the frame (scene switching, physics, rendering).
 class WorldSystem {
   public:
     virtual ~WorldSystem() = default;
+    // The frame's input phase, after the front-end's input: messages from outside.
+    virtual void frameInput(World&) {}
     virtual void beginFrame(World&) {}
     virtual void fixedStep(World&) {}
     virtual void endFrame(World&) {}
@@ -47,6 +53,14 @@ class WorldSystem {
     virtual void poseChanged(SceneObject&) {}
     // A component whose class handles trigger contacts was added to `object`.
     virtual void triggerHandlerAdded(SceneObject& /*object*/) {}
+};
+
+// What a front-end feeds one frame: applied after the clock has advanced and before
+// anything else of the frame runs.
+class FrameInput {
+  public:
+    virtual ~FrameInput() = default;
+    virtual void applyInput(World& world) = 0;
 };
 
 // Services that components reach through the world; owned by the front-end.
@@ -58,8 +72,9 @@ struct Services {
     HostBridge* host = nullptr;
     RenderSettings* render = nullptr;
     AudioMixer* audio = nullptr;
-    UrlOpener* urls = nullptr;  // none: web addresses are only logged
-    AppQuit* quit = nullptr;    // none: a quit is only logged
+    UrlOpener* urls = nullptr;               // none: web addresses are only logged
+    AppQuit* quit = nullptr;                 // none: a quit is only logged
+    InputListener* inputListener = nullptr;  // none: input goes unheard
 };
 
 class World {
@@ -117,9 +132,9 @@ class World {
     void findObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const;
 
     // --- frame ---
-    // Runs one frame of `realDelta` seconds; a negative or non-finite duration is logged
-    // and counts as 0.
-    void runFrame(double realDelta);
+    // Runs one frame of `realDelta` seconds, with `input` applied in its input phase; a
+    // negative or non-finite duration is logged and counts as 0.
+    void runFrame(double realDelta, FrameInput* input = nullptr);
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
     Random& random() { return random_; }

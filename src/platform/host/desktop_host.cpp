@@ -58,7 +58,7 @@ void DesktopHost::call(std::string_view method, const std::optional<std::string>
         logInfo("host: no video available for ", *arg);
 }
 
-void DesktopHost::beginFrame(World& world) {
+void DesktopHost::frameInput(World& world) {
     if (playing_.empty())
         return;
     // A video started this frame may end this frame (0 seconds); one started while an
@@ -92,7 +92,7 @@ void DesktopHost::finish(World& world, const Playing& video) {
     }
     logInfo("host: video ", video.type,
             video.watched ? " watched: " : " not shown: ", outcome->component, ".", op);
-    sendMessage(world, screen->object().name(), op);
+    applyMessage(world, screen->object().name(), op);
 }
 
 }  // namespace cb

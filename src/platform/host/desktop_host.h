@@ -2,9 +2,12 @@
 // RecordingHost (and can be told to fail them) and logs it through onCall (an info line
 // unless the front-end hooks its own); besides:
 //   - "showVideo": the video "plays" for `videoSeconds` of real time (0: it ends in the
-//     next frame), then the host sends the video type's reward operation to the screen
-//     that asked, by the message path the phone's host uses (sendMessage by object name
-//     and operation). With videos unavailable it sends the no-reward operation instead.
+//     input phase of the frame that asked when asked by input, else of the next frame),
+//     then the host sends the video type's reward operation to the screen that asked, by
+//     the message path the phone's host uses (sendMessage by object name and operation).
+//     With videos unavailable it sends the no-reward operation instead. The host is part
+//     of the game's frames (its video time is the clock's real time, which counts
+//     frames), so a replay of a session reproduces its answers by itself.
 //   - "exit": asks the app to quit (quitApp).
 // The other methods only log. The screen is the active object carrying a component of
 // the type the outcome names, looked up when the video ends (the host knows no game
@@ -50,8 +53,8 @@ class DesktopHost : public RecordingHost, public WorldSystem {
     void detach();
 
     void call(std::string_view method, const std::optional<std::string>& arg) override;
-    // Ends the videos that are due.
-    void beginFrame(World& world) override;
+    // Ends the videos that are due (the frame's input phase).
+    void frameInput(World& world) override;
 
     const DesktopHostOptions& options() const { return options_; }
     void setOptions(const DesktopHostOptions& options) { options_ = options; }
@@ -69,7 +72,7 @@ class DesktopHost : public RecordingHost, public WorldSystem {
     DesktopHostOptions options_;
     std::vector<VideoOutcome> outcomes_;
     std::vector<Playing> playing_;
-    std::vector<Playing> due_;  // scratch for beginFrame
+    std::vector<Playing> due_;  // scratch for frameInput
     World* world_ = nullptr;
 };
 

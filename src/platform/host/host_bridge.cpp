@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/core/input_listener.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"
@@ -66,6 +67,12 @@ Component* findActiveComponent(World& world, std::string_view typeName) {
 }
 
 int sendMessage(World& world, std::string_view objectName, std::string_view op, const Value& arg) {
+    if (InputListener* l = world.services().inputListener)
+        l->messaged(objectName, op, arg);
+    return applyMessage(world, objectName, op, arg);
+}
+
+int applyMessage(World& world, std::string_view objectName, std::string_view op, const Value& arg) {
     SceneObject* target = nullptr;
     for (int handle : world.loadedScenes()) {
         for (const auto& root : world.scene(handle)->roots) {

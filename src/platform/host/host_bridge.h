@@ -62,6 +62,10 @@ class RecordingHost : public HostBridge {
 // number of components called; none found is logged as a warning.
 int sendMessage(World& world, std::string_view objectName, std::string_view op,
                 const Value& arg = {});
+// The same, unheard by the world's input listener: for a host that is part of the game's
+// own frames (the desktop host), whose answers a replay makes again by itself.
+int applyMessage(World& world, std::string_view objectName, std::string_view op,
+                 const Value& arg = {});
 
 // The first live component of the registered type named `typeName` on an active object,
 // in the loaded scenes (survivors first, depth first); nullptr when there is none. For

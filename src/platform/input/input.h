@@ -1,6 +1,7 @@
-// Keys this frame. The front-end owns one Input, sets it on world.services().input, and
-// each frame first calls beginFrame() (which clears the edges of the frame before), then
-// reports the key events it saw with pressKey/releaseKey, then runs the world's frame.
+// Keys this frame. The front-end owns one Input, sets it on world.services().input,
+// reports the key events it saw with pressKey/releaseKey in the frame's input phase (or
+// between frames, for the next one), and calls beginFrame() after each frame, which
+// clears that frame's edges.
 //
 // A key is held from pressKey until releaseKey; getKeyDown is true only in the frame in
 // which it went down, getKeyUp only in the frame in which it came up. Pressing a held key

@@ -96,10 +96,10 @@ class SceneManager : public WorldSystem {
     // Called after every scene change, once the new scene is active and activated.
     SceneListener onSceneChanged;
 
-    // A headless run wants a load's timing to depend on frames, not on how fast the
-    // machine parses: when set, the first beginFrame after a background load was asked
-    // waits for its parse, so the load is ready on that frame whatever the machine. The
-    // window leaves it off so the loading screen keeps drawing. Off by default.
+    // A run wants a load's timing to depend on frames, not on how fast the machine
+    // parses: when set, the first beginFrame after a background load was asked waits for
+    // its parse, so the load is ready on that frame whatever the machine. Both front-ends
+    // set it, so that a session replays frame for frame. Off by default.
     void setWaitForBackgroundParse(bool wait) { waitForParse_ = wait; }
 
     // Every problem of the build list and of each of its scenes (see validateScenes).

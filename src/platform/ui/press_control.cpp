@@ -1,7 +1,9 @@
 #include "platform/ui/press_control.h"
 
+#include "platform/core/input_listener.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"
+#include "platform/core/world.h"
 #include "platform/ui/ui_focus.h"
 
 namespace cb {
@@ -13,6 +15,8 @@ CB_REGISTER_COMPONENT(PressControl, b) {
 }
 
 bool PressControl::press() {
+    if (InputListener* l = world().services().inputListener)
+        l->pressed(*this, true);
     if (!widgetAccepts(*this, interactable, "a press"))
         return false;
     if (pressed_)
@@ -26,6 +30,8 @@ bool PressControl::press() {
 bool PressControl::release() {
     if (!pressed_)
         return false;
+    if (InputListener* l = world().services().inputListener)
+        l->pressed(*this, false);
     pressed_ = false;
     raiseBindings(*this, onRelease, Value(false), "onRelease");
     return true;

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/input_listener.h"
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/world.h"
 #include "platform/ui/ui_focus.h"
 
 namespace cb {
@@ -90,6 +92,8 @@ float Slider::normalizedValue() const {
 }
 
 bool Slider::drag(float v) {
+    if (InputListener* l = world().services().inputListener)
+        l->dragged(*this, v);
     if (!widgetAccepts(*this, interactable, "a drag"))
         return false;
     UiFocus::setCurrent(&object());

@@ -11,6 +11,7 @@
 #include "platform/core/log.h"
 #include "platform/core/world.h"
 #include "platform/input/input.h"
+#include "platform/render/camera.h"
 #include "platform/scenes/data_dir.h"
 #include "platform/window/gl.h"
 #include "platform/window/texture_cache.h"
@@ -82,6 +83,50 @@ std::optional<Key> keyFromSdl(int code) {
         default:
             return std::nullopt;
     }
+}
+
+namespace {
+
+// The SDL key code that keyFromSdl() turns into `key`; 0 when there is none.
+int sdlKeycodeOf(Key key) {
+    static const int kSpecial[] = {SDLK_ESCAPE, SDLK_SPACE,  SDLK_RETURN, SDLK_BACKSPACE,
+                                   SDLK_TAB,    SDLK_UP,     SDLK_DOWN,   SDLK_LEFT,
+                                   SDLK_RIGHT,  SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL,
+                                   SDLK_RCTRL,  SDLK_LALT,   SDLK_RALT};
+    const auto matches = [&](int code) { return keyFromSdl(code) == key; };
+    for (int code = SDLK_a; code <= SDLK_z; ++code) {
+        if (matches(code))
+            return code;
+    }
+    for (int code = SDLK_0; code <= SDLK_9; ++code) {
+        if (matches(code))
+            return code;
+    }
+    for (int code = SDLK_F1; code <= SDLK_F12; ++code) {
+        if (matches(code))
+            return code;
+    }
+    for (int code : kSpecial) {
+        if (matches(code))
+            return code;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool GameWindow::pushKey(Key key, bool down) {
+    const int code = sdlKeycodeOf(key);
+    if (code == 0)
+        return false;
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.type = e.type;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.windowID = SDL_GetWindowID(window_);
+    e.key.keysym.sym = code;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    return SDL_PushEvent(&e) == 1;
 }
 
 std::unique_ptr<GameWindow> GameWindow::open(const WindowConfig& config, std::string& why) {
@@ -277,10 +322,12 @@ bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {
     return open;
 }
 
-void GameWindow::render(World& world) {
+void GameWindow::render(World& world, float alpha) {
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
     ui_.gather(world, static_cast<float>(width_), static_cast<float>(height_), &renderers_);
-    renderer_->draw(world, renderers_, width_, height_);
+    renderer_->draw(world, renderers_, width_, height_, &poses_, alpha);
+    const Camera* camera = Camera::main(world);
+    poses_.track(renderers_, camera ? &camera->object() : nullptr);
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();

@@ -3,9 +3,10 @@
 // and keyboard turned into Input keys, HUD keys and widget actions, and sound through
 // an SDL audio device mixing the audio sources.
 //
-// A frame of the front-end: pollEvents() (input for the coming frame), the world's frame,
-// in whose render phase render() draws, then present(). screenshot() reads back what
-// render() drew, before present().
+// A displayed frame of the front-end: zero or more logic frames, each with
+// rememberPoses() before it and pollEvents() in its input phase, then render() at the
+// display's place between the last two logic frames, then present(). readPixels() reads
+// back what render() drew, before present().
 #pragma once
 
 #include <imgui.h>
@@ -18,6 +19,7 @@
 #include "platform/window/audio_mix.h"
 #include "platform/window/hud_keys.h"
 #include "platform/window/png_io.h"
+#include "platform/window/pose_history.h"
 #include "platform/window/ui_layer.h"
 
 struct SDL_Window;
@@ -69,8 +71,14 @@ class GameWindow {
     // Takes the window's events: keys go to `input` and the HUD keys, the mouse to the
     // widgets as they were drawn last. Returns false once the window is to close.
     bool pollEvents(World& world, Input& input, float realSeconds);
-    // Draws the world and the widgets into the back buffer.
-    void render(World& world);
+    // Queues a key event as the keyboard would, for the next pollEvents (scripted keys
+    // take the player's way in). False for a key without an SDL key code.
+    bool pushKey(Key key, bool down);
+    // Before a logic frame: where the drawn objects stand, to draw them moving from there.
+    void rememberPoses() { poses_.remember(); }
+    // Draws the world and the widgets into the back buffer, the world `alpha` of the way
+    // from the logic frame before the last to the last (1: as it is now).
+    void render(World& world, float alpha = 1);
     // What render() drew, top row first.
     void readPixels(Pixels& out) const;
     void present();
@@ -100,6 +108,7 @@ class GameWindow {
     std::unique_ptr<AudioMix> mix_;
     UiLayer ui_;
     HudKeys keys_;
+    PoseHistory poses_;
     std::vector<Renderer*> renderers_;
     int sweepCountdown_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "platform/render/renderer.h"
 #include "platform/spline/spline.h"
 #include "platform/window/mesh.h"
+#include "platform/window/pose_history.h"
 
 namespace cb::window {
 namespace {
@@ -248,7 +249,15 @@ void WorldRenderer::pointInstances(size_t first) {
 }
 
 void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, int width,
-                         int height) {
+                         int height, const PoseHistory* poses, float alpha) {
+    const auto poseOf = [&](const SceneObject& o, Vec3& position, Quat& rotation) {
+        if (poses) {
+            poses->pose(o, alpha, position, rotation);
+        } else {
+            position = o.transform().position();
+            rotation = o.transform().rotation();
+        }
+    };
     drawCalls_ = 0;
     Color sky = kDefaultSky;
     if (RenderSettings* settings = world.services().render; settings && settings->skybox()) {
@@ -269,9 +278,11 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     Mat4 viewProj;
     if (Camera* cam = Camera::main(world)) {
-        const Transform& t = cam->object().transform();
-        viewProj = viewProjection(t.position(), t.rotation(), cam->fieldOfView, aspect,
-                                  cam->nearClip, cam->farClip);
+        Vec3 position;
+        Quat rotation;
+        poseOf(cam->object(), position, rotation);
+        viewProj = viewProjection(position, rotation, cam->fieldOfView, aspect, cam->nearClip,
+                                  cam->farClip);
     } else {
         const Vec3 eye{0, 12, -24};
         viewProj = viewProjection(eye, Quat::lookRotation(normalized(Vec3::zero() - eye)), 60,
@@ -305,12 +316,15 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         const Transform& t = r->object().transform();
         Instance in;
         const Vec3 extent = mul(t.lossyScale(), r->size);
+        Vec3 position;
+        Quat rotation;
+        poseOf(r->object(), position, rotation);
         // Shapes fit in a box of their size around the object: its half diagonal bounds them.
-        if (!frustum.mayHold(t.position(), 0.5f * length(extent))) {
+        if (!frustum.mayHold(position, 0.5f * length(extent))) {
             ++culled_;
             continue;
         }
-        in.model = modelMatrix(t.position(), t.rotation(), extent);
+        in.model = modelMatrix(position, rotation, extent);
         in.color[0] = c.r;
         in.color[1] = c.g;
         in.color[2] = c.b;

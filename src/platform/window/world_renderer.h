@@ -23,6 +23,8 @@ class Spline;
 
 namespace cb::window {
 
+class PoseHistory;
+
 // Column-major 4x4 matrices, as GL takes them.
 struct Mat4 {
     float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -54,7 +56,10 @@ class WorldRenderer {
     WorldRenderer(const WorldRenderer&) = delete;
     WorldRenderer& operator=(const WorldRenderer&) = delete;
 
-    void draw(World& world, const std::vector<Renderer*>& renderers, int width, int height);
+    // Objects are drawn at their poses `alpha` of the way between two logic frames, as
+    // `poses` remembers them (see pose_history.h); at their poses now without it.
+    void draw(World& world, const std::vector<Renderer*>& renderers, int width, int height,
+              const PoseHistory* poses = nullptr, float alpha = 1);
 
     // Draw calls of the last frame.
     int drawCalls() const { return drawCalls_; }

@@ -13,6 +13,7 @@ class RecordingSystem : public WorldSystem {
   public:
     int fixedSteps = 0;
     bool traceSteps = true;
+    void frameInput(World&) override { record("sys.input"); }
     void beginFrame(World&) override { record("sys.begin"); }
     void fixedStep(World&) override {
         ++fixedSteps;
@@ -23,6 +24,17 @@ class RecordingSystem : public WorldSystem {
 };
 
 using Frame = CoreTest;
+
+// A front-end's input: traced, with the game time and frame it reads.
+struct TracedInput : FrameInput {
+    double time = -1;
+    uint64_t frame = 0;
+    void applyInput(World& world) override {
+        record("input");
+        time = world.clock().time();
+        frame = world.clock().frameCount();
+    }
+};
 
 TEST_F(Frame, PhasesRunInTheDocumentedOrder) {
     RecordingSystem sys;
@@ -41,14 +53,38 @@ TEST_F(Frame, PhasesRunInTheDocumentedOrder) {
     Ref<SceneObject> doomed(&make("doomed"));
     probe(*doomed, "d").on(Hook::Update, [&](Probe& self) { world->destroy(self.object()); });
     trace.clear();
-    world->runFrame(0.02);  // one fixed step
+    TracedInput input;
+    world->runFrame(0.02, &input);  // one fixed step
     world->runFrame(0.02);
     world->removeSystem(sys);
-    EXPECT_EQ(trace, (Trace{"sys.begin", "p.start",   "d.start",   "sys.fixed", "p.update",
-                            "d.update",  "p.late",    "d.late",    "p.gui",     "d.gui",
-                            "sys.end",   "d.disable", "d.destroy",  //
-                            "sys.begin", "sys.fixed", "p.update",  "routine",   "p.ping",
-                            "p.late",    "p.gui",     "sys.end"}));
+    EXPECT_EQ(trace, (Trace{"input",     "sys.input", "sys.begin", "p.start",   "d.start",
+                            "sys.fixed", "p.update",  "d.update",  "p.late",    "d.late",
+                            "p.gui",     "d.gui",     "sys.end",   "d.disable", "d.destroy",  //
+                            "sys.input", "sys.begin", "sys.fixed", "p.update",  "routine",
+                            "p.ping",    "p.late",    "p.gui",     "sys.end"}));
+}
+
+TEST_F(Frame, InputReadsTheFramesOwnTimeAfterTheClockAdvance) {
+    frames(3);
+    TracedInput input;
+    double updateTime = -1;
+    probe(make("o"), "p").on(Hook::Update, [&](Probe&) { updateTime = world->clock().time(); });
+    world->runFrame(0.25, &input);
+    EXPECT_EQ(input.frame, 4u);
+    EXPECT_DOUBLE_EQ(input.time, 3 / 60.0 + 0.25);
+    EXPECT_DOUBLE_EQ(input.time, updateTime);
+}
+
+TEST_F(Frame, AFailingInputIsLoggedAndTheFrameGoesOn) {
+    struct Throwing : FrameInput {
+        void applyInput(World&) override { throw std::runtime_error("bad event"); }
+    } input;
+    LogCapture log;
+    bool updated = false;
+    probe(make("o"), "p").on(Hook::Update, [&](Probe&) { updated = true; });
+    world->runFrame(0.02, &input);
+    EXPECT_TRUE(updated);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "bad event"));
 }
 
 struct StepCase {

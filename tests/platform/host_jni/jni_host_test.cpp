@@ -136,6 +136,27 @@ struct JniHostTest : ::testing::Test {
             env->DeleteLocalRef(name);
     }
 
+    int callerCount() {
+        jmethodID m = env->GetMethodID(activityClass, "callerCount", "()I");
+        const jint n = env->CallIntMethod(activity, m);
+        EXPECT_FALSE(env->ExceptionCheck());
+        return n;
+    }
+
+    int liveThreadsNamed(const char* name) {
+        // Any thread may ask: it attaches itself (as the VM's own "main" or a worker).
+        JNIEnv* e = nullptr;
+        if (vm->GetEnv(reinterpret_cast<void**>(&e), JNI_VERSION_1_6) != JNI_OK)
+            return -1;
+        jmethodID m =
+            e->GetStaticMethodID(activityClass, "liveThreadsNamed", "(Ljava/lang/String;)I");
+        jstring text = e->NewStringUTF(name);
+        const jint n = e->CallStaticIntMethod(activityClass, m, text);
+        e->DeleteLocalRef(text);
+        EXPECT_FALSE(e->ExceptionCheck());
+        return n;
+    }
+
     std::string callLog() {
         jmethodID m = env->GetMethodID(activityClass, "callLog", "()Ljava/lang/String;");
         auto s = static_cast<jstring>(env->CallObjectMethod(activity, m));
@@ -314,6 +335,33 @@ TEST_F(JniHostTest, AThreadNotAttachedIsAttachedForTheCall) {
         EXPECT_EQ(vm->GetEnv(&e, JNI_VERSION_1_6), JNI_EDETACHED);
     });
     probe.join();
+}
+
+// A bridge that attached and detached on every call would make a Java thread per call; one
+// that never detached would leave a live "citybus-host" thread behind each native thread.
+TEST_F(JniHostTest, AThreadItAttachesStaysAttachedForAllItsCallsAndIsDetachedWhenItEnds) {
+    JniHost host(*vm);
+    constexpr int kCalls = 300;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::thread worker([&] {
+            for (int i = 0; i < kCalls; ++i)
+                host.call("showVideo", std::string("coin"));
+            void* e = nullptr;
+            EXPECT_EQ(vm->GetEnv(&e, JNI_VERSION_1_6), JNI_OK);  // still attached
+            EXPECT_EQ(liveThreadsNamed("citybus-host"), 1);
+        });
+        worker.join();
+        EXPECT_EQ(liveThreadsNamed("citybus-host"), 0);
+    }
+    EXPECT_EQ(callerCount(), 3);  // one Java thread for each native thread's calls
+}
+
+TEST_F(JniHostTest, TheActivityIsTheOneFoundWhenTheBridgeWasMade) {
+    JniHost host(*vm);
+    setCurrent(nullptr);  // later changes of the field do not move the bridge
+    EXPECT_NO_THROW(host.call("ShowAD", std::nullopt));
+    EXPECT_EQ(callLog(), "ShowAD\n");
 }
 
 }  // namespace

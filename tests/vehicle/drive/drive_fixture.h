@@ -48,7 +48,8 @@ inline std::string driveDataDir() {
 }
 
 struct DriveTest : ::testing::Test, gametest::CapturedLog, gametest::GameWorld {
-    DriveTest() : GameWorld(driveDataDir(), kFrameSeconds) {
+    explicit DriveTest(double frameSeconds = kFrameSeconds)
+        : GameWorld(driveDataDir(), frameSeconds) {
         scenes->loadScene(kBoot);
         frame();
     }

@@ -149,38 +149,111 @@ void throwIfPending(JNIEnv* env, std::string_view method, const char* step) {
     throw HostError(cat("host call ", method, " failed ", step, ": ", what));
 }
 
-// Detaches a thread that the call attached.
-class Attachment {
-  public:
-    explicit Attachment(JavaVM& vm, std::string_view method) : vm_(vm) {
-        void* env = nullptr;
-        const jint rc = vm_.GetEnv(&env, JNI_VERSION_1_6);
-        if (rc == JNI_EDETACHED) {
-            if (vm_.AttachCurrentThread(&env, nullptr) != JNI_OK)
-                throw HostError(cat("host call ", method, ": cannot attach the thread"));
-            attached_ = true;
-        } else if (rc != JNI_OK) {
-            throw HostError(cat("host call ", method, ": JNI 1.6 is not available"));
-        }
-        env_ = static_cast<JNIEnv*>(env);
+// Detaches, when its thread ends, the thread that attachedEnv() attached.
+struct ThreadAttachment {
+    JavaVM* vm = nullptr;
+    ~ThreadAttachment() {
+        if (vm)
+            vm->DetachCurrentThread();
     }
-    ~Attachment() {
-        if (attached_)
-            vm_.DetachCurrentThread();
-    }
-    Attachment(const Attachment&) = delete;
-    Attachment& operator=(const Attachment&) = delete;
-    JNIEnv* env() const { return env_; }
-
-  private:
-    JavaVM& vm_;
-    JNIEnv* env_ = nullptr;
-    bool attached_ = false;
 };
+thread_local ThreadAttachment threadAttachment;
+
+// A Java exception pending now, as text; clears it.
+std::string takePending(JNIEnv* env) {
+    auto thrown = static_cast<jthrowable>(env->ExceptionOccurred());
+    env->ExceptionClear();
+    std::string what = describe(env, thrown);
+    env->DeleteLocalRef(thrown);
+    return what;
+}
 
 }  // namespace
 
-JniHost::JniHost(JavaVM& vm, JniHostConfig config) : vm_(vm), config_(std::move(config)) {}
+JNIEnv* attachedEnv(JavaVM& vm) {
+    void* env = nullptr;
+    const jint rc = vm.GetEnv(&env, JNI_VERSION_1_6);
+    if (rc == JNI_OK)
+        return static_cast<JNIEnv*>(env);
+    if (rc != JNI_EDETACHED)
+        return nullptr;
+    JavaVMAttachArgs args{};
+    args.version = JNI_VERSION_1_6;
+    args.name = const_cast<char*>("citybus-host");
+    args.group = nullptr;
+    if (vm.AttachCurrentThreadAsDaemon(&env, &args) != JNI_OK)
+        return nullptr;
+    threadAttachment.vm = &vm;
+    return static_cast<JNIEnv*>(env);
+}
+
+JniHost::JniHost(JavaVM& vm, JniHostConfig config) : vm_(vm), config_(std::move(config)) {
+    JNIEnv* env = attachedEnv(vm_);
+    if (!env) {
+        unavailable_ = "the thread that made the bridge cannot be attached";
+        return;
+    }
+    if (env->ExceptionCheck()) {
+        unavailable_ = "a Java exception was pending when the bridge was made";
+        return;
+    }
+    LocalRef player(env, env->FindClass(config_.playerClass.c_str()));
+    if (env->ExceptionCheck() || !player) {
+        unavailable_ = cat("no class ", config_.playerClass, ": ",
+                           env->ExceptionCheck() ? takePending(env) : std::string("not found"));
+        return;
+    }
+    jfieldID field = env->GetStaticFieldID(player.get<jclass>(), config_.activityField.c_str(),
+                                           config_.activityType.c_str());
+    if (env->ExceptionCheck() || !field) {
+        unavailable_ =
+            cat("no field ", config_.activityField, " of type ", config_.activityType, ": ",
+                env->ExceptionCheck() ? takePending(env) : std::string("not found"));
+        return;
+    }
+    LocalRef activity(env, env->GetStaticObjectField(player.get<jclass>(), field));
+    if (env->ExceptionCheck()) {
+        unavailable_ = cat("reading the current activity: ", takePending(env));
+        return;
+    }
+    if (!activity) {
+        unavailable_ = "there is no current activity";
+        return;
+    }
+    LocalRef activityClass(env, env->GetObjectClass(activity.get()));
+    player_ = static_cast<jclass>(env->NewGlobalRef(player.get()));
+    activity_ = env->NewGlobalRef(activity.get());
+    activityClass_ = static_cast<jclass>(env->NewGlobalRef(activityClass.get()));
+    if (!player_ || !activity_ || !activityClass_)
+        unavailable_ = "the VM has no room for the bridge's references";
+}
+
+JniHost::~JniHost() {
+    JNIEnv* env = attachedEnv(vm_);
+    if (!env)
+        return;
+    for (jobject ref :
+         {static_cast<jobject>(activityClass_), activity_, static_cast<jobject>(player_)}) {
+        if (ref)
+            env->DeleteGlobalRef(ref);
+    }
+}
+
+jmethodID JniHost::method(JNIEnv* env, std::string_view name, bool withString) {
+    std::lock_guard lock(methodsMutex_);
+    for (const Method& m : methods_) {
+        if (m.withString == withString && m.name == name)
+            return m.id;
+    }
+    const std::string text(name);
+    jmethodID id = env->GetMethodID(activityClass_, text.c_str(),
+                                    withString ? "(Ljava/lang/String;)V" : "()V");
+    throwIfPending(env, name, "finding the method");
+    if (!id)
+        throw HostError(cat("host call ", name, ": no such method"));
+    methods_.push_back({text, withString, id});
+    return id;
+}
 
 void JniHost::call(std::string_view method, const std::optional<std::string>& arg) {
     std::optional<std::u16string> text;
@@ -191,40 +264,23 @@ void JniHost::call(std::string_view method, const std::optional<std::string>& ar
         if (text->size() > static_cast<size_t>(INT32_MAX))
             throw HostError(cat("host call ", method, ": the argument is too long"));
     }
-    const std::string name(method);
-
-    // Declared in this order so that they go in the reverse one: argument, activity's
-    // class, activity, player class, then the thread's attachment.
-    Attachment attachment(vm_, method);
-    JNIEnv* env = attachment.env();
+    if (!unavailable_.empty())
+        throw HostError(cat("host call ", method, ": ", unavailable_));
+    JNIEnv* env = attachedEnv(vm_);
+    if (!env)
+        throw HostError(cat("host call ", method, ": cannot attach the thread"));
     if (env->ExceptionCheck())
         throw HostError(cat("host call ", method, ": a Java exception is already pending"));
 
-    LocalRef player(env, env->FindClass(config_.playerClass.c_str()));
-    throwIfPending(env, method, "finding the player class");
-    if (!player)
-        throw HostError(cat("host call ", method, ": no class ", config_.playerClass));
-    jfieldID field = env->GetStaticFieldID(player.get<jclass>(), config_.activityField.c_str(),
-                                           config_.activityType.c_str());
-    throwIfPending(env, method, "finding the current activity");
-    LocalRef activity(env, env->GetStaticObjectField(player.get<jclass>(), field));
-    throwIfPending(env, method, "reading the current activity");
-    if (!activity)
-        throw HostError(cat("host call ", method, ": there is no current activity"));
-
-    LocalRef activityClass(env, env->GetObjectClass(activity.get()));
-    jmethodID id = env->GetMethodID(activityClass.get<jclass>(), name.c_str(),
-                                    text ? "(Ljava/lang/String;)V" : "()V");
-    throwIfPending(env, method, "finding the method");
-
+    jmethodID id = this->method(env, method, text.has_value());
     if (text) {
         LocalRef jtext(env, env->NewString(reinterpret_cast<const jchar*>(text->data()),
                                            static_cast<jsize>(text->size())));
         throwIfPending(env, method, "making its argument");
-        env->CallVoidMethod(activity.get(), id, jtext.get<jstring>());
+        env->CallVoidMethod(activity_, id, jtext.get<jstring>());
         throwIfPending(env, method, "in the host");
     } else {
-        env->CallVoidMethod(activity.get(), id);
+        env->CallVoidMethod(activity_, id);
         throwIfPending(env, method, "in the host");
     }
 }
