@@ -360,10 +360,13 @@ TEST_P(CachedPose, ReadsFollowEveryChange) {
     d.transform().setLocalEulerAngles({0, 0, 45});
     for (SceneObject* o : {&a, &b, &c, &d})
         expectPoseOf(*o);
+    // Held by reference that knows when its object is gone: a case may destroy one.
+    const Ref<SceneObject> all[] = {Ref<SceneObject>(&a), Ref<SceneObject>(&b),
+                                    Ref<SceneObject>(&c), Ref<SceneObject>(&d)};
     GetParam().change(*world, a, b, c, d);
-    for (SceneObject* o : {&a, &b, &c, &d}) {
-        if (!o->isDestroyed())
-            expectPoseOf(*o);
+    for (const Ref<SceneObject>& o : all) {
+        if (o)
+            expectPoseOf(*o.get());
     }
 }
 
