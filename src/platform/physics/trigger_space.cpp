@@ -16,6 +16,7 @@ constexpr size_t kMinStaticsForSizing = 64;
 constexpr float kMinAutoCell = 1.0f;
 constexpr float kMaxAutoCell = 1024.0f;
 constexpr float kResizeRatio = 2.0f;
+constexpr double kTargetOccupancy = 16.0;
 // Partner lists up to this long are sorted by insertion (they are short and come
 // nearly in order); longer ones by std::sort.
 constexpr uint32_t kInsertionSortLimit = 24;
@@ -235,10 +236,19 @@ bool TriggerSpace::sphereTouchesAlignedBox(const Slot& sphere, const Slot& box) 
 }
 
 void TriggerSpace::resizeCells() {
-    if (!autoCells_ || staticCount_ < kMinStaticsForSizing)
+    if (!autoCells_ || staticCount_ < kMinStaticsForSizing || statics_.columnCount() == 0)
+        return;
+    // Columns should hold about kTargetOccupancy listings: crowded ones (rows of zones
+    // packed along a road) are split, down to the statics' mean size, below which a
+    // volume would only be listed in more columns; sparse towns keep wide columns.
+    const double occupancy = static_cast<double>(statics_.listingCount()) /
+                             static_cast<double>(statics_.columnCount());
+    if (occupancy <= 0)
         return;
     const float mean = static_cast<float>(staticExtentSum_ / static_cast<double>(staticCount_));
-    const float ideal = std::clamp(mean, kMinAutoCell, kMaxAutoCell);
+    const float byOccupancy =
+        cellSize_ * static_cast<float>(std::sqrt(kTargetOccupancy / occupancy));
+    const float ideal = std::clamp(std::max(mean, byOccupancy), kMinAutoCell, kMaxAutoCell);
     if (ideal * kResizeRatio >= cellSize_ && ideal <= cellSize_ * kResizeRatio)
         return;
     // Rare: after a scene of volumes of another size arrives. Allocates.

@@ -18,8 +18,9 @@
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
 //     grown by a margin of half its size: while its bounds stay inside those, it tests
 //     that short list; once it leaves them (or any static changed) it queries the static
-//     grid again (each static at most once per query, see broad_phase_grid.h). The
-//     grid's cell size follows the static volumes' mean size unless the caller fixed it;
+//     grid again (each static at most once per query, see broad_phase_grid.h). Unless
+//     the caller fixed it, the grid's cell size follows how crowded its columns are
+//     (split where zones are packed, never below the statics' mean size);
 //  3. candidates that pass the bounds test get the exact shape test (boxes carry their
 //     axes, worked out when they are placed);
 //  4. each moving volume keeps the partners it overlapped at the last step, sorted by
@@ -66,9 +67,8 @@ class TriggerSpace {
     static constexpr float kAutoCellSize = 0.0f;
 
     // `cellSize`: side of a static-grid column in world units, about the size of a
-    // typical volume; kAutoCellSize starts at kDefaultCellSize and then follows the mean
-    // size of the static volumes. An invalid size is reported and replaced by automatic
-    // sizing.
+    // typical volume; kAutoCellSize starts at kDefaultCellSize and then splits crowded
+    // columns (see above). An invalid size is reported and replaced by automatic sizing.
     explicit TriggerSpace(float cellSize = kAutoCellSize);
 
     // Adds a volume; returns an invalid handle (and logs an error) for an invalid shape.

@@ -242,6 +242,34 @@ TEST(TriggerSpace, StayComesForPairsWhereAVolumeWantsIt) {
     EXPECT_EQ(space.contactCount(), 3u);
 }
 
+// Automatic cells split where zones are packed (and the contacts stay what they were),
+// and stay wide in a sparse town.
+TEST(TriggerSpace, AutomaticCellsFollowHowCrowdedTheColumnsAre) {
+    const struct {
+        const char* name;
+        float spacing;  // between the centres of boxes of size 2 on a row
+        bool split;
+    } cases[] = {{"a packed row", 0.05f, true}, {"a sparse town", 40.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriggerSpace space;
+        for (int i = 0; i < 2000; ++i)
+            space.add(box({i * c.spacing, 0, 0}, {1, 1, 1}), Motion::Static, 1 + i, 0);
+        const VolumeHandle probe = space.add(ball({10 * c.spacing, 0, 0}, 0.5f), Motion::Moving, 9999, 0);
+        std::vector<ContactEvent> events;
+        space.step(events);
+        const size_t first = events.size();
+        EXPECT_EQ(space.cellSize() < TriggerSpace::kDefaultCellSize, c.split);
+        EXPECT_GE(space.cellSize(), 1.0f) << "never below the boxes' size";
+        // Once resized, the same contacts: a step that changes nothing is all Stay.
+        ASSERT_TRUE(space.update(probe, ball({10 * c.spacing, 0, 0}, 0.5f)));
+        space.step(events);
+        EXPECT_EQ(events.size(), space.contactCount());
+        EXPECT_GT(space.contactCount(), 0u);
+        EXPECT_EQ(first, 2 * space.contactCount());
+    }
+}
+
 TEST(TriggerSpace, VolumesSpanningManyCellsAreReportedOncePerStep) {
     TriggerSpace space(4);
     space.add(box({0, 0, 0}, {100, 5, 100}), Motion::Static, 1, 1);  // more cells than listed
