@@ -27,7 +27,7 @@ CB_REGISTER_COMPONENT(BenchSink, b) {
 
 void walkers(Animator& a) {
     a.parameters = {{"Forward", AnimatorParameterType::Float, Value(0.45f)}};
-    a.states = {{"Idle", 1, true, {}}, {"Walk", 0.25f, true, {{0.1f, "Step", Value(1)}}}};
+    a.states = {{"Idle", 1, true, {}, {}}, {"Walk", 0.25f, true, {{0.1f, "Step", Value(1)}}, {}}};
     a.transitions = {{"Idle", "Walk", {{"Forward", AnimatorConditionMode::Greater, 0}}, -1}};
     a.motionParameter = "Forward";
 }

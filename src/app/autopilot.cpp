@@ -131,7 +131,7 @@ class Pilot {
     }
 
   private:
-    enum class Kind { Other, Menu, Shop, LevelSelect, Gameplay };
+    enum class Kind { Other, Menu, Shop, LevelSelect, Loading, Gameplay };
 
     int wantedLevel() const { return report_.levels[next_].level; }
     bool inGameplay() const { return kind_ == Kind::Gameplay; }
@@ -157,6 +157,10 @@ class Pilot {
             case Kind::LevelSelect:
                 levelSelect();
                 break;
+            case Kind::Loading:
+                // The level's objective waits for its confirm button, which starts the load.
+                press({"ObjectiveManager", "ok"}, true);
+                break;
             case Kind::Gameplay:
                 gameplay();
                 break;
@@ -181,6 +185,8 @@ class Pilot {
             kind_ = Kind::Shop;
         else if (find({"MainMenuController", "Play"}))
             kind_ = Kind::Menu;
+        else if (find({"ObjectiveManager", "ok"}))
+            kind_ = Kind::Loading;
         lastVideo_ = -kVideoPatience;
         if (kind_ == Kind::Gameplay)
             enterGameplay();

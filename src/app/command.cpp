@@ -21,7 +21,8 @@ commands:
   validate   load every scene of the build list and report every problem
   play       play the game in a window (headless when there is no display)
 
-`citybus <command> --help` describes a command's options.
+`citybus <command> --help` describes a command's options; `citybus --version` prints
+the version.
 )";
 
 constexpr const char* kRunUsage = R"(usage: citybus run [options]
@@ -139,6 +140,10 @@ int runCommand(int argc, char** argv) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::cout << kUsage;
         return args.empty() ? 2 : 0;
+    }
+    if (args[0] == "--version") {
+        std::cout << "citybus " << CITYBUS_VERSION << "\n";
+        return 0;
     }
     const std::string command = args[0];
     args.erase(args.begin());

@@ -1,5 +1,6 @@
 #include "app/play.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -13,14 +14,38 @@ namespace {
 
 WindowFrontEnd windowFrontEnd = nullptr;
 
+// "WxH", each a whole number of pixels from 64 to 16384.
+void parseSize(const std::string& text, int& width, int& height) {
+    const size_t x = text.find('x');
+    auto side = [&](const std::string& part) {
+        if (part.empty() || part.size() > 5 ||
+            part.find_first_not_of("0123456789") != std::string::npos)
+            return -1;
+        const int v = std::stoi(part);
+        return v >= 64 && v <= 16384 ? v : -1;
+    };
+    const int w = x == std::string::npos ? -1 : side(text.substr(0, x));
+    const int h = x == std::string::npos ? -1 : side(text.substr(x + 1));
+    if (w < 0 || h < 0)
+        throw UsageError("--size takes WIDTHxHEIGHT in pixels, each from 64 to 16384 (\"" + text +
+                         "\" is not)");
+    width = w;
+    height = h;
+}
+
 }  // namespace
 
 const char* const kPlayUsage = R"(usage: citybus play [options]
 
 Plays the game in a window when there is a display: the world in 3D, the widgets, sound,
-mouse and keyboard (Up/Down throttle, Space brake, Left/Right turn, Enter doors,
-C camera, P pause, Escape back). Without a display, or with --headless, runs the game
-headless like `citybus run` and writes its event log to standard output.
+mouse and keyboard (Up/Down throttle, Space brake, Left/Right held: turn, Enter doors,
+C camera, P pause, Escape back; Ctrl+Shift+D clears every stored value, the debug key
+that headless scripts press as "D"). Without a display (when no video driver can open a
+window), or with --headless, runs the game headless like `citybus run` and writes its
+event log to standard output.
+
+In the window the game's debug lines go to citybus.log beside the settings store (none for a
+store in memory); the terminal shows its warnings and errors only, unless --verbose.
 
 options:
   --data DIR          the game's data folder (default: data)
@@ -37,7 +62,8 @@ options:
                       goes to standard output without this option
   --screenshot FILE   write a PNG of the window after --after seconds, then exit; beside
                       it FILE.labels.json lists the labels shown (text, rectangle, and
-                      whether something drawn later overlaps them)
+                      whether something drawn later overlaps them) and the widgets to
+                      press (path, rectangle, and whether a modal panel is over them)
   --after S           seconds of play before the screenshot (default: 0)
   --seconds S         stop after S seconds (headless default: 10)
   --speed X           in the window, X seconds of game time a second, from 0.1 to 16
@@ -45,14 +71,24 @@ options:
                       are the same at any speed
                       (in the window, --after, --seconds and --stats count from the
                       end of the script when there is one)
+  --size WxH          the window's size at start (default: 1280x720); the window can
+                      be resized, and every screen lays itself out for its size
+  --fullscreen        fill the screen
   --headless          do not open a window
   --review-mode       review mode: host calls are answered locally
   --stats             print the frame rate and the logic time per frame at the end
+  --verbose           show every line of the game's log on the terminal too
   --autoplay          let the autopilot play (--levels A-B: only these levels)
 
 exit status: 0 success, 1 a failure during the run (or no window for a screenshot),
 2 bad options or a bad script
 )";
+
+std::string windowLogPath(const std::string& storePath) {
+    if (storePath.empty() || storePath == ":memory:")
+        return {};
+    return (std::filesystem::path(storePath).parent_path() / "citybus.log").string();
+}
 
 void setWindowFrontEnd(WindowFrontEnd frontEnd) {
     windowFrontEnd = frontEnd;
@@ -62,8 +98,8 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     PlayOptions o;
     Args args(argv,
               {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
-               "seconds", "speed", "levels"},
-              {"headless", "review-mode", "stats", "autoplay"});
+               "seconds", "speed", "levels", "size"},
+              {"headless", "review-mode", "stats", "autoplay", "fullscreen", "verbose"});
     o.dataDir = args.value("data").value_or("data");
     o.storePath = resolveStorePath(args.value("store"));
     if (const auto seed = args.integer("seed", 0, INT64_MAX))
@@ -77,6 +113,10 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     o.seconds = args.number("seconds", 0, 1e6);
     o.speed = args.number("speed", 0.1, 16).value_or(1);
     o.headless = args.has("headless");
+    o.fullscreen = args.has("fullscreen");
+    o.verbose = args.has("verbose");
+    if (auto size = args.value("size"))
+        parseSize(*size, o.width, o.height);
     o.reviewMode = args.has("review-mode");
     o.stats = args.has("stats");
     o.autoplay = args.has("autoplay");

@@ -28,13 +28,20 @@ struct PlayOptions {
     std::optional<double> seconds;  // stop after this long (headless default: 10)
     double speed = 1;               // game seconds a real second, in the window
     bool headless = false;
+    int width = 1280, height = 720;  // the window's size at start (--size WxH)
+    bool fullscreen = false;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
+    bool verbose = false;  // the window shows every log line on the terminal, not only problems
 
     // The autopilot (see autoplay.h).
     bool autoplay = false;
     std::optional<std::string> levels;  // "A-B"
 };
+
+// Where the window writes the game's log: citybus.log beside the store; empty for a store
+// in memory.
+std::string windowLogPath(const std::string& storePath);
 
 // Reads the command's arguments; throws UsageError.
 PlayOptions parsePlayOptions(const std::vector<std::string>& args);

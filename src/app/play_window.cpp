@@ -22,6 +22,7 @@
 #include "platform/core/asset.h"
 #include "platform/core/frame_accumulator.h"
 #include "platform/core/log.h"
+#include "platform/core/scene_object.h"
 #include "platform/host/host_bridge.h"
 #include "platform/input/input.h"
 #include "platform/scenes/data_dir.h"
@@ -71,7 +72,14 @@ std::string dataText(const std::string& dataDir) {
     return text;
 }
 
-// Beside a screenshot: the labels it shows, for tests that look for their glyphs.
+// The path of `o` from its root, for tests that name what they look for.
+std::string objectPath(const SceneObject& o) {
+    return o.parent() ? objectPath(*o.parent()) + "/" + o.name() : o.name();
+}
+
+// Beside a screenshot: the labels it shows, for tests that look for their glyphs, and the
+// widgets a player can press (buttons, press controls, sliders), each with its rectangle
+// and whether it can be reached (no blocking panel over it).
 bool writeLabels(const std::string& file, const window::UiLayer& ui) {
     std::vector<window::UiLayer::LabelShown> labels;
     ui.labels(labels);
@@ -80,6 +88,14 @@ bool writeLabels(const std::string& file, const window::UiLayer& ui) {
         out.push_back({{"text", *l.text},
                        {"rect", {l.rect.x, l.rect.y, l.rect.width, l.rect.height}},
                        {"covered", l.covered}});
+    }
+    for (const window::UiItem& it : ui.items()) {
+        if (!it.interactive())
+            continue;
+        const Rect& r = it.shown;
+        out.push_back({{"widget", objectPath(*it.object)},
+                       {"rect", {r.x, r.y, r.width, r.height}},
+                       {"reachable", ui.reachable(it)}});
     }
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     f << out.dump(1) << '\n';
@@ -105,6 +121,36 @@ struct Stats {
             << " ms); render " << 1000 * renderSeconds / n << " ms a frame; " << drawCalls
             << " draw calls\n";
     }
+};
+
+// The game's log while the window runs: every line into the log file, and on the terminal
+// the warnings and errors (every line with --verbose), so a frame's info lines do not
+// flood it.
+class WindowLog : public LogSink {
+  public:
+    WindowLog(const std::string& file, bool verbose) : verbose_(verbose) {
+        if (file.empty())
+            return;
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path(), ec);
+        file_.open(file, std::ios::binary | std::ios::trunc);
+        if (!file_)
+            std::cerr << "citybus play: cannot write the log file \"" << file << "\"\n";
+    }
+    void write(LogLevel level, std::string_view message) override {
+        const std::string_view name = logLevelName(level);
+        if (file_) {
+            file_ << '[' << name << "] " << message << '\n';
+            if (level != LogLevel::Info)
+                file_.flush();
+        }
+        if (verbose_ || level != LogLevel::Info)
+            std::cerr << '[' << name << "] " << message << '\n';
+    }
+
+  private:
+    std::ofstream file_;
+    bool verbose_;
 };
 
 // The input of one logic frame in the window: the window's events, the script's steps
@@ -137,6 +183,9 @@ int runWindowed(const PlayOptions& o) {
     window::WindowConfig wc;
     wc.data = &data;
     wc.extraGlyphs = dataText(o.dataDir);
+    wc.width = o.width;
+    wc.height = o.height;
+    wc.fullscreen = o.fullscreen;
     std::string why;
     // Declared before the engine: the audio sources tell the window's mixer as they go.
     std::unique_ptr<window::GameWindow> win = window::GameWindow::open(wc, why);
@@ -144,6 +193,8 @@ int runWindowed(const PlayOptions& o) {
         std::cerr << "citybus play: " << why << "\n";
         return kNoWindow;
     }
+    WindowLog windowLog(windowLogPath(o.storePath), o.verbose);
+    ScopedLogSink logToFile(windowLog);
     // The logic runs the headless runner's frames whatever the display's rate; the
     // display draws in between.
     const double logicRate = 1 / FrameAccumulator::kFrameSeconds;

@@ -139,13 +139,12 @@ Step parseStep(const Json& j, size_t i, double frameRate) {
             const std::string entry = e.is_string() ? e.get<std::string>() : "";
             const bool ok = entry == "store" || entry == "scene" || entry == "timeScale" ||
                             ((entry.rfind("active:", 0) == 0 || entry.rfind("text:", 0) == 0 ||
-                              entry.rfind("slider:", 0) == 0) &&
+                              entry.rfind("slider:", 0) == 0 || entry.rfind("rect:", 0) == 0) &&
                              entry.back() != ':');
             if (!ok) {
                 bad(i,
                     "dump entries are \"store\", \"scene\", \"timeScale\", \"active:PATH\", "
-                    "\"text:PATH\" or "
-                    "\"slider:PATH\", not " +
+                    "\"text:PATH\", \"slider:PATH\" or \"rect:[WxH:]PATH\", not " +
                         e.dump());
             }
             s.dump.push_back(entry);

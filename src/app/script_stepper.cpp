@@ -8,10 +8,32 @@
 #include "platform/host/host_bridge.h"
 #include "platform/ui/button.h"
 #include "platform/ui/press_control.h"
+#include "platform/ui/rect_layout.h"
 #include "platform/ui/slider.h"
 #include "platform/ui/text_label.h"
 
 namespace cb::app {
+namespace {
+
+// A leading "WxH:" of a rect entry's path: the screen size to lay out for.
+void takeScreenSize(std::string& path, float& width, float& height) {
+    const size_t colon = path.find(':');
+    const size_t x = path.find('x');
+    if (colon == std::string::npos || x == std::string::npos || x > colon)
+        return;
+    const std::string w = path.substr(0, x), h = path.substr(x + 1, colon - x - 1);
+    auto whole = [](const std::string& t) {
+        return !t.empty() && t.size() <= 5 &&
+               t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!whole(w) || !whole(h))
+        return;
+    width = static_cast<float>(std::stoi(w));
+    height = static_cast<float>(std::stoi(h));
+    path = path.substr(colon + 1);
+}
+
+}  // namespace
 
 using Json = nlohmann::json;
 
@@ -165,7 +187,11 @@ Json ScriptStepper::dump(const Step& s) const {
             line["timeScale"] = engine_.world().clock().timeScale();
         } else {
             const auto colon = entry.find(':');
-            const std::string what = entry.substr(0, colon), path = entry.substr(colon + 1);
+            const std::string what = entry.substr(0, colon);
+            std::string path = entry.substr(colon + 1);
+            float width = RectLayout::kReferenceWidth, height = RectLayout::kReferenceHeight;
+            if (what == "rect")
+                takeScreenSize(path, width, height);
             SceneObject* o = engine_.world().findPath(path);
             Json answer = nullptr;
             if (o && what == "active") {
@@ -176,6 +202,11 @@ Json ScriptStepper::dump(const Step& s) const {
             } else if (o && what == "slider") {
                 if (const auto* sl = o->getComponent<Slider>())
                     answer = sl->value();
+            } else if (o && what == "rect") {
+                // Laid out as the window lays it out on a screen of that size.
+                LayoutFrame f;
+                if (layoutFrameOf(*o, width, height, f))
+                    answer = {f.rect.x, f.rect.y, f.rect.width, f.rect.height};
             }
             line[entry] = answer;
         }

@@ -15,6 +15,7 @@ namespace cb {
 CB_REGISTER_COMPONENT(StarController, b) {
     b.field("LevelCompleteStarUI", &StarController::LevelCompleteStarUI);
     b.field("StarCount", &StarController::StarCount);
+    b.field("earnedOnly", &StarController::earnedOnly);
     b.op("PlayStar1", &StarController::PlayStar1);
     b.op("PlayStar2", &StarController::PlayStar2);
     b.op("PlayStar3", &StarController::PlayStar3);
@@ -62,6 +63,8 @@ void StarController::onUpdate() {
 }
 
 void StarController::playStar(int position) {
+    if (earnedOnly && position > StarCount)
+        return;  // not earned: its position stays unlit
     SceneObject* star = starImage(position);
     if (!star) {
         logError("StarController: no star image at position ", position);

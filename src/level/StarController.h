@@ -21,6 +21,9 @@ class StarController : public Component {
     Ref<SceneObject> LevelCompleteStarUI;
     // Never rises.
     int32_t StarCount = 3;
+    // When set, PlayStar1..3 light only the stars earned (positions up to StarCount), so
+    // the completion screen shows the rating; otherwise every one they are asked for.
+    bool earnedOnly = false;
 
     void onStart() override;
     void onUpdate() override;

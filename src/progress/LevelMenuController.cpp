@@ -215,13 +215,16 @@ void LevelMenuController::WatchVideo() {
 void LevelMenuController::GetReward() {
     SettingsStore& store = world().store();
     const int32_t stored = store.getInt(StoreKeys::kLevelsUnlocked);
-    logWarning(texts::kLogUnlockLevel, addCapped(stored, 1), texts::kLevelSuffix);
+    // The level named is the stored count's next, as the log line says, even when the
+    // store was cleared under the open screen and differs from its own count.
+    const int32_t named = addCapped(stored, 1);
+    logWarning(texts::kLogUnlockLevel, named, texts::kLevelSuffix);
     // levelsUnlocked is at most 11 where it is raised, so the sum cannot overflow.
     const bool unlocks = levelsUnlocked < kMaxVideoLevels &&
                          static_cast<int64_t>(stored) < static_cast<int64_t>(levelsUnlocked) + 1;
     if (unlocks) {
         const int unlocked = levelsUnlocked + 1;
-        parts::setText(*this, msgText, cat(texts::kMsgLevelUnlocked, unlocked, texts::kLevelSuffix),
+        parts::setText(*this, msgText, cat(texts::kMsgLevelUnlocked, named, texts::kLevelSuffix),
                        "msgText");
         invoke("RemoveMsg", kMessageSeconds);
         store.setInt(StoreKeys::kLevelsUnlocked, unlocked);

@@ -1,5 +1,8 @@
 #include "shell/SoundManager.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include <string>
 
 #include "platform/audio/audio_clip.h"
@@ -84,6 +87,10 @@ CB_REGISTER_COMPONENT(SoundManager, b) {
     b.op("SetLevelFailSound", &SoundManager::SetLevelFailSound);
     b.op("SetTimesUpSound", &SoundManager::SetTimesUpSound);
     b.op("SetHandBrakeSound", &SoundManager::SetHandBrakeSound);
+    b.op("SetObjectActive", &SoundManager::SetObjectActiveFromData);
+    b.op("MuteSound", &SoundManager::MuteSoundFromData);
+    b.op("PlaySound", &SoundManager::PlaySoundFromData);
+    b.op("PlayTrainEngineSound", &SoundManager::PlayTrainEngineSoundFromData);
     b.check(&checkSoundManager);
 }
 
@@ -321,6 +328,77 @@ void SoundManager::PlayTrainEngineSound(bool shouldPlay, float pitch) {
 void SoundManager::SetObjectActive(SceneObject* m_object, bool shouldSetActive) {
     if (m_object)
         m_object->setActive(shouldSetActive);
+}
+
+namespace {
+
+// "first second": the two parts around the last space; false when there is none.
+bool splitLast(const std::string& args, std::string& first, std::string& second) {
+    const size_t space = args.find_last_of(' ');
+    if (space == std::string::npos || space == 0 || space + 1 == args.size())
+        return false;
+    first = args.substr(0, space);
+    second = args.substr(space + 1);
+    return true;
+}
+
+bool readBool(const std::string& text, bool& out) {
+    if (text == "true" || text == "false") {
+        out = text == "true";
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SceneObject* SoundManager::objectFromData(const std::string& args, bool& flag, const char* op) {
+    std::string path, value;
+    if (!splitLast(args, path, value) || !readBool(value, flag)) {
+        logError("SoundManager.", op, ": \"", args, "\" is not \"PATH true\" or \"PATH false\"");
+        return nullptr;
+    }
+    SceneObject* o = world().findPath(path);
+    if (!o)
+        logWarning("SoundManager.", op, ": no object at \"", path, "\"");
+    return o;
+}
+
+void SoundManager::SetObjectActiveFromData(const std::string& args) {
+    bool active = false;
+    if (SceneObject* o = objectFromData(args, active, "SetObjectActive"))
+        SetObjectActive(o, active);
+}
+
+void SoundManager::MuteSoundFromData(const std::string& args) {
+    bool mute = false;
+    if (SceneObject* o = objectFromData(args, mute, "MuteSound"))
+        MuteSound(o->getComponent<AudioSource>(), mute);
+}
+
+void SoundManager::PlaySoundFromData(const std::string& args) {
+    bool play = false;
+    // An object without a source plays nothing, as an absent source does.
+    if (SceneObject* o = objectFromData(args, play, "PlaySound"))
+        PlaySound(o->getComponent<AudioSource>(), play);
+}
+
+void SoundManager::PlayTrainEngineSoundFromData(const std::string& args) {
+    std::string first, second;
+    bool play = false;
+    float pitch = 0;
+    bool ok = splitLast(args, first, second) && readBool(first, play);
+    if (ok) {
+        char* end = nullptr;
+        pitch = std::strtof(second.c_str(), &end);
+        ok = *end == '\0' && std::isfinite(pitch);
+    }
+    if (!ok) {
+        logError("SoundManager.PlayTrainEngineSound: \"", args,
+                 "\" is not \"true PITCH\" or \"false PITCH\"");
+        return;
+    }
+    PlayTrainEngineSound(play, pitch);
 }
 
 }  // namespace cb

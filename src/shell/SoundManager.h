@@ -101,7 +101,18 @@ class SoundManager : public Component {
 
     void SetObjectActive(SceneObject* m_object, bool shouldSetActive);
 
+    // The two-value operations above as scene data reaches them, under the same names:
+    // one string of the values in order, the last one after a space, an object by its
+    // path: "Canvas/Settings true" (SetObjectActive), "SoundManager/Brake false"
+    // (MuteSound, PlaySound), "true 0.5" (PlayTrainEngineSound). A string that does not
+    // read so is refused with an error and changes nothing.
+    void SetObjectActiveFromData(const std::string& args);
+    void MuteSoundFromData(const std::string& args);
+    void PlaySoundFromData(const std::string& args);
+    void PlayTrainEngineSoundFromData(const std::string& args);
+
   private:
+    SceneObject* objectFromData(const std::string& args, bool& flag, const char* op);
     Slider* sliderOf(const Ref<SceneObject>& holder, const char* field, const char* action);
     void setVolumes(std::vector<SoundConfig>& entries, float volume, bool musicGroup);
     void playLevelEnd(const std::shared_ptr<AudioClip>& clip);

@@ -62,6 +62,47 @@ TEST(Run, PlaysAScriptAndLogsSceneDumpAndEnd) {
     EXPECT_EQ(r.lines.back()["status"], 0);
 }
 
+TEST(Run, TheScriptFormatsExampleRunsOnTheShippedGame) {
+    // The example of docs/script-format.md, as a reader would copy it.
+    std::ifstream doc(std::string(CITYBUS_SOURCE_DIR) + "/docs/script-format.md");
+    std::stringstream all;
+    all << doc.rdbuf();
+    const std::string text = all.str();
+    const size_t example = text.find("Example");
+    ASSERT_NE(example, std::string::npos);
+    const size_t begin = text.find("```json\n", example);
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = text.find("```", begin + 8);
+    const fs::path script = writeScript("doc_example", text.substr(begin + 8, end - begin - 8));
+    const Result r = citybus({"run", "--data", std::string(CITYBUS_SOURCE_DIR) + "/data", "--store",
+                              ":memory:", "--script", script.string()});
+    EXPECT_EQ(r.status, 0) << r.text;
+    const auto dumps = r.events("dump");
+    ASSERT_EQ(dumps.size(), 1u) << r.text;
+    EXPECT_EQ(dumps[0]["scene"]["name"], "VehicleShop");
+    fs::remove(script);
+}
+
+TEST(Run, ARectDumpLaysTheObjectOutAsTheWindowWouldAtTheSizeAsked) {
+    const fs::path script = writeScript("rect_dump", R"([
+        {"until": {"active": "Canvas/Consent/OkButton"}, "timeout": 10},
+        {"dump": ["rect:Canvas/PlayButton", "rect:720x1280:Canvas/PlayButton",
+                  "rect:Canvas/Consent/NoSuchThing", "rect:Menu"]}
+    ])");
+    const Result r = citybus({"run", "--data", std::string(CITYBUS_SOURCE_DIR) + "/data", "--store",
+                              ":memory:", "--script", script.string()});
+    EXPECT_EQ(r.status, 0) << r.text;
+    const auto dumps = r.events("dump");
+    ASSERT_EQ(dumps.size(), 1u) << r.text;
+    // Centred on the reference screen; the tall one keeps the reference width whole.
+    EXPECT_EQ(dumps[0]["rect:Canvas/PlayButton"], Json::parse("[490, 300, 300, 90]"));
+    EXPECT_EQ(dumps[0]["rect:720x1280:Canvas/PlayButton"],
+              Json::parse("[275.625, 606.25, 168.75, 50.625]"));
+    EXPECT_TRUE(dumps[0]["rect:Canvas/Consent/NoSuchThing"].is_null());
+    EXPECT_TRUE(dumps[0]["rect:Menu"].is_null());  // not laid out
+    fs::remove(script);
+}
+
 TEST(Run, FailuresExitNonZeroNamingTheProblem) {
     struct Case {
         std::vector<std::string> args;
@@ -175,6 +216,9 @@ TEST(Run, EveryCommandHasHelp) {
     }
     EXPECT_EQ(citybus({"--help"}).status, 0);
     EXPECT_EQ(citybus({"fly"}).status, 2);
+    const Result version = citybus({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.text.rfind("citybus ", 0), 0u) << version.text;
 }
 
 TEST(Validate, ShippedDataIsCleanAndABrokenCopyListsEveryProblem) {

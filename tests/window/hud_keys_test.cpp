@@ -45,17 +45,23 @@ TEST_F(HudKeysTest, FindsTheHudWidgetsByName) {
     EXPECT_EQ(keys.brake(), object("Canvas/PlayerUI/BrakeButton").getComponent<PressControl>());
 }
 
-TEST_F(HudKeysTest, LeftAndRightStepTheTurnSliderWithinItsRange) {
+TEST_F(HudKeysTest, AHeldTurnKeyHoldsTheTurnSliderAtItsEndUntilLetGo) {
     Slider& turn = *keys.turn();
-    const struct {
-        Key key;
-        float value;
-    } steps[] = {{Key::Left, -1}, {Key::Left, -1}, {Key::Right, 0},
-                 {Key::Right, 1}, {Key::Right, 1}, {Key::Left, 0}};
-    for (const auto& s : steps) {
-        tap(s.key);
-        EXPECT_EQ(turn.value(), s.value);
-    }
+    keys.keyDown(Key::Left);
+    EXPECT_EQ(turn.value(), -1);
+    // The game puts the slider back to the middle (its reset after a second); the held
+    // key takes it back to its end on the next frame, as a finger on it would.
+    turn.setValue(0);
+    keys.update(1.0f / 60);
+    EXPECT_EQ(turn.value(), -1);
+    // The newer of two held keys wins; letting it go leaves the slider to the game.
+    keys.keyDown(Key::Right);
+    EXPECT_EQ(turn.value(), 1);
+    keys.keyUp(Key::Right);
+    keys.keyUp(Key::Left);
+    turn.setValue(0);
+    keys.update(1.0f / 60);
+    EXPECT_EQ(turn.value(), 0);
 }
 
 TEST_F(HudKeysTest, UpAndDownMoveTheThrottleWhileHeldEvenInWholeNumbers) {

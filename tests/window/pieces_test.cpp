@@ -1,6 +1,7 @@
 // The window's pure pieces: shapes, matrices, PNG files and the key table.
 #include <gtest/gtest.h>
 
+#include <SDL_keyboard.h>
 #include <SDL_keycode.h>
 
 #include <cmath>
@@ -186,6 +187,25 @@ bool inRanges(const ImVector<ImWchar>& ranges, uint32_t c) {
             return true;
     }
     return false;
+}
+
+TEST(ReachesGame, TheStoreClearingDKeyTakesCtrlAndShiftInTheWindow) {
+    const struct {
+        Key key;
+        int mods;
+        bool reaches;
+    } cases[] = {
+        {Key::D, KMOD_NONE, false},
+        {Key::D, KMOD_LSHIFT, false},
+        {Key::D, KMOD_LCTRL, false},
+        {Key::D, KMOD_LCTRL | KMOD_LSHIFT, true},
+        {Key::D, KMOD_RCTRL | KMOD_RSHIFT, true},
+        {Key::A, KMOD_NONE, true},
+        {Key::Escape, KMOD_NONE, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reachesGame(c.key, c.mods), c.reaches)
+            << static_cast<int>(c.key) << " with " << c.mods;
 }
 
 TEST(Glyphs, TheFontCarriesEveryCharacterTheGameShows) {

@@ -37,6 +37,21 @@ TEST(PlayOptions, ReadsEveryOption) {
     EXPECT_EQ(o.speed, 4);
     // Unset, a recorded script's seed and scene apply.
     EXPECT_EQ(parsePlayOptions({}).seed, std::nullopt);
+    EXPECT_EQ(o.width, 1280);
+    EXPECT_EQ(o.height, 720);
+    EXPECT_FALSE(o.fullscreen);
+    EXPECT_FALSE(o.verbose);
+    const PlayOptions sized = parsePlayOptions({"--size", "720x1280", "--fullscreen", "--verbose"});
+    EXPECT_EQ(sized.width, 720);
+    EXPECT_EQ(sized.height, 1280);
+    EXPECT_TRUE(sized.fullscreen);
+    EXPECT_TRUE(sized.verbose);
+}
+
+TEST(PlayOptions, TheWindowsLogLiesBesideTheStore) {
+    EXPECT_EQ(windowLogPath("/home/p/.local/share/citybus/settings.db"),
+              "/home/p/.local/share/citybus/citybus.log");
+    EXPECT_EQ(windowLogPath(":memory:"), "");
 }
 
 TEST(PlayOptions, RefusesWhatDoesNotFit) {
@@ -46,6 +61,12 @@ TEST(PlayOptions, RefusesWhatDoesNotFit) {
                                                        {"--seed", "-1"},
                                                        {"--after", "x", "--screenshot", "a.png"},
                                                        {"--window-size", "3"},
+                                                       {"--size", "800"},
+                                                       {"--size", "0x600"},
+                                                       {"--size", "80x60"},
+                                                       {"--size", "99999x600"},
+                                                       {"--size", "800x-600"},
+                                                       {"--size", "800x600x2"},
                                                        {"stray"},
                                                        {"--seconds"},
                                                        {"--speed", "0"},
@@ -71,6 +92,14 @@ TEST(PlayCommand, WithoutADisplayTheProgramFallsBackToHeadless) {
     EXPECT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kData, "--store",
                                 ":memory:", "--seconds", "0.2"},
                                {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"}),
+              0);
+}
+
+TEST(PlayCommand, WithNoDisplayAndNoDriverNamedItRunsHeadlessInsteadOfUnseen) {
+    // SDL would open a window on its drawing-nowhere driver, which runs until closed, and
+    // no one can close it; headless stops after its default 10 s.
+    EXPECT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kData, "--store", ":memory:"},
+                               {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="}, 60),
               0);
 }
 

@@ -5,11 +5,13 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
+#include <sstream>
 
 #include <fstream>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/ui/rect_layout.h"
 #include "platform/window/png_io.h"
 #include "xvfb_session.h"
 
@@ -85,7 +87,7 @@ class WindowScreenshots : public ::testing::Test {
     // Plays from `scene` (with `script`) and loads the screenshot taken after `after` s.
     // An empty `scene` starts where the game starts.
     Pixels shoot(const std::string& scene, double after, const std::string& script = {},
-                 const std::string& data = kData) {
+                 const std::string& data = kData, const std::string& size = {}) {
         const std::string file = (dir_ / "shot.png").string();
         std::vector<std::string> argv = {
             CITYBUS_BINARY, "play",         "--data", data,      "--store",
@@ -93,6 +95,10 @@ class WindowScreenshots : public ::testing::Test {
         if (!scene.empty()) {
             argv.push_back("--scene");
             argv.push_back(scene);
+        }
+        if (!size.empty()) {
+            argv.push_back("--size");
+            argv.push_back(size);
         }
         if (!script.empty()) {
             argv.push_back("--script");
@@ -112,7 +118,7 @@ class WindowScreenshots : public ::testing::Test {
         EXPECT_TRUE(labels_.is_array());
         int looked = 0;
         for (const auto& l : labels_) {
-            if (l["covered"].get<bool>())
+            if (!l.contains("text") || l["covered"].get<bool>())
                 continue;
             const auto r = l["rect"];
             const int x = static_cast<int>(r[0].get<double>()),
@@ -165,6 +171,90 @@ class WindowScreenshots : public ::testing::Test {
 };
 
 test::XvfbSession* WindowScreenshots::display_ = nullptr;
+
+// The shipped game's screens at the window sizes a player may have, reached by script
+// from the first scene: what the player can press lies wholly in the window, and no two
+// such widgets overlap (those a modal panel covers cannot be pressed and do not count).
+struct ShippedScreen {
+    const char* name;
+    const char* script;
+    const char* blockedWidget;  // a widget that a modal panel covers here, or nullptr
+};
+constexpr ShippedScreen kShippedScreens[] = {
+    {"MainMenu", "game_menu.json", nullptr},
+    {"Shop", "game_shop.json", nullptr},
+    {"LevelSelect", "game_level_select.json", nullptr},
+    {"Hud", "game_hud.json", nullptr},
+    {"Pause", "game_pause.json", "Game/Canvas/HUD/PlayerUI/Brake"},
+    {"Completion", "game_complete.json", "Game/Canvas/HUD/PauseButton"},
+};
+constexpr const char* kWindowSizes[] = {"1280x720", "800x600", "720x1280"};
+
+class ShippedScreenSizes
+    : public WindowScreenshots,
+      public ::testing::WithParamInterface<std::tuple<ShippedScreen, const char*>> {};
+
+Rect rectOf(const nlohmann::json& entry) {
+    const auto& r = entry["rect"];
+    return {r[0].get<float>(), r[1].get<float>(), r[2].get<float>(), r[3].get<float>()};
+}
+
+TEST_P(ShippedScreenSizes, EveryWidgetToPressIsInTheWindowAndClearOfTheOthers) {
+    const auto [screen, size] = GetParam();
+    const Pixels p = shoot("", 0.3, screen.script, kGameData, size);
+    const std::string expected = std::to_string(p.width) + "x" + std::to_string(p.height);
+    ASSERT_EQ(expected, size);
+    ASSERT_TRUE(labels_.is_array());
+    std::vector<std::pair<std::string, Rect>> reachable;
+    bool blockedSeen = screen.blockedWidget == nullptr;
+    for (const auto& e : labels_) {
+        if (!e.contains("widget"))
+            continue;
+        const std::string name = e["widget"].get<std::string>();
+        if (screen.blockedWidget && name == screen.blockedWidget) {
+            EXPECT_FALSE(e["reachable"].get<bool>()) << name << " can be pressed under the panel";
+            blockedSeen = true;
+        }
+        if (e["reachable"].get<bool>())
+            reachable.emplace_back(name, rectOf(e));
+    }
+    EXPECT_TRUE(blockedSeen) << screen.blockedWidget << " is not drawn";
+    EXPECT_FALSE(reachable.empty());
+    constexpr float kSlack = 0.5f;
+    for (size_t i = 0; i < reachable.size(); ++i) {
+        const auto& [name, r] = reachable[i];
+        EXPECT_TRUE(r.x >= -kSlack && r.y >= -kSlack && r.x + r.width <= p.width + kSlack &&
+                    r.y + r.height <= p.height + kSlack)
+            << name << " is not wholly in the window";
+        const Rect inner{r.x + kSlack, r.y + kSlack, r.width - 2 * kSlack, r.height - 2 * kSlack};
+        for (size_t k = i + 1; k < reachable.size(); ++k)
+            EXPECT_FALSE(inner.overlaps(reachable[k].second))
+                << name << " overlaps " << reachable[k].first;
+    }
+    if (std::string(screen.name) == "Completion") {
+        // The title keeps its text and the time row reads minutes:seconds.
+        bool title = false, time = false;
+        for (const auto& e : labels_) {
+            if (!e.contains("text"))
+                continue;
+            const std::string t = e["text"].get<std::string>();
+            title = title || t == "关卡完成!";
+            time = time || (t.find(':') != std::string::npos &&
+                            t.find_first_not_of("0123456789:") == std::string::npos);
+        }
+        EXPECT_TRUE(title);
+        EXPECT_TRUE(time);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, ShippedScreenSizes,
+                         ::testing::Combine(::testing::ValuesIn(kShippedScreens),
+                                            ::testing::ValuesIn(kWindowSizes)),
+                         [](const auto& info) {
+                             std::string size = std::get<1>(info.param);
+                             size[size.find('x')] = '_';
+                             return std::string(std::get<0>(info.param).name) + "_" + size;
+                         });
 
 TEST_F(WindowScreenshots, MainMenuShowsItsTitleAndButtonCaptions) {
     const Pixels p = shoot("Menu", 0.5);
@@ -226,6 +316,19 @@ TEST_F(WindowScreenshots, TheGamesQuitButtonClosesTheWindow) {
                    CITYBUS_SOURCE_DIR "/tests/window/scripts/game_quit.json", "--seconds", "600"},
                   display_->environment(), 90),
               0);
+}
+
+TEST_F(WindowScreenshots, TheGamesLogGoesToAFileBesideTheStore) {
+    const std::filesystem::path store = dir_ / "progress" / "settings.db";
+    EXPECT_EQ(test::runProgram({CITYBUS_BINARY, "play", "--data", kData, "--store", store.string(),
+                                "--scene", "Missing", "--seconds", "1"},
+                               display_->environment()),
+              1);
+    // The start scene's failure is in the log file, beside the store.
+    std::ifstream log(dir_ / "progress" / "citybus.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("[error]"), std::string::npos) << text.str();
 }
 
 TEST_F(WindowScreenshots, ClosingBeforeTheScreenshotIsAFailure) {

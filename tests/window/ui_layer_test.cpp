@@ -4,6 +4,7 @@
 #include "platform/core/world.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas_scaler.h"
 #include "platform/ui/image.h"
 #include "platform/ui/press_control.h"
 #include "platform/ui/slider.h"
@@ -75,6 +76,96 @@ TEST_F(UiLayerTest, RectanglesScaleWithTheScreensHeight) {
     o.addComponent<Image>();
     ui.gather(world, 2560, 1440);
     EXPECT_EQ(item("Corner")->rect, (Rect{2360, 1240, 200, 200}));
+}
+
+TEST_F(UiLayerTest, AnchoredRectanglesFollowTheirParentOnAScaledCanvas) {
+    SceneObject& canvas = world.createObject("Canvas");
+    canvas.addComponent<CanvasScaler>().screenMatchMode = ScreenMatchMode::Expand;
+    auto anchoredTo = [&](const std::string& name, SceneObject& parent, Vec2 amin, Vec2 amax,
+                          Vec2 omin, Vec2 omax) -> SceneObject& {
+        SceneObject& o = world.createObject(name, &parent);
+        RectLayout& l = o.addComponent<RectLayout>();
+        l.anchorMin = amin;
+        l.anchorMax = amax;
+        l.offsetMin = omin;
+        l.offsetMax = omax;
+        o.addComponent<Image>();
+        return o;
+    };
+    SceneObject& panel =
+        anchoredTo("Panel", canvas, {0.5f, 0.5f}, {0.5f, 0.5f}, {-200, -100}, {200, 100});
+    anchoredTo("Fill", panel, {0, 0}, {1, 1}, {10, 10}, {-10, -10});
+    anchoredTo("Corner", canvas, {1, 1}, {1, 1}, {-100, -60}, {-20, -20});
+    const struct {
+        float width, height;
+        Rect panel, fill, corner;
+    } cases[] = {
+        // The 1280 x 720 reference fits whole: the smaller of the two ratios scales.
+        {1280, 720, {440, 260, 400, 200}, {450, 270, 380, 180}, {1180, 660, 80, 40}},
+        {640, 720, {220, 310, 200, 100}, {225, 315, 190, 90}, {590, 690, 40, 20}},
+        {720,
+         1280,
+         {247.5f, 583.75f, 225, 112.5f},
+         {253.125f, 589.375f, 213.75f, 101.25f},
+         {663.75f, 1246.25f, 45, 22.5f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ui.gather(world, c.width, c.height);
+        EXPECT_EQ(item("Panel")->rect, c.panel);
+        EXPECT_EQ(item("Fill")->rect, c.fill);
+        EXPECT_EQ(item("Corner")->rect, c.corner);
+    }
+    // The panel's own transform moves and scales it and what is laid out in it (y up).
+    panel.transform().setLocalPosition({100, 50, 0});
+    panel.transform().setLocalScale({0.5f, 0.5f, 1});
+    ui.gather(world, 1280, 720);
+    EXPECT_EQ(item("Panel")->rect, (Rect{640, 260, 200, 100}));
+    EXPECT_EQ(item("Fill")->rect, (Rect{645, 265, 190, 90}));
+}
+
+TEST_F(UiLayerTest, AMaskClipsWhatLiesBelowItAndDropsWhatFallsOutside) {
+    SceneObject& view = widget("View", {100, 100, 400, 200});
+    view.getComponent<RectLayout>()->mask = true;
+    SceneObject& half = widget("Half", {400, 150, 200, 50}, &view);
+    half.addComponent<Button>();
+    SceneObject& out = widget("Out", {700, 150, 100, 50}, &view);
+    out.addComponent<Button>();
+    ui.gather(world, 1280, 720);
+    ASSERT_NE(item("Half"), nullptr);
+    EXPECT_EQ(item("Half")->shown, (Rect{400, 150, 100, 50}));
+    EXPECT_TRUE(item("Half")->clipped);
+    EXPECT_EQ(item("Out"), nullptr);
+    EXPECT_EQ(item("View"), nullptr);  // a mask without a widget is not listed
+    // The clipped part takes no clicks; the part shown does.
+    click({550, 170}, {550, 170});
+    EXPECT_EQ(UiFocus::current(), nullptr);
+    click({450, 170}, {450, 170});
+    EXPECT_EQ(UiFocus::current(), &half);
+}
+
+TEST_F(UiLayerTest, ABlockingPanelTakesThePointerAndCoversWhatWasDrawnBefore) {
+    SceneObject& behind = widget("Behind", {100, 100, 200, 100});
+    Button& under = behind.addComponent<Button>();
+    SceneObject& panel = widget("Panel", {0, 0, 640, 720});
+    panel.getComponent<RectLayout>()->blocking = true;
+    SceneObject& ok = widget("Ok", {400, 300, 100, 50}, &panel);
+    Button& okButton = ok.addComponent<Button>();
+    ui.gather(world, 1280, 720);
+    EXPECT_TRUE(ui.blocked());
+    EXPECT_FALSE(ui.reachable(&under));
+    EXPECT_TRUE(ui.reachable(&okButton));
+    // A press on the panel's body over the button behind it does nothing to that button.
+    ui.pointerDown({150, 150});
+    EXPECT_EQ(UiFocus::current(), nullptr);
+    ui.pointerUp({150, 150});
+    EXPECT_EQ(UiFocus::current(), nullptr);
+    click({450, 320}, {450, 320});
+    EXPECT_EQ(UiFocus::current(), &ok);
+    panel.setActive(false);
+    ui.gather(world, 1280, 720);
+    EXPECT_FALSE(ui.blocked());
+    EXPECT_TRUE(ui.reachable(&under));
 }
 
 TEST_F(UiLayerTest, AButtonIsClickedWhenTheMouseGoesUpOverIt) {

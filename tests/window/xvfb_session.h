@@ -91,8 +91,8 @@ class XvfbSession {
             why_ = "no pipe for Xvfb";
             return;
         }
-        std::vector<std::string> argv = {xvfb, "-displayfd",  "3",         "-screen",
-                                         "0",  "1280x720x24", "-nolisten", "tcp"};
+        std::vector<std::string> argv = {xvfb, "-displayfd",   "3",         "-screen",
+                                         "0",  "1920x1280x24", "-nolisten", "tcp"};
         std::vector<char*> args;
         for (auto& a : argv)
             args.push_back(a.data());

@@ -4,7 +4,8 @@ import math
 
 from city import FOLLOWER_GAP, Connection, Street, choose_joined, drive, yaw_of
 from menus import BLUE, DARK, GOLD, GREEN, GREY, RED, sound_manager
-from scenegen import bind, button, comp, image, inst, label, obj, panel, rect, scene_file
+from scenegen import (REFERENCE, anchored, bind, button, canvas_scaler, comp, curve, image, inst,
+                      label, modal, obj, panel, rect, scene_file, stretch)
 
 PARTS = "templates/gameplay_parts.json"
 COMMON = "templates/common.json"
@@ -149,9 +150,15 @@ def parts_file(city):
             comp("SplineFollower", playOnStart=True),
             comp("JunctionController"), comp("SimpleTurnController"),
             comp("TriggerVolume", shape="sphere", radius=1.0, moving=True)]),
-        "Star": obj("Star", children=[obj("Image", [
-            rect(0, 0, 0, 0), comp("Image", color=GOLD),
-            comp("Animator", states=[{"name": "Idle"}, {"name": "StarAnim", "length": 0.5}])])]),
+        # A star position: an unlit star, and over it the lit one that PlayStar shows,
+        # landing from large.
+        "Star": obj("Star", [rect(0, 0, 80, 80), comp("Image", color="#FFFFFF30")], [obj("Image", [
+            stretch(), comp("Image", color=GOLD),
+            comp("Animator", states=[
+                {"name": "Idle"},
+                {"name": "StarAnim", "length": 0.5, "curves": [
+                    curve("", "scale", [[0, 1.8], [0.3, 1]]),
+                    curve("", "alpha", [[0, 0], [0.3, 1]])]}], unscaledTime=True)])]),
         "EndTime": obj("Time", [rect(540, 250, 200, 50), comp("TextLabel", text="-",
                                                               fontSize=34)]),
         "Stop": stop_template(),
@@ -499,34 +506,38 @@ def canvas():
     ]
 
     def stars():
-        return obj("Stars", children=[
-            inst("Star", "Star%d" % (i + 1), set_={"Image/RectLayout.rect":
-                                                    [500 + 100 * i, 320, 80, 80]})
-            for i in range(3)])
+        def star(i):
+            at = anchored([500 + 100 * i, 320, 80, 80], REFERENCE)
+            return inst("Star", "Star%d" % (i + 1), set_={
+                "RectLayout." + k: at.get(k, [0, 0])
+                for k in ("anchorMin", "anchorMax", "offsetMin", "offsetMax")})
+        return obj("Stars", children=[star(i) for i in range(3)])
 
     def star_screen(name, title, buttons):
-        return obj(name, [
-            rect(290, 120, 700, 480), comp("Image", color=DARK),
-            comp("StarController", LevelCompleteStarUI="./Stars"),
-            comp("Animator", states=[{"name": "Show", "length": 1.6, "events": [
-                {"time": 0.4, "op": "PlayStar1"}, {"time": 0.8, "op": "PlayStar2"},
-                {"time": 1.2, "op": "PlayStar3"}]}])], [
+        # The stars land one by one; only those earned light up.
+        return modal(name, [290, 120, 700, 480], DARK, [
             label("Title", [290, 150, 700, 70], title, 44), inst("EndTime"), stars(),
-        ] + buttons, active=False)
+        ] + buttons, extra=[
+            comp("StarController", LevelCompleteStarUI="./Stars", earnedOnly=True)],
+            show_state={"name": "Show", "length": 1.6, "events": [
+                {"time": 0.4, "op": "PlayStar1"}, {"time": 0.8, "op": "PlayStar2"},
+                {"time": 1.2, "op": "PlayStar3"}]}, active=False)
 
     menu_btn = button("Menu", [340, 500, 180, 70], m("GotoMainMenu"), "主菜单", GREY)
     restart_btn = button("Restart", [550, 500, 180, 70], m("Restart"), "重玩", BLUE)
     hud = obj("HUD", children=[
+        # The best time goes into the first text label under each entry: the time rows
+        # themselves, so that the screens' titles keep their text.
         obj("Timer", [comp("Timer", LevelCompletelevelTime=[
-            ui + "/Screens/LevelComplete", ui + "/Screens/LastLevelComplete",
-            ui + "/Screens/TimesUp", ui + "/Screens/GameOver"])],
-            [label("TimeText", [570, 16, 140, 50], "0:0", 36)]),
+            ui + "/Screens/%s/Time" % s for s in
+            ("LevelComplete", "LastLevelComplete", "TimesUp", "GameOver")])],
+            [label("TimeText", [570, 16, 140, 50, [0.5, 0]], "0:0", 36)]),
         obj("PlayerUI", children=[
             obj("SpeedSlider", [rect(1160, 260, 90, 380, [1, 1]),
                                 comp("Slider", minValue=0, maxValue=MAX_THROTTLE, value=0,
                                      onValueChanged=[bind(ui + "/HUD/PlayerUI/SpeedSlider/Fill",
                                                           "FillSlider", "setFillValue")])],
-                [obj("Fill", [rect(1170, 270, 70, 360, [1, 1]), comp("Image", color=GREEN,
+                [obj("Fill", [rect(1170, 270, 70, 360, ([0, 0], [1, 1])), comp("Image", color=GREEN,
                                                                      fillAmount=0),
                               comp("FillSlider")])]),
             obj("TurnSlider", [rect(40, 600, 320, 80, [0, 1]),
@@ -541,20 +552,24 @@ def canvas():
         ]),
         obj("YourSpeed", [rect(1080, 90, 180, 50, [1, 0])],
             [label("Value", [1080, 90, 180, 50], "0", 34)]),
-        button("PauseButton", [20, 16, 90, 60], m("Pause"), "暂停", GREY),
-        button("CameraButton", [1170, 16, 90, 60], m("ChangeCamera"), "视角", GREY),
-        button("OpenDoorButton", [500, 600, 280, 90], m("OpenTrainDoor"), "开门", GREEN,
-               active=False),
-        button("CloseDoorButton", [500, 600, 280, 90], m("CloseTrainDoor"), "关门", BLUE,
-               active=False),
-        panel("TurnAhead", [560, 90, 160, 90], "#00000088", [
+        button("PauseButton", [20, 16, 90, 60, [0, 0]], m("Pause"), "暂停", GREY),
+        button("CameraButton", [1170, 16, 90, 60, [1, 0]], m("ChangeCamera"), "视角", GREY),
+        button("OpenDoorButton", [500, 600, 280, 90, [0.5, 1]], m("OpenTrainDoor"), "开门",
+               GREEN, active=False),
+        button("CloseDoorButton", [500, 600, 280, 90, [0.5, 1]], m("CloseTrainDoor"), "关门",
+               BLUE, active=False),
+        # The turn-ahead sign: the arrow of the side to hold the turn slider at, and the
+        # reminder to keep holding it through the turn.
+        panel("TurnAhead", [540, 90, 200, 120, [0.5, 0]], "#00000088", [
             image("Left", [570, 100, 70, 70], GOLD),
             image("Right", [640, 100, 70, 70], GOLD),
+            label("Hold", [540, 172, 200, 34], "按住转向直到转完", 22),
         ]),
-        label("SlowDown", [440, 190, 400, 60], "前方到站, 请减速!", 34, "#FF6B4A", active=False),
+        label("SlowDown", [440, 220, 400, 60, [0.5, 0]], "前方到站, 请减速!", 34, "#FF6B4A",
+              active=False),
     ])
     screen_objs = obj("Screens", children=[
-        panel("Pause", [390, 160, 500, 400], DARK, [
+        modal("Pause", [390, 160, 500, 400], DARK, [
             label("Title", [390, 180, 500, 70], "暂停", 44),
             button("Resume", [490, 280, 300, 70], m("Resume"), "继续", GREEN),
             button("Restart", [490, 370, 300, 70], m("Restart"), "重玩", BLUE),
@@ -564,14 +579,14 @@ def canvas():
             menu_btn, restart_btn,
             button("Next", [760, 500, 180, 70], m("GotoNextLevel"), "下一关", GREEN)]),
         star_screen("LastLevelComplete", "全部关卡完成!", [menu_btn, restart_btn]),
-        panel("TimesUp", [340, 140, 600, 440], DARK, [
+        modal("TimesUp", [340, 140, 600, 440], DARK, [
             label("Title", [340, 170, 600, 70], "时间到!", 44), inst("EndTime"),
             menu_btn, restart_btn], active=False),
-        panel("GameOver", [340, 140, 600, 440], DARK, [
+        modal("GameOver", [340, 140, 600, 440], DARK, [
             label("Title", [340, 170, 600, 70], "游戏结束", 44), inst("EndTime"),
             label("Reason", [340, 330, 600, 60], "", 32, "#FF6B4A"),
             menu_btn, restart_btn], active=False),
-        panel("TimeOffer", [390, 160, 500, 400], DARK, [
+        modal("TimeOffer", [390, 160, 500, 400], DARK, [
             label("Title", [390, 190, 500, 70], "时间不够了", 40),
             label("Offer", [390, 270, 500, 60], "看视频增加75秒?", 30),
             button("Watch", [420, 440, 200, 80], m("GetReward"), "看视频", GOLD),
@@ -589,7 +604,7 @@ def canvas():
         "RightTurnImage": "./HUD/TurnAhead/Right", "SlowDownUI": "./HUD/SlowDown",
         "GameOverText": "./Screens/GameOver/Reason", "_timerScript": "./HUD/Timer",
     }
-    return obj("Canvas", [comp("LevelsUIManager", **fields)], [hud, screen_objs])
+    return obj("Canvas", [canvas_scaler(), comp("LevelsUIManager", **fields)], [hud, screen_objs])
 
 
 # ---- the scene --------------------------------------------------------------------------
@@ -626,7 +641,9 @@ def gameplay_scene(city):
                "LevelFailClip": "LevelFailClip", "TimesUpClip": "TimesUpClip",
                "PressureBrakeClip": "PressureBrakeClip",
                "PressureBrakeAudioSource": "./Brake", "TrainEngineAudioSource": "./Engine",
-               "TrafficAmbiance": "./Traffic"})
+               "TrafficAmbiance": "./Traffic",
+               # The bus has air brakes: their hiss plays as the brake is let go.
+               "isPressureBrake": True})
     sound["children"] += [
         obj("Brake", [comp("AudioSource", clip="PressureBrakeClip")]),
         obj("Engine", [comp("AudioSource", clip="EngineClip", loop=True)]),

@@ -57,11 +57,79 @@ def bind(target, component, op, arg=None):
     return b
 
 
-def rect(x, y, w, h, anchor=None):
-    c = comp("RectLayout", rect=[x, y, w, h])
-    if anchor is not None:
-        c["anchor"] = anchor
+REFERENCE = [0, 0, 1280, 720]
+STRETCH = "stretch"
+
+
+def rect(x, y, w, h, anchor=None, blocking=False, mask=False):
+    """A layout drawn at [x, y, w, h] on the 1280 x 720 reference screen. `anchor` is the
+    point of the parent's rectangle it keeps its distance to ([0.5, 0.5], the middle, when
+    not given), or (min, max) to stretch with it. scene_file() turns it into the anchored
+    form, relative to the nearest laid-out ancestor, so a panel's children move with it."""
+    c = comp("RectLayout")
+    c["_draw"] = [x, y, w, h]
+    c["_anchor"] = anchor
+    if blocking:
+        c["blocking"] = True
+    if mask:
+        c["mask"] = True
     return c
+
+
+def stretch(blocking=False, mask=False):
+    """A layout that fills its parent's rectangle."""
+    return rect(0, 0, 1280, 720, STRETCH, blocking, mask)
+
+
+def anchored(draw, parent, anchor=None):
+    """The anchored fields of a rectangle drawn at `draw` inside one drawn at `parent`."""
+    if anchor is None:
+        amin = amax = [0.5, 0.5]
+    elif anchor == STRETCH:
+        amin, amax = [0, 0], [1, 1]
+    elif isinstance(anchor, tuple):
+        amin, amax = anchor
+    else:
+        amin = amax = anchor
+    px, py, pw, ph = parent
+    x, y, w, h = draw
+    fields = {}
+    if amin != [0, 0]:
+        fields["anchorMin"] = list(amin)
+    if amax != [0, 0]:
+        fields["anchorMax"] = list(amax)
+    omin = [_num(x - (px + amin[0] * pw)), _num(y - (py + amin[1] * ph))]
+    omax = [_num(x + w - (px + amax[0] * pw)), _num(y + h - (py + amax[1] * ph))]
+    if omin != [0, 0]:
+        fields["offsetMin"] = omin
+    if omax != [0, 0]:
+        fields["offsetMax"] = omax
+    return fields
+
+
+def _num(v):
+    return int(v) if float(v).is_integer() else v
+
+
+def _lay_out(o, parent):
+    """Turns the drawn rectangles of `o` and its children into anchored layouts."""
+    own = parent
+    for c in o.get("components", []):
+        if c.get("type") == "RectLayout" and "_draw" in c:
+            draw, anchor = c.pop("_draw"), c.pop("_anchor")
+            if anchor == STRETCH:
+                draw = list(parent)
+            extra = {k: c.pop(k) for k in ("blocking", "mask") if k in c}
+            c.update(anchored(draw, parent, anchor))
+            c.update(extra)
+            own = draw
+    for child in o.get("children", []):
+        _lay_out(child, own)
+
+
+def canvas_scaler():
+    """The canvas's scaler: the 1280 x 720 reference screen always fits whole."""
+    return comp("CanvasScaler", referenceResolution=[1280, 720], screenMatchMode="expand")
 
 
 # ---- widgets -------------------------------------------------------------------------
@@ -94,6 +162,33 @@ def button(name, r, on_click, text=None, color="#3C6FB4", children=None, **props
 
 def panel(name, r, color, children=None, **props):
     return image(name, r, color, children, **props)
+
+
+SHADE = "#0000008C"
+
+
+# Each time a modal panel is shown: the shade fades in and the box opens from its middle.
+OPEN_CURVES = [
+    {"path": "", "property": "alpha", "keys": [[0, 0], [0.2, 0.55]]},
+    {"path": "Box", "property": "scale.y", "keys": [[0, 0.4], [0.15, 1]]},
+]
+
+
+def curve(path, prop, keys):
+    return {"path": path, "property": prop, "keys": keys}
+
+
+def modal(name, r, color, children=None, extra=None, show_state=None, **props):
+    """A modal panel: a shade over the whole screen that takes every click and key of what
+    lies behind, with the panel's box drawn at `r` first and `children` over it. Its
+    animator opens it each time it is shown, on real time, since many open with the game
+    paused; `show_state` replaces that animator's state (it gets the opening curves too)."""
+    state = dict(show_state or {"name": "Open", "length": 0.2})
+    state["curves"] = list(state.get("curves", [])) + OPEN_CURVES
+    comps = ([stretch(blocking=True), comp("Image", color=SHADE)] + list(extra or []) +
+             [comp("Animator", states=[state], unscaledTime=True)])
+    box = obj("Box", [rect(*r), comp("Image", color=color)])
+    return obj(name, comps, [box] + list(children or []), **props)
 
 
 # ---- writing -------------------------------------------------------------------------
@@ -130,6 +225,10 @@ def scene_file(name=None, imports=None, assets=None, templates=None, objects=Non
         s["assets"] = list(assets)
     if templates:
         s["templates"] = dict(templates)
+        for t in s["templates"].values():
+            _lay_out(t, REFERENCE)
     if objects is not None:
         s["objects"] = list(objects)
+        for o in s["objects"]:
+            _lay_out(o, REFERENCE)
     return s

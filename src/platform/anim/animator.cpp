@@ -6,6 +6,8 @@
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/world.h"
+#include "platform/ui/image.h"
+#include "platform/ui/text_label.h"
 
 namespace cb {
 
@@ -45,11 +47,17 @@ CB_REGISTER_RECORD(AnimationEvent, b) {
     b.field("op", &AnimationEvent::op);
     b.field("arg", &AnimationEvent::arg);
 }
+CB_REGISTER_RECORD(AnimationCurve, b) {
+    b.field("path", &AnimationCurve::path);
+    b.field("property", &AnimationCurve::property);
+    b.field("keys", &AnimationCurve::keys);
+}
 CB_REGISTER_RECORD(AnimatorState, b) {
     b.field("name", &AnimatorState::name);
     b.field("length", &AnimatorState::length);
     b.field("loop", &AnimatorState::loop);
     b.field("events", &AnimatorState::events);
+    b.field("curves", &AnimatorState::curves);
 }
 CB_REGISTER_RECORD(AnimatorCondition, b) {
     b.field("param", &AnimatorCondition::param);
@@ -70,6 +78,7 @@ CB_REGISTER_COMPONENT(Animator, b) {
     b.field("defaultState", &Animator::defaultState);
     b.field("motionParameter", &Animator::motionParameter);
     b.field("motionScale", &Animator::motionScale);
+    b.field("unscaledTime", &Animator::unscaledTime);
 }
 
 // --- definition ---
@@ -195,10 +204,124 @@ void Animator::restart(Runtime& r) const {
     // Back to the definition's start: defaults again, default state; warnings stay said.
     std::vector<std::string> warned = std::move(r.warnedNames);
     std::vector<std::vector<BoundEvent>> events = std::move(r.events);
+    std::vector<std::vector<BoundCurve>> curves = std::move(r.curves);
+    const bool curvesBound = r.curvesBound;
     build(r);
     r.warnedNames = std::move(warned);
     if (events.size() == r.events.size())
         r.events = std::move(events);
+    if (curvesBound && curves.size() == states.size()) {
+        r.curves = std::move(curves);
+        r.curvesBound = true;
+    }
+}
+
+float AnimationCurve::sample(double t) const {
+    if (keys.empty())
+        return 0;
+    if (t <= keys.front().x)
+        return keys.front().y;
+    for (size_t i = 1; i < keys.size(); ++i) {
+        const Vec2 a = keys[i - 1], b = keys[i];
+        if (t < b.x) {
+            const double span = b.x - a.x;
+            const double f = span > 0 ? (t - a.x) / span : 1;
+            return static_cast<float>(a.y + (b.y - a.y) * f);
+        }
+    }
+    return keys.back().y;
+}
+
+float AnimationCurve::step(double t) const {
+    float v = keys.empty() ? 0 : keys.front().y;
+    for (const Vec2 k : keys) {
+        if (k.x > t)
+            break;
+        v = k.y;
+    }
+    return v;
+}
+
+void Animator::bindCurves(Runtime& r) const {
+    r.curvesBound = true;
+    r.curves.assign(states.size(), {});
+    for (size_t s = 0; s < states.size(); ++s) {
+        for (const AnimationCurve& c : states[s].curves) {
+            BoundCurve bound;
+            SceneObject* target = c.path.empty() ? &object() : object().find(c.path);
+            if (!target) {
+                logWarning("Animator on \"", object().path(), "\": state \"", states[s].name,
+                           "\" animates \"", c.path, "\", which is not below it");
+            } else if (c.property == AnimatedProperty::Active && target == &object()) {
+                logWarning("Animator on \"", object().path(), "\": state \"", states[s].name,
+                           "\" would switch its own object off; that curve is left out");
+            } else {
+                bound.target = target;
+                bound.image = target->getComponent<Image>();
+                bound.label = target->getComponent<TextLabel>();
+            }
+            r.curves[s].push_back(bound);
+        }
+    }
+}
+
+void Animator::applyCurves(Runtime& r) const {
+    if (r.current < 0)
+        return;
+    const size_t s = static_cast<size_t>(r.current);
+    const AnimatorState& def = states[s];
+    if (def.curves.empty())
+        return;
+    if (!r.curvesBound)
+        bindCurves(r);
+    double t = r.time;
+    if (def.loop && def.length > 0)
+        t = std::fmod(t, static_cast<double>(def.length));
+    for (size_t i = 0; i < def.curves.size(); ++i) {
+        SceneObject* o = r.curves[s][i].target.get();
+        if (!o || o->isDestroyed())
+            continue;
+        const AnimationCurve& curve = def.curves[i];
+        const float v =
+            curve.property == AnimatedProperty::Active ? curve.step(t) : curve.sample(t);
+        Transform& tr = o->transform();
+        Vec3 p = tr.localPosition(), k = tr.localScale();
+        switch (def.curves[i].property) {
+            case AnimatedProperty::PositionX:
+                tr.setLocalPosition({v, p.y, p.z});
+                break;
+            case AnimatedProperty::PositionY:
+                tr.setLocalPosition({p.x, v, p.z});
+                break;
+            case AnimatedProperty::PositionZ:
+                tr.setLocalPosition({p.x, p.y, v});
+                break;
+            case AnimatedProperty::RotationZ: {
+                const Vec3 e = tr.localEulerAngles();
+                tr.setLocalEulerAngles({e.x, e.y, v});
+                break;
+            }
+            case AnimatedProperty::Scale:
+                tr.setLocalScale({v, v, v});
+                break;
+            case AnimatedProperty::ScaleX:
+                tr.setLocalScale({v, k.y, k.z});
+                break;
+            case AnimatedProperty::ScaleY:
+                tr.setLocalScale({k.x, v, k.z});
+                break;
+            case AnimatedProperty::Alpha:
+                if (auto* img = static_cast<Image*>(r.curves[s][i].image.get()))
+                    img->color.a = v;
+                if (auto* label = static_cast<TextLabel*>(r.curves[s][i].label.get()))
+                    label->color.a = v;
+                break;
+            case AnimatedProperty::Active:
+                if (o->activeSelf() != (v >= 0.5f))
+                    o->setActive(v >= 0.5f);
+                break;
+        }
+    }
 }
 
 int Animator::parameterId(std::string_view name) const {
@@ -305,6 +428,7 @@ void Animator::play(int id) {
         return;
     }
     enter(r, id);
+    applyCurves(r);
 }
 
 void Animator::play(std::string_view stateName) {
@@ -379,6 +503,7 @@ void Animator::onStart() {
             }
         }
     }
+    applyCurves(r);
 }
 
 bool Animator::holds(const Runtime& r, const Condition& c) const {
@@ -458,7 +583,8 @@ void Animator::fireEvents(Runtime& r, double t0, double t1, bool includeStart) {
 }
 
 void Animator::onUpdate() {
-    const float dt = world().clock().deltaTime();
+    const Clock& clock = world().clock();
+    const float dt = unscaledTime ? clock.unscaledDeltaTime() : clock.deltaTime();
     if (!(dt > 0))
         return;
     Runtime& r = runtime();
@@ -471,6 +597,7 @@ void Animator::onUpdate() {
         fireEvents(r, t0, r.time, fresh);
         if (!isActiveAndEnabled())
             return;
+        applyCurves(r);
     }
     if (r.motion >= 0) {
         const float speed = r.params[static_cast<size_t>(r.motion)].f * motionScale;

@@ -9,11 +9,25 @@
 //                  modes "if", "ifNot" (bool, trigger), "greater", "less", "equals" (float, int)
 //   "defaultState": "Closed"        (the first state when empty)
 //   "motionParameter": "Forward", "motionScale": 2.0
+//   "unscaledTime": true             (runs on real time, also while the game is paused:
+//                                     for the panels that open at time scale 0)
 //
-// Each frame, on game time (nothing moves at time scale 0): the first transition in list
-// order whose source is the current state (or "any", which never re-enters the state it
-// leads to), whose exit time has passed (fraction of the state's length; below 0: none) and
-// whose conditions all hold is taken, and the triggers it tested are consumed. Then the
+// A state may carry a clip: curves of properties of this object or of one below it,
+//   "curves": [{"path": "Lid", "property": "rotation.z", "keys": [[0, 0], [0.5, 90]]}, ...]
+// "path" is relative to this object (empty: this object); properties "position.x",
+// "position.y", "position.z" (local), "rotation.z" (local Euler degrees), "scale" (all
+// three), "scale.x", "scale.y", "alpha" (of the object's image and label colours) and
+// "active" (shown at 0.5 and above; not this object itself). Keys are [seconds, value],
+// in time order, joined by straight lines (for "active": each held until the next) and
+// held beyond the ends; a looping state wraps.
+// The current state's curves are applied every frame after its time advances, and when
+// a state is entered, so what it animates shows at once.
+//
+// Each frame, on game time (nothing moves at time scale 0, unless "unscaledTime"): the
+// first transition in list order whose source is the current state (or "any", which
+// never re-enters the state it leads to), whose exit time has passed (fraction of the
+// state's length; below 0: none) and whose conditions all hold is taken, and the
+// triggers it tested are consumed. Then the
 // state's time advances and the events it crossed fire, once per pass of a looping state;
 // an event calls its operation on the first component of this object that has one of that
 // name, found when the animator starts. With a motion parameter the object then moves
@@ -32,6 +46,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
+#include "platform/core/math.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/value.h"
 
@@ -52,11 +67,33 @@ struct AnimationEvent {
     Value arg;
 };
 
+enum class AnimatedProperty {
+    PositionX,
+    PositionY,
+    PositionZ,
+    RotationZ,
+    Scale,
+    ScaleX,
+    ScaleY,
+    Alpha,
+    Active
+};
+
+struct AnimationCurve {
+    std::string path;  // below the animator's object; empty: the object itself
+    AnimatedProperty property = AnimatedProperty::PositionX;
+    std::vector<Vec2> keys;  // [seconds, value], in time order
+    // The curve's value at `t` seconds; step(): the last key's at or before `t`.
+    float sample(double t) const;
+    float step(double t) const;
+};
+
 struct AnimatorState {
     std::string name;
     float length = 1;  // seconds
     bool loop = false;
     std::vector<AnimationEvent> events;
+    std::vector<AnimationCurve> curves;
 };
 
 struct AnimatorCondition {
@@ -81,6 +118,7 @@ class Animator : public Component {
     std::string defaultState;
     std::string motionParameter;
     float motionScale = 1;
+    bool unscaledTime = false;
 
     // -1 when there is no such parameter or state.
     int parameterId(std::string_view name) const;
@@ -141,6 +179,10 @@ class Animator : public Component {
         Ref<Component> target;
         const OpInfo* op = nullptr;
     };
+    struct BoundCurve {
+        Ref<SceneObject> target;
+        Ref<Component> image, label;  // for "alpha"
+    };
     // Everything derived from the definition, made once, plus the playing state.
     struct Runtime {
         bool built = false;
@@ -149,6 +191,8 @@ class Animator : public Component {
         std::vector<Condition> conditions;
         std::vector<Transition> transitions;
         std::vector<std::vector<BoundEvent>> events;  // per state, parallel to its events
+        std::vector<std::vector<BoundCurve>> curves;  // per state, parallel to its curves
+        bool curvesBound = false;
         int defaultState = -1;
         int motion = -1;
         int current = -1;
@@ -169,6 +213,8 @@ class Animator : public Component {
     void enter(Runtime& r, int state) const;
     void takeTransition(Runtime& r);
     void fireEvents(Runtime& r, double t0, double t1, bool includeStart);
+    void bindCurves(Runtime& r) const;
+    void applyCurves(Runtime& r) const;
 
     mutable Runtime rt_;
 };
@@ -178,6 +224,13 @@ class Animator : public Component {
 CB_ENUM_NAMES(cb::AnimatorParameterType, {"bool", cb::AnimatorParameterType::Bool},
               {"float", cb::AnimatorParameterType::Float}, {"int", cb::AnimatorParameterType::Int},
               {"trigger", cb::AnimatorParameterType::Trigger});
+CB_ENUM_NAMES(cb::AnimatedProperty, {"position.x", cb::AnimatedProperty::PositionX},
+              {"position.y", cb::AnimatedProperty::PositionY},
+              {"position.z", cb::AnimatedProperty::PositionZ},
+              {"rotation.z", cb::AnimatedProperty::RotationZ},
+              {"scale", cb::AnimatedProperty::Scale}, {"scale.x", cb::AnimatedProperty::ScaleX},
+              {"scale.y", cb::AnimatedProperty::ScaleY}, {"alpha", cb::AnimatedProperty::Alpha},
+              {"active", cb::AnimatedProperty::Active});
 CB_ENUM_NAMES(cb::AnimatorConditionMode, {"if", cb::AnimatorConditionMode::If},
               {"ifNot", cb::AnimatorConditionMode::IfNot},
               {"greater", cb::AnimatorConditionMode::Greater},

@@ -85,6 +85,14 @@ std::optional<Key> keyFromSdl(int code) {
     }
 }
 
+bool reachesGame(Key key, int modifiers) {
+    // The game's D key wipes every stored value: in the window it takes Ctrl+Shift+D, so a
+    // player on letter keys never loses the save by a slip.
+    if (key != Key::D)
+        return true;
+    return (modifiers & KMOD_CTRL) != 0 && (modifiers & KMOD_SHIFT) != 0;
+}
+
 namespace {
 
 // The SDL key code that keyFromSdl() turns into `key`; 0 when there is none.
@@ -126,6 +134,9 @@ bool GameWindow::pushKey(Key key, bool down) {
     e.key.windowID = SDL_GetWindowID(window_);
     e.key.keysym.sym = code;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(code);
+    // A script's D is meant: it comes with the chord a player needs for it.
+    if (key == Key::D)
+        e.key.keysym.mod = KMOD_LCTRL | KMOD_LSHIFT;
     return SDL_PushEvent(&e) == 1;
 }
 
@@ -141,6 +152,16 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
         why = std::string("no display: ") + SDL_GetError();
         return false;
     }
+    // Without a display SDL falls back on drivers that draw nowhere: a window there would
+    // run unseen. Only asked for by name (SDL_VIDEODRIVER) do they count.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver ? driver : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((name == "offscreen" || name == "dummy") && !(asked && name == asked)) {
+        why =
+            "no video driver can open a window here (no display; SDL offers only \"" + name + "\")";
+        return false;
+    }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
@@ -148,7 +169,8 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                config.width, config.height,
-                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                   (config.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!window_) {
         why = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -205,6 +227,7 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     if (config.audio)
         openAudio(config);
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
+    keys_.setUi(&ui_);
     return true;
 }
 
@@ -263,10 +286,16 @@ void GameWindow::lostFocus(Input& input) {
     keys_.keyUp(Key::Space);
     keys_.keyUp(Key::Up);
     keys_.keyUp(Key::Down);
+    keys_.keyUp(Key::Left);
+    keys_.keyUp(Key::Right);
 }
 
 bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {
     keys_.resolve(world);
+    // The widgets as they are now: several logic frames may have run since the last
+    // drawing, loading scenes and destroying what it showed. The mouse and the HUD keys
+    // go by these.
+    ui_.gather(world, static_cast<float>(width_), static_cast<float>(height_));
     bool open = true;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -283,7 +312,8 @@ bool GameWindow::pollEvents(World& world, Input& input, float realSeconds) {
                 if (e.key.repeat)
                     break;
                 if (auto key = keyFromSdl(e.key.keysym.sym)) {
-                    input.pressKey(*key);
+                    if (reachesGame(*key, e.key.keysym.mod))
+                        input.pressKey(*key);
                     keys_.keyDown(*key);
                 }
                 break;
@@ -335,8 +365,7 @@ void GameWindow::render(World& world, float alpha) {
     ImGui::GetIO().DisplayFramebufferScale = ImVec2(1, 1);
     ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
     ImGui::NewFrame();
-    paintUi(ui_.items(), *ImGui::GetBackgroundDrawList(), font_, static_cast<float>(height_),
-            *textures_);
+    paintUi(ui_.items(), *ImGui::GetBackgroundDrawList(), font_, *textures_);
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 

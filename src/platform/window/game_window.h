@@ -41,6 +41,7 @@ struct WindowConfig {
     std::string title = "citybus";
     int width = 1280;
     int height = 720;
+    bool fullscreen = false;
     std::string fontFile = kDefaultFont;
     float fontPixels = 32;    // the size glyphs are made at; labels scale from it
     std::string extraGlyphs;  // UTF-8 text whose characters the font must also carry
@@ -54,6 +55,9 @@ void buildGlyphRanges(const std::string& extra, ImVector<ImWchar>& out);
 
 // The key of the engine that an SDL key code stands for; nullopt for keys it has none of.
 std::optional<Key> keyFromSdl(int sdlKeycode);
+// Whether a key going down with SDL `modifiers` held reaches the game's Input: every key
+// but D, which clears the store and needs Ctrl+Shift in the window.
+bool reachesGame(Key key, int modifiers);
 
 class GameWindow {
   public:

@@ -6,6 +6,7 @@
 #include "platform/ui/button.h"
 #include "platform/ui/press_control.h"
 #include "platform/ui/slider.h"
+#include "platform/window/ui_layer.h"
 
 namespace cb::window {
 namespace {
@@ -38,11 +39,11 @@ T* findNamed(World& world, const std::array<std::string_view, N>& names) {
     return nullptr;
 }
 
-bool shown(Component* c) {
-    return c && c->isActiveAndEnabled();
-}
-
 }  // namespace
+
+bool HudKeys::usable(const Component* c) const {
+    return c && c->isActiveAndEnabled() && (!ui_ || ui_->reachable(c));
+}
 
 void HudKeys::resolve(World& world) {
     if (resolvedWorld_ == &world && resolvedScene_ == world.activeScene())
@@ -57,12 +58,21 @@ void HudKeys::resolve(World& world) {
     camera_ = findNamed<Button>(world, kCameraNames);
     pause_ = findNamed<Button>(world, kPauseNames);
     resume_ = findNamed<Button>(world, kResumeNames);
-    up_ = down_ = false;
+    up_ = down_ = left_ = right_ = false;
 }
 
-void HudKeys::clickShown(const Ref<Button>& button) {
-    if (Button* b = button.get(); shown(b))
+void HudKeys::clickShown(const Ref<Button>& button) const {
+    if (Button* b = button.get(); usable(b))
         b->click();
+}
+
+void HudKeys::holdTurn() const {
+    Slider* s = turn_.get();
+    if (!usable(s) || left_ == right_)
+        return;
+    const float end = left_ ? s->minValue() : s->maxValue();
+    if (s->value() != end)
+        s->drag(end);
 }
 
 void HudKeys::keyDown(Key key) {
@@ -74,18 +84,18 @@ void HudKeys::keyDown(Key key) {
             (key == Key::Up ? up_ : down_) = true;
             break;
         case Key::Space:
-            if (PressControl* b = brake_.get(); shown(b))
+            if (PressControl* b = brake_.get(); usable(b))
                 b->press();
             break;
         case Key::Left:
         case Key::Right:
-            if (Slider* s = turn_.get(); shown(s)) {
-                const float step = (s->maxValue() - s->minValue()) / 2;
-                s->drag(s->value() + (key == Key::Left ? -step : step));
-            }
+            // The newer key wins while both are down.
+            left_ = key == Key::Left;
+            right_ = key == Key::Right;
+            holdTurn();
             break;
         case Key::Enter:
-            if (shown(openDoor_.get()))
+            if (usable(openDoor_.get()))
                 clickShown(openDoor_);
             else
                 clickShown(closeDoor_);
@@ -94,7 +104,7 @@ void HudKeys::keyDown(Key key) {
             clickShown(camera_);
             break;
         case Key::P:
-            if (shown(pause_.get()))
+            if (usable(pause_.get()))
                 clickShown(pause_);
             else
                 clickShown(resume_);
@@ -112,6 +122,12 @@ void HudKeys::keyUp(Key key) {
         case Key::Down:
             down_ = false;
             break;
+        case Key::Left:
+            left_ = false;
+            break;
+        case Key::Right:
+            right_ = false;
+            break;
         case Key::Space:
             // A release always goes through, as with the mouse.
             if (PressControl* b = brake_.get(); b && b->isPressed())
@@ -123,8 +139,9 @@ void HudKeys::keyUp(Key key) {
 }
 
 void HudKeys::update(float seconds) {
+    holdTurn();
     Slider* s = throttle_.get();
-    if (!s || up_ == down_ || !shown(s))
+    if (!s || up_ == down_ || !usable(s))
         return;
     // The target keeps the fraction a whole-number slider would round away each frame.
     const float rate = (s->maxValue() - s->minValue()) / kThrottleSweepSeconds;

@@ -1,12 +1,14 @@
 // The keyboard on the driving HUD: keys that work the HUD's widgets the way the mouse
 // does. Up/Down move the throttle slider while held, Space holds the brake control,
-// Left/Right step the turn slider by half its range, Enter presses the door button that
-// is showing (open first, then close), C the camera button and P the pause button (or,
+// Left/Right hold the turn slider at that end for as long as they are held (as a finger
+// on it would; letting go leaves it to the game), Enter presses the door button that is
+// showing (open first, then close), C the camera button and P the pause button (or,
 // while paused, the resume button). Every key also reaches the game through Input, so
-// Escape (back) and D (clearing the store) keep their meaning there.
+// Escape (back) keeps its meaning there.
 //
 // Widgets are found by object name among the loaded scenes, inactive ones included, once
-// per scene load; a key whose widget is missing or hidden does nothing.
+// per scene load; a key whose widget is missing, hidden, or behind a modal panel of the
+// window's UiLayer (setUi) does nothing.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include "platform/input/input.h"
 
 namespace cb {
+class Component;
 class World;
 class SceneObject;
 class Button;
@@ -24,6 +27,8 @@ class Slider;
 }  // namespace cb
 
 namespace cb::window {
+
+class UiLayer;
 
 class HudKeys {
   public:
@@ -40,11 +45,14 @@ class HudKeys {
     // The throttle runs its whole range in this many seconds of holding.
     static constexpr float kThrottleSweepSeconds = 1.5f;
 
+    // The widgets as the window shows them: keys do nothing to what a modal panel covers.
+    void setUi(const UiLayer* ui) { ui_ = ui; }
     // Looks the widgets up again when the active scene is not the one resolved last.
     void resolve(World& world);
     void keyDown(Key key);
     void keyUp(Key key);
-    // Moves the throttle while Up or Down is held; `seconds` of real time since the last call.
+    // Moves the throttle while Up or Down is held and keeps the turn slider at the end of
+    // a held Left or Right; `seconds` of real time since the last call.
     void update(float seconds);
 
     Slider* throttle() const { return throttle_.get(); }
@@ -52,14 +60,18 @@ class HudKeys {
     PressControl* brake() const { return brake_.get(); }
 
   private:
-    static void clickShown(const Ref<Button>& button);
+    bool usable(const Component* c) const;
+    void clickShown(const Ref<Button>& button) const;
+    void holdTurn() const;
 
+    const UiLayer* ui_ = nullptr;
     int resolvedScene_ = -1;
     const World* resolvedWorld_ = nullptr;
     Ref<Slider> throttle_, turn_;
     Ref<PressControl> brake_;
     Ref<Button> openDoor_, closeDoor_, camera_, pause_, resume_;
     bool up_ = false, down_ = false;
+    bool left_ = false, right_ = false;
     float throttleTarget_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/core/world.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/button.h"
+#include "platform/ui/canvas_scaler.h"
 #include "platform/ui/image.h"
 #include "platform/ui/press_control.h"
 #include "platform/ui/slider.h"
@@ -20,6 +21,7 @@ void UiLayer::gather(World& world, float width, float height, std::vector<Render
     width_ = width;
     height_ = height;
     fallbackSlots_ = 0;
+    lastBlocking_ = -1;
     // The survivors first, then the active scene: a load replaces every other scene.
     walkScene(world, World::kPersistentScene, renderers);
     if (world.activeScene() != World::kPersistentScene)
@@ -28,17 +30,21 @@ void UiLayer::gather(World& world, float width, float height, std::vector<Render
 
 void UiLayer::walkScene(World& world, int handle, std::vector<Renderer*>* renderers) {
     if (const World::SceneInfo* s = world.scene(handle)) {
-        for (const auto& root : s->roots)
-            walk(*root, nullptr, renderers);
+        Place root;
+        root.frame = root.canvas = CanvasScaler::defaultFrame(width_, height_);
+        root.clip = root.frame.rect;
+        for (const auto& r : s->roots)
+            walk(*r, root, renderers);
     }
 }
 
-void UiLayer::walk(SceneObject& object, const UiItem* owner, std::vector<Renderer*>* renderers) {
+void UiLayer::walk(SceneObject& object, const Place& place, std::vector<Renderer*>* renderers) {
     if (!object.activeInHierarchy() || object.isDestroyed())
         return;
     UiItem item;
     item.object = &object;
     const RectLayout* layout = nullptr;
+    const CanvasScaler* scaler = nullptr;
     // Exact types: the walk visits every object each frame, so no casts down hierarchies.
     for (const auto& c : object.components()) {
         Component* p = c.get();
@@ -50,6 +56,8 @@ void UiLayer::walk(SceneObject& object, const UiItem* owner, std::vector<Rendere
                 renderers->push_back(static_cast<Renderer*>(p));
         } else if (t == typeid(RectLayout)) {
             layout = layout ? layout : static_cast<RectLayout*>(p);
+        } else if (t == typeid(CanvasScaler)) {
+            scaler = scaler ? scaler : static_cast<CanvasScaler*>(p);
         } else if (t == typeid(Button)) {
             item.button = item.button ? item.button : static_cast<Button*>(p);
         } else if (t == typeid(PressControl)) {
@@ -62,40 +70,62 @@ void UiLayer::walk(SceneObject& object, const UiItem* owner, std::vector<Rendere
             item.image = item.image ? item.image : static_cast<Image*>(p);
         }
     }
-    const bool widget = item.interactive() || item.label || item.image;
-    const UiItem* childOwner = owner;
+    Place below = place;
+    if (scaler) {
+        // A canvas starts the layout over on the whole window.
+        below.frame = below.canvas = scaler->frame(width_, height_);
+        below.clip = below.frame.rect;
+        below.laidOut = true;
+    }
+    item.blocking = layout && layout->blocking;
+    const bool widget = item.interactive() || item.label || item.image || item.blocking;
+    if (layout) {
+        below.frame = layout->place(below.frame, below.canvas);
+        below.laidOut = true;
+        item.rect = below.frame.rect;
+        if (item.image && object.transform().localRotation() != Quat{})
+            item.angle = object.transform().localEulerAngles().z;
+    } else if (widget && below.laidOut) {
+        item.rect = below.frame.rect;
+    } else if (widget) {
+        const float scale = height_ / RectLayout::kReferenceHeight;
+        const float y = kFallbackSlot.y + fallbackSlots_ * (kFallbackSlot.height + kFallbackGap);
+        item.rect = {kFallbackSlot.x * scale, y * scale, kFallbackSlot.width * scale,
+                     kFallbackSlot.height * scale};
+        ++fallbackSlots_;
+        below.frame.rect = item.rect;
+        below.laidOut = true;
+    }
     if (widget) {
-        if (layout) {
-            item.rect = layout->screenRect(width_, height_);
-        } else if (owner) {
-            item.rect = owner->rect;
-        } else {
-            const float scale = height_ / RectLayout::kReferenceHeight;
-            const float y =
-                kFallbackSlot.y + fallbackSlots_ * (kFallbackSlot.height + kFallbackGap);
-            item.rect = {kFallbackSlot.x * scale, y * scale, kFallbackSlot.width * scale,
-                         kFallbackSlot.height * scale};
-            ++fallbackSlots_;
+        item.unit = below.frame.unit.y;
+        item.shown = item.rect.intersect(place.clip);
+        item.clipped = !(item.shown == item.rect);
+        // Wholly outside its mask: neither drawn nor under the pointer.
+        if (item.shown.width > 0 && item.shown.height > 0) {
+            if (item.blocking)
+                lastBlocking_ = static_cast<long>(items_.size());
+            items_.push_back(item);
         }
-        items_.push_back(item);
-        childOwner = &items_.back();
     }
-    // items_ may grow below: keep the owner by index, not by pointer.
-    const size_t ownerIndex = childOwner ? static_cast<size_t>(childOwner - items_.data()) : 0;
-    for (const auto& child : object.children()) {
-        const UiItem* o = childOwner ? &items_[ownerIndex] : nullptr;
-        walk(*child, o, renderers);
-    }
+    if (layout && layout->mask)
+        below.clip = below.clip.intersect(below.frame.rect);
+    for (const auto& child : object.children())
+        walk(*child, below, renderers);
 }
 
-namespace {
-
-bool overlaps(Rect a, Rect b) {
-    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
-           b.y < a.y + a.height;
+bool UiLayer::reachable(const UiItem& item) const {
+    return lastBlocking_ < 0 || &item >= &items_[static_cast<size_t>(lastBlocking_)];
 }
 
-}  // namespace
+bool UiLayer::reachable(const Component* c) const {
+    if (!c)
+        return false;
+    for (const UiItem& it : items_) {
+        if (it.object == &c->object())
+            return reachable(it);
+    }
+    return false;
+}
 
 void UiLayer::labels(std::vector<LabelShown>& out) const {
     out.clear();
@@ -103,10 +133,10 @@ void UiLayer::labels(std::vector<LabelShown>& out) const {
         const UiItem& it = items_[i];
         if (!it.label || it.label->text.empty())
             continue;
-        LabelShown shown{&it.label->text, it.rect, false};
+        LabelShown shown{&it.label->text, it.shown, false};
         for (size_t k = i + 1; k < items_.size() && !shown.covered; ++k) {
             const UiItem& later = items_[k];
-            shown.covered = (later.image || later.interactive()) && overlaps(later.rect, it.rect);
+            shown.covered = (later.image || later.interactive()) && later.shown.overlaps(it.shown);
         }
         out.push_back(shown);
     }
@@ -114,8 +144,8 @@ void UiLayer::labels(std::vector<LabelShown>& out) const {
 
 const UiItem* UiLayer::topmostAt(Vec2 p) const {
     for (auto it = items_.rbegin(); it != items_.rend(); ++it) {
-        if (it->interactive() && it->rect.contains(p))
-            return &*it;
+        if ((it->interactive() || it->blocking) && it->shown.contains(p))
+            return it->interactive() ? &*it : nullptr;
     }
     return nullptr;
 }

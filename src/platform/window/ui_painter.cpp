@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "platform/core/scene_object.h"
@@ -31,6 +32,24 @@ void paintImage(const UiItem& it, ImDrawList& list, TextureCache& textures) {
         return;
     const ImVec2 a(it.rect.x, it.rect.y);
     const ImVec2 b(it.rect.x + it.rect.width * fill, it.rect.y + it.rect.height);
+    if (it.angle != 0) {
+        // Turned about its middle (y is down on the screen, so anticlockwise is -angle).
+        const float rad = -it.angle * 3.14159265f / 180;
+        const float c = std::cos(rad), s = std::sin(rad);
+        const ImVec2 mid((a.x + b.x) / 2, (a.y + b.y) / 2);
+        ImVec2 q[4] = {a, ImVec2(b.x, a.y), b, ImVec2(a.x, b.y)};
+        for (ImVec2& p : q) {
+            const float dx = p.x - mid.x, dy = p.y - mid.y;
+            p = ImVec2(mid.x + dx * c - dy * s, mid.y + dx * s + dy * c);
+        }
+        if (img.sprite)
+            list.AddImageQuad(textureId(textures.get(img.sprite)), q[0], q[1], q[2], q[3],
+                              ImVec2(0, 1), ImVec2(fill, 1), ImVec2(fill, 0), ImVec2(0, 0),
+                              rgba(img.color));
+        else
+            list.AddQuadFilled(q[0], q[1], q[2], q[3], rgba(img.color));
+        return;
+    }
     if (img.sprite) {
         // GL textures hold the picture bottom row first.
         list.AddImage(textureId(textures.get(img.sprite)), a, b, ImVec2(0, 1), ImVec2(fill, 0),
@@ -75,11 +94,11 @@ void paintSlider(const UiItem& it, ImDrawList& list) {
     list.AddCircle(handle, radius, rgba({0.2f, 0.2f, 0.2f, 1}, alpha), 0, 2);
 }
 
-void paintLabel(const UiItem& it, ImDrawList& list, ImFont* font, float screenHeight) {
+void paintLabel(const UiItem& it, ImDrawList& list, ImFont* font) {
     const TextLabel& label = *it.label;
     if (label.text.empty())
         return;
-    const float size = std::max(1.0f, label.fontSize * screenHeight / RectLayout::kReferenceHeight);
+    const float size = std::max(1.0f, label.fontSize * it.unit);
     const char* begin = label.text.data();
     const char* end = begin + label.text.size();
     const float wrap = it.rect.width > 0 ? it.rect.width : 0;
@@ -91,9 +110,13 @@ void paintLabel(const UiItem& it, ImDrawList& list, ImFont* font, float screenHe
 
 }  // namespace
 
-void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font, float screenHeight,
+void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font,
              TextureCache& textures) {
     for (const UiItem& it : items) {
+        if (it.clipped)
+            list.PushClipRect(ImVec2(it.shown.x, it.shown.y),
+                              ImVec2(it.shown.x + it.shown.width, it.shown.y + it.shown.height),
+                              true);
         if (it.image)
             paintImage(it, list, textures);
         if (it.slider) {
@@ -103,7 +126,9 @@ void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font, f
             paintFace(it, list, usable, it.press && it.press->isPressed());
         }
         if (it.label && font)
-            paintLabel(it, list, font, screenHeight);
+            paintLabel(it, list, font);
+        if (it.clipped)
+            list.PopClipRect();
     }
 }
 

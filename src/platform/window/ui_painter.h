@@ -1,7 +1,8 @@
 // Draws the gathered widgets with the immediate-mode UI library, in their order, each in
 // its rectangle: an image (tinted, filled from the left up to its fill amount), the face
 // of a button or press control that has no image, a slider's track, fill and handle, then
-// a label's text, centred, at its font size scaled to the screen.
+// a label's text, centred, at its font size scaled as its canvas is. What a mask clips is
+// not drawn.
 #pragma once
 
 #include <vector>
@@ -15,7 +16,7 @@ namespace cb::window {
 
 class TextureCache;
 
-void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font, float screenHeight,
+void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font,
              TextureCache& textures);
 
 }  // namespace cb::window

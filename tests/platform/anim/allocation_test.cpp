@@ -1,4 +1,5 @@
-// Walking figures cost no allocation per frame: transitions, looping events, motion.
+// Walking figures cost no allocation per frame: transitions, looping events, motion,
+// the states' curves.
 #include <gtest/gtest.h>
 
 #include "support/allocation_counter.h"
@@ -22,8 +23,12 @@ TEST(AnimatorAllocations, SteadyFramesAllocateNothing) {
     world.setActiveScene(world.createScene("walk", 1));
     const auto definition = nlohmann::json::parse(R"({
         "parameters": [{"name": "Forward", "type": "float"}, {"name": "Wave", "type": "trigger"}],
-        "states": [{"name": "Idle", "loop": true}, {"name": "Walk", "length": 0.25, "loop": true,
-                    "events": [{"time": 0.1, "op": "Step", "arg": 1}]}],
+        "states": [{"name": "Idle", "loop": true,
+                    "curves": [{"path": "", "property": "scale", "keys": [[0, 1], [1, 1.1]]}]},
+                   {"name": "Walk", "length": 0.25, "loop": true,
+                    "events": [{"time": 0.1, "op": "Step", "arg": 1}],
+                    "curves": [{"path": "", "property": "rotation.z", "keys": [[0, 0], [0.25, 9]]},
+                               {"path": "", "property": "alpha", "keys": [[0, 1], [0.25, 0.5]]}]}],
         "transitions": [{"from": "Idle", "to": "Walk", "conditions": [{"param": "Forward", "mode": "greater"}]},
                         {"from": "any", "to": "Idle", "conditions": [{"param": "Wave", "mode": "if"}]}],
         "motionParameter": "Forward"

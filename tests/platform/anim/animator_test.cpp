@@ -10,6 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/world.h"
+#include "platform/ui/image.h"
 
 namespace cb::testing {
 
@@ -206,6 +207,15 @@ TEST_F(AnimatorTest, NothingMovesAtTimeScaleZero) {
     EXPECT_EQ(anim->currentState(), "Opening");
 }
 
+TEST_F(AnimatorTest, OnUnscaledTimeItRunsWhileTheGameIsPaused) {
+    make(kDoors);
+    anim->unscaledTime = true;
+    world.clock().setTimeScale(0);
+    anim->setBool("ShouldOpen", true);
+    frames(7);  // the transition, then 0.5 s of Opening, then Open
+    EXPECT_EQ(anim->currentState(), "Open");
+}
+
 TEST_F(AnimatorTest, MotionCarriesTheObjectAlongItsForward) {
     make(Json::parse(R"({
         "parameters": [{"name": "Forward", "type": "float"}],
@@ -282,6 +292,62 @@ TEST_F(AnimatorTest, DefinitionMistakesAreReported) {
           "motion parameter \"n\" is not a float parameter", "default state \"Q\" is unknown"}) {
         EXPECT_TRUE(log.contains(LogLevel::Warning, text)) << text;
     }
+}
+
+TEST(AnimationCurveTest, KeysJoinByStraightLinesAndHoldBeyondTheEnds) {
+    AnimationCurve c;
+    EXPECT_EQ(c.sample(1), 0);  // no keys
+    c.keys = {{0, 10}, {1, 20}, {3, 0}};
+    const struct {
+        double t;
+        float value;
+    } cases[] = {{-1, 10}, {0, 10}, {0.5, 15}, {1, 20}, {2, 10}, {3, 0}, {9, 0}};
+    for (const auto& k : cases)
+        EXPECT_FLOAT_EQ(c.sample(k.t), k.value) << "at " << k.t;
+    EXPECT_FLOAT_EQ(c.step(0.99), 10);
+    EXPECT_FLOAT_EQ(c.step(2), 20);
+    EXPECT_FLOAT_EQ(c.step(-1), 10);
+}
+
+TEST_F(AnimatorTest, TheCurrentStatesCurvesMoveTurnScaleFadeAndShowWhatTheyName) {
+    SceneObject& lid = world.createObject("Lid", figure);
+    Image& paint = lid.addComponent<Image>();
+    make(Json::parse(R"({
+        "parameters": [{"name": "ShouldOpen", "type": "bool", "default": false}],
+        "states": [
+          {"name": "Closed", "curves": [{"path": "Lid", "property": "alpha", "keys": [[0, 0.5]]}]},
+          {"name": "Open", "length": 1, "curves": [
+            {"path": "Lid", "property": "rotation.z", "keys": [[0, 0], [1, 90]]},
+            {"path": "Lid", "property": "position.x", "keys": [[0, 0], [1, 10]]},
+            {"path": "Lid", "property": "alpha", "keys": [[0, 0], [1, 1]]},
+            {"path": "Lid", "property": "active", "keys": [[0, 1], [0.5, 0]]},
+            {"path": "", "property": "scale", "keys": [[0, 1], [1, 3]]}]}],
+        "transitions": [
+          {"from": "Closed", "to": "Open", "conditions": [{"param": "ShouldOpen", "mode": "if"}]}]
+    })"));
+    frames(1);
+    EXPECT_FLOAT_EQ(paint.color.a, 0.5f);  // the default state shows from the first frame
+    anim->setBool("ShouldOpen", true);
+    frames(3);  // 0.3 s into Open (the frame that takes the transition counts)
+    EXPECT_NEAR(lid.transform().localEulerAngles().z, 27, 0.5);
+    EXPECT_NEAR(lid.transform().localPosition().x, 3, 0.05);
+    EXPECT_NEAR(paint.color.a, 0.3f, 0.01);
+    EXPECT_NEAR(figure->transform().localScale().x, 1.6f, 0.01);
+    EXPECT_TRUE(lid.activeSelf());
+    frames(3);
+    EXPECT_FALSE(lid.activeSelf());
+    frames(10);
+    EXPECT_NEAR(figure->transform().localScale().y, 3, 1e-4);  // held at the last key
+}
+
+TEST_F(AnimatorTest, ACurveOnItsOwnObjectsActiveOrOnAMissingPathIsLeftOutWithAWarning) {
+    make(Json::parse(R"({"states": [{"name": "Idle", "curves": [
+        {"path": "", "property": "active", "keys": [[0, 0]]},
+        {"path": "Nowhere", "property": "scale", "keys": [[0, 2]]}]}]})"));
+    frames(2);
+    EXPECT_TRUE(figure->activeSelf());
+    EXPECT_EQ(figure->transform().localScale().x, 1);
+    EXPECT_EQ(log.count(LogLevel::Warning), 2);
 }
 
 }  // namespace

@@ -193,12 +193,14 @@ TEST_F(LevelSelect, EveryCardUnlockedShowsNoBadgeAndNoLock) {
     }
 }
 
-TEST_F(LevelSelect, AStoreClearedWhileOpenTakesTheNextRewardFromTheScreensCount) {
+TEST_F(LevelSelect, AStoreClearedWhileOpenUnlocksFromTheScreensCountAndNamesTheStoredNext) {
     openWith(4);
     store().deleteAll();
     menu().GetReward();
     EXPECT_EQ(stored(StoreKeys::kLevelsUnlocked), 5);
-    EXPECT_EQ(text("Canvas/Msg"), "恭喜你,成功解锁第5关");
+    // The message names the stored count's next level, the same one the log names.
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "解锁第1关"));
+    EXPECT_EQ(text("Canvas/Msg"), "恭喜你,成功解锁第1关");
 }
 
 TEST_F(LevelSelect, PlayMovesOnAndBackGoesToTheMainMenu) {

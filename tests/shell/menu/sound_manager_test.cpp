@@ -393,4 +393,40 @@ TEST_F(Sounds, MakeSingletonWithAnArgumentSetsTheFlagAlsoWhenAlreadyInForce) {
 }
 
 }  // namespace
+// --- from scene data ---
+
+TEST_F(Sounds, TheTwoValueOperationsAreReachedFromSceneDataByName) {
+    start(kSounds);
+    auto call = [&](const char* op, const char* args) {
+        const OpInfo* info = manager().type()->op(op);
+        ASSERT_NE(info, nullptr) << op;
+        info->invoke(manager(), Value(std::string(args)));
+    };
+    SceneObject& screen = object("Sound/Radio");
+    call("SetObjectActive", "Sound/Radio false");
+    EXPECT_FALSE(screen.activeSelf());
+    call("SetObjectActive", "Sound/Radio true");
+    EXPECT_TRUE(screen.activeSelf());
+    call("MuteSound", "Sound/Engine true");
+    EXPECT_THAT(effectMutes(), ::testing::ElementsAre(false, true, false, false));
+    call("PlaySound", "Sound/Traffic false");
+    EXPECT_FALSE(source("Sound/Traffic").isPlaying());
+    call("PlaySound", "Sound/Traffic true");
+    EXPECT_TRUE(source("Sound/Traffic").isPlaying());
+    call("PlayTrainEngineSound", "true 0.5");
+    EXPECT_FLOAT_EQ(source("Sound/Engine").pitch(), 0.5f);
+    // What does not read as the values changes nothing and says why.
+    log.clear();
+    for (const auto& [op, args] :
+         std::vector<std::pair<const char*, const char*>>{{"SetObjectActive", "Sound/Radio"},
+                                                          {"SetObjectActive", "Sound/Radio yes"},
+                                                          {"PlayTrainEngineSound", "true fast"},
+                                                          {"PlayTrainEngineSound", "0.5"}}) {
+        call(op, args);
+    }
+    EXPECT_TRUE(screen.activeSelf());
+    EXPECT_FLOAT_EQ(source("Sound/Engine").pitch(), 0.5f);
+    EXPECT_EQ(log.count(LogLevel::Error), 4);
+}
+
 }  // namespace cb::menutest
