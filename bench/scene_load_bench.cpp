@@ -1,10 +1,19 @@
 // Building a scene of 10 000 objects from already parsed data: expansion, object and
 // component creation, field reading, reference resolution and activation. The target
-// is under 100 ms. Parsing the same scene's text is measured alongside.
+// is under 100 ms. Parsing the same scene's text is measured alongside. Neither reads a
+// file: the shipped gameplay scene is loaded from its files at the end.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "app/engine.h"
+#include "platform/core/log.h"
+#include "platform/scenes/scene_manager.h"
+#include "platform/scenes/scene_source.h"
 
 #include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"
@@ -115,6 +124,88 @@ void BM_ParseSceneOf10kObjects(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseSceneOf10kObjects)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace cb
+
+// The shipped gameplay scene from its files: a new engine reads the build list, then the
+// scene file and its imports are read and parsed, built, activated and run to the end of
+// the first frame in which the scene is active. Against it, reading and parsing the same
+// files alone (what a background load does on its worker thread).
+namespace cb {
+namespace {
+
+class NoLog : public LogSink {
+  public:
+    void write(LogLevel, std::string_view) override {}
+};
+
+std::string benchDataDir() {
+    const char* env = std::getenv("CITYBUS_DATA");
+    return env ? env : "data";
+}
+
+constexpr int kGameplayScene = 5;
+
+void BM_LoadGameplaySceneFromFilesToFirstFrame(benchmark::State& state) {
+    if (!std::filesystem::exists(std::filesystem::path(benchDataDir()) / "build.json")) {
+        state.SkipWithError("no data folder: run from the repository's root or set CITYBUS_DATA");
+        return;
+    }
+    NoLog quiet;
+    ScopedLogSink sink(quiet);
+    size_t objects = 0;
+    for (auto _ : state) {
+        app::EngineConfig config;
+        config.dataDir = benchDataDir();
+        config.storePath = ":memory:";
+        config.framePacedLoads = true;
+        app::Engine engine(config);
+        engine.scenes().loadScene(kGameplayScene);
+        for (int i = 0; i < 4 && engine.scenes().activeSceneBuildIndex() != kGameplayScene; ++i)
+            engine.frame();
+        if (engine.scenes().activeSceneBuildIndex() != kGameplayScene) {
+            state.SkipWithError("the gameplay scene did not load");
+            break;
+        }
+        state.PauseTiming();
+        objects = 0;
+        const World::SceneInfo* scene = engine.world().scene(engine.world().activeScene());
+        std::vector<const SceneObject*> stack;
+        for (const auto& root : scene->roots)
+            stack.push_back(root.get());
+        while (!stack.empty()) {
+            const SceneObject* o = stack.back();
+            stack.pop_back();
+            ++objects;
+            for (const auto& c : o->children())
+                stack.push_back(c.get());
+        }
+        state.ResumeTiming();
+    }
+    state.counters["objects"] = static_cast<double>(objects);
+}
+BENCHMARK(BM_LoadGameplaySceneFromFilesToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAndParseGameplaySceneFiles(benchmark::State& state) {
+    const DataDir dir{std::filesystem::path(benchDataDir())};
+    if (!std::filesystem::exists(dir.root() / "build.json")) {
+        state.SkipWithError("no data folder: run from the repository's root or set CITYBUS_DATA");
+        return;
+    }
+    size_t files = 0;
+    for (auto _ : state) {
+        const ParsedScene parsed = parseScene(dir, "scenes/gameplay.json");
+        if (!parsed.problems.empty() || !parsed.scene) {
+            state.SkipWithError("the gameplay scene's files do not parse");
+            break;
+        }
+        files = 1 + parsed.imports.size();
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_ReadAndParseGameplaySceneFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cb

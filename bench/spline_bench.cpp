@@ -73,6 +73,39 @@ void BM_SplineFollowersFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SplineFollowersFrame)->Arg(1000)->Arg(10000);
 
+// Followers hung as in the game: each bus a root with its follower on a child, and the
+// body, with two parts under it, hanging under the follower; every part's pose is read
+// each frame, as the renderer and the trigger volumes read them.
+void BM_SplineFollowersFrameUnderParents(benchmark::State& state) {
+    Roads r;
+    Spline& ring = r.loop("Ring", {});
+    std::vector<SceneObject*> parts;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        SceneObject& bus = r.world.createObject("Bus");
+        SceneObject& front = r.world.createObject("Front", &bus);
+        auto& f = front.addComponent<SplineFollower>();
+        f.setSpline(&ring);
+        f.setPosition(static_cast<float>(i) * 0.9f);
+        f.setSpeed(12);
+        f.setDampingDirection(0.6f);
+        SceneObject& body = r.world.createObject("Body", &front);
+        body.transform().setLocalPosition({0, 1, -4});
+        for (const char* name : {"Doors", "Detector"}) {
+            SceneObject& part = r.world.createObject(name, &body);
+            part.transform().setLocalPosition({1, 0.5f, 2});
+            parts.push_back(&part);
+        }
+    }
+    r.frame();
+    for (auto _ : state) {
+        r.frame();
+        for (const SceneObject* p : parts)
+            benchmark::DoNotOptimize(p->transform().position());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_SplineFollowersFrameUnderParents)->Arg(1000)->Arg(10000);
+
 // Two loops touching at their first points; every follower changes loop there.
 void BM_SplineFollowersFrameAtConnections(benchmark::State& state) {
     Roads r;

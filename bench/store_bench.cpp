@@ -1,5 +1,7 @@
-// Settings store: a durable write (setInt, committed before it returns) and a read (getInt,
-// served from memory), on a file in the temp folder. Target: a write under 50 us.
+// Settings store: a committed write (setInt, committed to the WAL before it returns, not
+// synced to the disk) and a read (getInt, served from memory), on a file in the temp
+// folder. Target: a write under 50 us. What a synced write costs is BM_SqliteUpsert with
+// synced:1, the store's own statement on a connection with synchronous=FULL.
 //
 // The store runs its WAL journal with synchronous=NORMAL: a returned write survives a crash of
 // the game, but a power loss may lose the last commits (the WAL is synced at checkpoints). The
@@ -78,20 +80,20 @@ void benchWrites(benchmark::State& state, Write write) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_StoreSetInt(benchmark::State& state) {
+void BM_StoreSetIntCommitted(benchmark::State& state) {
     int value = 0;
     benchWrites(state, [&](SettingsStore& store) { return store.setInt("PlayerCash", ++value); });
 }
-BENCHMARK(BM_StoreSetInt)->UseRealTime();
+BENCHMARK(BM_StoreSetIntCommitted)->UseRealTime();
 
-void BM_StoreSetFloat(benchmark::State& state) {
+void BM_StoreSetFloatCommitted(benchmark::State& state) {
     float value = 0.0f;
     benchWrites(state, [&](SettingsStore& store) {
         value = value < 1.0f ? value + 0.001f : 0.0f;  // a volume slider being dragged
         return store.setFloat("SoundVolume", value);
     });
 }
-BENCHMARK(BM_StoreSetFloat)->UseRealTime();
+BENCHMARK(BM_StoreSetFloatCommitted)->UseRealTime();
 
 void BM_StoreGetInt(benchmark::State& state) {
     TempDir dir;
@@ -103,7 +105,8 @@ void BM_StoreGetInt(benchmark::State& state) {
 }
 BENCHMARK(BM_StoreGetInt);
 
-// The store's upsert on a bare connection; the argument picks synchronous NORMAL (0) or FULL (1).
+// The store's upsert on a bare connection; the argument picks synchronous NORMAL (0:
+// committed, as the store runs) or FULL (1: synced to the disk at every commit).
 void BM_SqliteUpsert(benchmark::State& state) {
     TempDir dir;
     sqlite3* db = nullptr;
@@ -137,7 +140,7 @@ void BM_SqliteUpsert(benchmark::State& state) {
     sqlite3_close(db);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SqliteUpsert)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_SqliteUpsert)->ArgName("synced")->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
 }  // namespace cb

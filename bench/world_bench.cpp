@@ -3,6 +3,8 @@
 // objects. Items are components, routines or calls, so the per-item time reads directly.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"
 #include "platform/core/world.h"
@@ -66,6 +68,8 @@ void frameWith(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// Idle components are never scheduled, so this frame visits none of them: it measures
+// the frame's fixed cost, and that N idle components add nothing to it.
 void BM_FrameIdleComponents(benchmark::State& s) {
     frameWith<Idle>(s);
 }
@@ -74,6 +78,27 @@ void BM_FrameUpdatingComponents(benchmark::State& s) {
 }
 BENCHMARK(BM_FrameIdleComponents)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_FrameUpdatingComponents)->Arg(1000)->Arg(10000)->Arg(100000);
+
+// As a scene builds them: each updating component on an object of its own among other
+// objects (a parent, siblings with idle components, a few bytes of name each), so the
+// updating components do not lie back to back in memory.
+void BM_FrameUpdatingComponentsInterleaved(benchmark::State& state) {
+    BenchWorld b;
+    const auto n = state.range(0);
+    for (int64_t i = 0; i < n; ++i) {
+        SceneObject& group = b.world.createObject("Group " + std::to_string(i));
+        b.world.createObject("Sign", &group).addComponent<Idle>();
+        b.world.createObject("Rider", &group).addComponent<Ticking>();
+        SceneObject& body = b.world.createObject("Body", &group);
+        body.addComponent<Idle>();
+        body.addComponent<Idle>();
+    }
+    b.frame();
+    for (auto _ : state)
+        b.frame();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_FrameUpdatingComponentsInterleaved)->Arg(1000)->Arg(10000)->Arg(100000);
 
 // N routines on 1000 components, all waiting with `start`.
 template <Routine (BenchWaiter::*start)()>

@@ -89,10 +89,15 @@ class Component : public Object {
         kUpdate = 1,
         kLateUpdate = 2,
         kGui = 4,
-        kTrigger = 8,
+        kTriggerEnter = 8,
+        kTriggerStay = 16,
+        kTriggerLeave = 32,
+        kTrigger = kTriggerEnter | kTriggerStay | kTriggerLeave,
     };
-    // Whether this component's class overrides `callback` (kTrigger: any of the three).
-    bool overrides(Callback callback) const { return (callbacks_ & callback) != 0; }
+    // Whether this component's class overrides `callback` (a mask: any of its bits).
+    bool overrides(uint32_t callback) const { return (callbacks_ & callback) != 0; }
+    // Every callback the class overrides, as a mask of Callback bits.
+    uint32_t callbacks() const { return callbacks_; }
 
   protected:
     Component() = default;
@@ -131,10 +136,12 @@ constexpr uint32_t overriddenCallbacks() {
     if constexpr (!std::is_same_v<decltype(&T::onGui), Base>)
         mask |= Component::kGui;
     using Trig = void (Component::*)(TriggerVolume&);
-    if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), Trig> ||
-                  !std::is_same_v<decltype(&T::onTriggerStay), Trig> ||
-                  !std::is_same_v<decltype(&T::onTriggerLeave), Trig>)
-        mask |= Component::kTrigger;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerEnter), Trig>)
+        mask |= Component::kTriggerEnter;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerStay), Trig>)
+        mask |= Component::kTriggerStay;
+    if constexpr (!std::is_same_v<decltype(&T::onTriggerLeave), Trig>)
+        mask |= Component::kTriggerLeave;
     return mask;
 }
 

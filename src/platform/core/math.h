@@ -70,6 +70,10 @@ struct Quat {
     static Quat euler(Vec3 degrees);
     // Rotation that looks along `forward` with `up` as the up hint.
     static Quat lookRotation(Vec3 forward, Vec3 up = Vec3::up());
+    // lookRotation(forward, world up), to float precision, as a yaw then a pitch built
+    // from half-angle vectors: no matrix and no branch on its trace. For the many
+    // objects that face along a road.
+    static Quat facing(Vec3 forward);
 
     Quat operator*(Quat o) const;
     Vec3 rotate(Vec3 v) const;

@@ -48,23 +48,62 @@ void Transform::setLocalScale(Vec3 s) {
     changed();
 }
 
-Vec3 Transform::position() const {
+void Transform::markDirty() {
+    if (dirty_)
+        return;
+    dirty_ = true;
+    for (const auto& child : owner_.children_)
+        child->transform_.markDirty();
+}
+
+void Transform::refresh() const {
     const SceneObject* parent = owner_.parent();
-    return parent ? parent->transform().transformPoint(localPosition_) : localPosition_;
+    if (!parent) {
+        world_.position = localPosition_;
+        world_.rotation = localRotation_;
+        world_.lossyScale = localScale_;
+    } else {
+        const Transform& pt = parent->transform();
+        const WorldPose& p = pt.world();
+        world_.position = pt.transformPoint(localPosition_);
+        world_.rotation = p.rotation * localRotation_;
+        world_.lossyScale = mul(p.lossyScale, localScale_);
+    }
+    // Exactly the identity only when every level is: composed turns that cancel out are
+    // near the identity, not at it.
+    world_.identity = localPosition_ == Vec3{} && localRotation_ == Quat::identity() &&
+                      localScale_ == Vec3::one() && (!parent || parent->transform().world().identity);
+    dirty_ = false;
+    linearDirty_ = true;
 }
 
-Quat Transform::rotation() const {
-    Quat q = localRotation_;
-    for (const SceneObject* o = owner_.parent(); o; o = o->parent())
-        q = o->transform().localRotation() * q;
-    return q;
-}
-
-Vec3 Transform::lossyScale() const {
-    Vec3 s = localScale_;
-    for (const SceneObject* o = owner_.parent(); o; o = o->parent())
-        s = mul(o->transform().localScale(), s);
-    return s;
+void Transform::refreshLinear() const {
+    // The local linear map: the rotation matrix's columns, each stretched by its scale.
+    const Quat& q = localRotation_;
+    const float xx = q.x * q.x, yy = q.y * q.y, zz = q.z * q.z;
+    const float xy = q.x * q.y, xz = q.x * q.z, yz = q.y * q.z;
+    const float wx = q.w * q.x, wy = q.w * q.y, wz = q.w * q.z;
+    const Vec3 s = localScale_;
+    const float local[3][3] = {
+        {(1 - 2 * (yy + zz)) * s.x, 2 * (xy - wz) * s.y, 2 * (xz + wy) * s.z},
+        {2 * (xy + wz) * s.x, (1 - 2 * (xx + zz)) * s.y, 2 * (yz - wx) * s.z},
+        {2 * (xz - wy) * s.x, 2 * (yz + wx) * s.y, (1 - 2 * (xx + yy)) * s.z}};
+    const SceneObject* parent = owner_.parent();
+    if (!parent) {
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                world_.linear[i][j] = local[i][j];
+        }
+    } else {
+        const auto& p = parent->transform().worldWithLinear().linear;
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                world_.linear[i][j] =
+                    p[i][0] * local[0][j] + p[i][1] * local[1][j] + p[i][2] * local[2][j];
+            }
+        }
+    }
+    linearDirty_ = false;
 }
 
 void Transform::setPosition(Vec3 worldPosition) {
@@ -80,12 +119,17 @@ void Transform::setRotation(Quat worldRotation) {
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
-    // Each level's scale applies in that level's own axes, so a stretched parent with a
-    // turned child maps points as the full matrices would.
-    Vec3 p = local;
-    for (const SceneObject* o = &owner_; o; o = o->parent())
-        p = toParent(o->transform(), p);
-    return p;
+    // A root maps through its own pose directly; below it the cached linear map applies
+    // each level's scale in that level's own axes, as the full matrices would.
+    if (!owner_.parent())
+        return toParent(*this, local);
+    if (local == Vec3{})
+        return position();  // the sums below give the same
+    const WorldPose& w = worldWithLinear();
+    const auto& m = w.linear;
+    return {m[0][0] * local.x + m[0][1] * local.y + m[0][2] * local.z + w.position.x,
+            m[1][0] * local.x + m[1][1] * local.y + m[1][2] * local.z + w.position.y,
+            m[2][0] * local.x + m[2][1] * local.y + m[2][2] * local.z + w.position.z};
 }
 
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
@@ -101,6 +145,7 @@ void Transform::lookAt(Vec3 worldPoint, Vec3 worldUp) {
 }
 
 void Transform::changed() {
+    markDirty();
     if (owner_.poseWatchers_ > 0)
         owner_.world().notifyPose(owner_);
 }
@@ -176,6 +221,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     parent_ = parent;
     for (SceneObject* o = parent_; o; o = o->parent_)
         o->poseWatchers_ += watchers;
+    transform_.markDirty();
 
     const int newScene = parent ? parent->scene_ : scene_;
     if (newScene != scene_) {
@@ -283,6 +329,8 @@ Component& SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo* typ
     c->callbacks_ = callbacks;
     Component& ref = *c;
     components_.push_back(std::move(c));
+    if (callbacks & Component::kTrigger)
+        world_->notifyTriggerHandler(*this);
     if (activeInHierarchy_)
         world_->activateComponent(ref);
     return ref;

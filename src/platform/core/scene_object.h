@@ -38,11 +38,14 @@ class Transform {
     void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(Quat::euler(degrees)); }
 
     // World pose. Each level's scale applies along its own axes, as with full matrices.
-    Vec3 position() const;
-    Quat rotation() const;
+    // Kept in a cache: a change of the local pose or of the parent marks the object and
+    // its subtree, and the next read recomputes it from the (cached) parent, so a read
+    // of a pose that has not changed is a lookup.
+    Vec3 position() const { return world().position; }
+    Quat rotation() const { return world().rotation; }
     // The world scale as the product of the local scales along the chain; exact when no
     // non-uniform scale sits above a rotation.
-    Vec3 lossyScale() const;
+    Vec3 lossyScale() const { return world().lossyScale; }
     void setPosition(Vec3 worldPosition);
     void setRotation(Quat worldRotation);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
@@ -53,6 +56,9 @@ class Transform {
     Vec3 up() const { return rotation().rotate(Vec3::up()); }
 
     Vec3 transformPoint(Vec3 local) const;
+    // Whether the world pose is exactly the identity (no move, turn or scale anywhere up
+    // the chain), so that world and local coordinates are the same numbers.
+    bool isIdentity() const { return world().identity; }
     Vec3 inverseTransformPoint(Vec3 world) const;
     Vec3 transformDirection(Vec3 local) const { return rotation().rotate(local); }
     // Turns so that forward points at `worldPoint`.
@@ -62,11 +68,43 @@ class Transform {
     SceneObject& object() const { return owner_; }
 
   private:
+    friend class SceneObject;
+    // The cached world pose: `linear` maps local directions (rotation and the scale of
+    // each level in its own axes), `position` is the image of the local origin.
+    struct WorldPose {
+        float linear[3][3];
+        Vec3 position;
+        Quat rotation;
+        Vec3 lossyScale;
+        bool identity = false;  // no move, turn or scale anywhere up the chain
+    };
+    const WorldPose& world() const {
+        if (dirty_)
+            refresh();
+        return world_;
+    }
+    // The world pose with its linear map, which only mapping points of a child needs.
+    const WorldPose& worldWithLinear() const {
+        const WorldPose& w = world();
+        if (linearDirty_)
+            refreshLinear();
+        return w;
+    }
+    void refresh() const;
+    void refreshLinear() const;
+    // Marks this transform and every transform below it. A dirty transform's subtree is
+    // dirty throughout (a transform is refreshed only after its parent), so marking stops
+    // at a transform that is dirty already.
+    void markDirty();
     void changed();
+
     SceneObject& owner_;
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
+    mutable WorldPose world_{};
+    mutable bool dirty_ = true;
+    mutable bool linearDirty_ = true;
 };
 
 class SceneObject : public Object {

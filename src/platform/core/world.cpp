@@ -736,6 +736,11 @@ void World::notifyPose(SceneObject& object) {
         s->poseChanged(object);
 }
 
+void World::notifyTriggerHandler(SceneObject& object) {
+    for (WorldSystem* s : systems_)
+        s->triggerHandlerAdded(object);
+}
+
 void World::runFrame(double realDelta, FrameInput* input) {
     if (!std::isfinite(realDelta) || realDelta < 0) {
         logError("runFrame: a frame lasts 0 seconds or more, got ", realDelta, "; running it as 0");

@@ -51,6 +51,8 @@ class WorldSystem {
     virtual void endFrame(World&) {}
     // An object with pose watchers below it moved or was re-parented.
     virtual void poseChanged(SceneObject&) {}
+    // A component whose class handles trigger contacts was added to `object`.
+    virtual void triggerHandlerAdded(SceneObject& /*object*/) {}
 };
 
 // What a front-end feeds one frame: applied after the clock has advanced and before
@@ -220,6 +222,7 @@ class World {
     void destroyComponentNow(Component& c);
     void runDestruction();
     void notifyPose(SceneObject& object);
+    void notifyTriggerHandler(SceneObject& object);
     // Scratch lists for activation, one per nesting level of setActive calls, kept so
     // that toggling objects in a frame allocates nothing.
     std::vector<Ref<SceneObject>>& activationScratch();

@@ -98,6 +98,7 @@ void BroadPhaseGrid::insert(uint32_t id, const Aabb& box) {
     for (int32_t x = rec.range.x0; x <= rec.range.x1; ++x) {
         for (int32_t z = rec.range.z0; z <= rec.range.z1; ++z) {
             findOrAddCell(x, z).entries.push_back({box, id});
+            ++listings_;
         }
     }
 }
@@ -118,7 +119,7 @@ void BroadPhaseGrid::remove(uint32_t id) {
             // Columns are never dropped, so every listed column is still there; an empty
             // column stays for the next volume that lands on it.
             if (const uint32_t c = cellIndex(x, z))
-                swapEraseFirst(cells_[c - 1].entries, sameId);
+                listings_ -= swapEraseFirst(cells_[c - 1].entries, sameId) ? 1 : 0;
         }
     }
 }

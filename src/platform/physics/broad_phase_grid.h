@@ -32,6 +32,10 @@ class BroadPhaseGrid {
     bool contains(uint32_t id) const { return id < records_.size() && records_[id].present; }
     size_t size() const { return count_; }
     size_t hugeCount() const { return huge_.size(); }
+    // Listings in columns (a volume counts once per column it is listed in) and the
+    // columns made so far: together, how crowded a column is on average.
+    size_t listingCount() const { return listings_; }
+    size_t columnCount() const { return cells_.size(); }
 
     // Calls f(id) exactly once for each listed id whose box overlaps `box`.
     template <class F>
@@ -72,6 +76,7 @@ class BroadPhaseGrid {
     std::vector<Record> records_;  // by id
     std::vector<Entry> huge_;
     size_t count_ = 0;
+    size_t listings_ = 0;
 };
 
 template <class F>

@@ -43,11 +43,14 @@ void PhysicsSystem::add(TriggerVolume& volume) {
     const VolumeHandle handle = space_.add(shape, motion, nextSortKey_++, 0);
     if (!space_.alive(handle))
         return;  // the space has said why
-    if (owners_.size() <= handle.index)
+    if (owners_.size() <= handle.index) {
         owners_.resize(size_t{handle.index} + 1, nullptr);
+        handlers_.resize(size_t{handle.index} + 1, 0);
+    }
     owners_[handle.index] = &volume;
     volume.system_ = this;
     volume.handle_ = handle;
+    readHandlers(volume);
     volume.registeredMoving_ = volume.moving;
     volume.poseDirty_ = false;
     volume.reportedInvalid_ = false;
@@ -99,6 +102,25 @@ void PhysicsSystem::poseChanged(SceneObject& object) {
         poseChanged(*child);
 }
 
+void PhysicsSystem::readHandlers(TriggerVolume& volume) {
+    uint32_t mask = 0;
+    for (const auto& c : volume.object().components())
+        mask |= c->callbacks() & Component::kTrigger;
+    handlers_[volume.handle_.index] = mask;
+    space_.setWantsStay(volume.handle_, (mask & Component::kTriggerStay) != 0);
+}
+
+void PhysicsSystem::triggerHandlerAdded(SceneObject& object) {
+    // Only active objects can carry registered volumes.
+    if (!object.activeInHierarchy())
+        return;
+    for (const auto& c : object.components()) {
+        auto* v = dynamic_cast<TriggerVolume*>(c.get());
+        if (v && v->system_ == this)
+            readHandlers(*v);
+    }
+}
+
 void PhysicsSystem::place(TriggerVolume& volume) {
     const Shape shape = volume.worldShape();
     if (!isValid(shape)) {
@@ -141,13 +163,22 @@ void PhysicsSystem::dispatch(const ContactEvent& event) {
         return;
     if (&owners_[event.a.index]->object() == &owners_[event.b.index]->object())
         return;
-    deliver(event.phase, event.a, event.b);
-    deliver(event.phase, event.b, event.a);
+    const uint32_t bit = event.phase == ContactPhase::Enter  ? Component::kTriggerEnter
+                         : event.phase == ContactPhase::Stay ? Component::kTriggerStay
+                                                             : Component::kTriggerLeave;
+    // Objects with no component for this phase are passed by without a look.
+    if (handlers_[event.a.index] & bit)
+        deliver(event.phase, event.a, event.b);
+    if (handlers_[event.b.index] & bit)
+        deliver(event.phase, event.b, event.a);
 }
 
 void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle other) {
     if (!space_.alive(self) || !space_.alive(other))
         return;
+    const uint32_t bit = phase == ContactPhase::Enter  ? Component::kTriggerEnter
+                         : phase == ContactPhase::Stay ? Component::kTriggerStay
+                                                       : Component::kTriggerLeave;
     // Components added by a callback wait for the next step.
     const size_t count = owners_[self.index]->object().components().size();
     for (size_t i = 0; i < count; ++i) {
@@ -158,7 +189,7 @@ void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle 
         if (i >= components.size())
             return;
         Component& c = *components[i];
-        if (!c.overrides(Component::kTrigger) || !c.isActiveAndEnabled())
+        if (!c.overrides(bit) || !c.isActiveAndEnabled())
             continue;
         TriggerVolume& o = *owners_[other.index];
         switch (phase) {

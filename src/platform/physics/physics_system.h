@@ -3,9 +3,17 @@
 // On each fixed step of game time (none while the time scale is 0) the system re-places
 // the static volumes whose objects moved, re-reads every moving volume, steps its
 // TriggerSpace and hands each event to the components of both objects: for a contact
-// between volumes A and B, every enabled component on A's object that overrides a trigger
+// between volumes A and B, every enabled component on A's object that overrides that
 // callback gets it with `other` = B, then those on B's object with `other` = A. Events
 // come Leave first, then Enter, then Stay, each group in the order the volumes joined.
+// Stay comes at every step a pair overlaps, the step of its Enter included: a volume
+// that starts inside another (a bus at rest in a stop zone from its creation) hears
+// Enter and then Stay at the first step. Within a step:
+//   1. Leave of every pair that overlapped at the last step and does not now;
+//   2. Enter of every pair that overlaps now and did not at the last step;
+//   3. Stay of every pair that overlaps now (those of 2. included).
+// Stay events are worked out only for pairs where an object has a component whose class
+// overrides onTriggerStay, so a crowd of contacts nobody stays for costs no dispatch.
 //
 // A callback may deactivate objects, disable components or volumes, move things or add
 // volumes: before every call the component must still be active and enabled and both
@@ -34,13 +42,14 @@ class TriggerVolume;
 
 class PhysicsSystem : public WorldSystem {
   public:
-    explicit PhysicsSystem(World& world, float cellSize = TriggerSpace::kDefaultCellSize);
+    explicit PhysicsSystem(World& world, float cellSize = TriggerSpace::kAutoCellSize);
     ~PhysicsSystem() override;
     PhysicsSystem(const PhysicsSystem&) = delete;
     PhysicsSystem& operator=(const PhysicsSystem&) = delete;
 
     void fixedStep(World& world) override;
     void poseChanged(SceneObject& object) override;
+    void triggerHandlerAdded(SceneObject& object) override;
 
     const TriggerSpace& space() const { return space_; }
     size_t volumeCount() const { return space_.volumeCount(); }
@@ -59,10 +68,14 @@ class PhysicsSystem : public WorldSystem {
     void place(TriggerVolume& volume);
     void dispatch(const ContactEvent& event);
     void deliver(ContactPhase phase, VolumeHandle self, VolumeHandle other);
+    // The trigger callbacks that the classes of the components on `volume`'s object
+    // override; a superset once a component has gone, which costs a look only.
+    void readHandlers(TriggerVolume& volume);
 
     World& world_;
     TriggerSpace space_;
     std::vector<TriggerVolume*> owners_;  // by space slot, valid while the slot is alive
+    std::vector<uint32_t> handlers_;      // by space slot: Component::kTrigger* bits
     std::vector<TriggerVolume*> moving_;
     std::vector<Ref<TriggerVolume>> dirty_;  // static volumes to re-place
     std::vector<ContactEvent> events_;

@@ -7,22 +7,6 @@
 namespace cb {
 namespace {
 
-// Box axes as the columns of its rotation matrix; works for non-unit quaternions.
-struct Axes {
-    Vec3 axis[3];
-};
-
-Axes axesOf(const Quat& q) {
-    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    const float s = 2.0f / n;
-    const float xx = q.x * q.x * s, yy = q.y * q.y * s, zz = q.z * q.z * s;
-    const float xy = q.x * q.y * s, xz = q.x * q.z * s, yz = q.y * q.z * s;
-    const float wx = q.w * q.x * s, wy = q.w * q.y * s, wz = q.w * q.z * s;
-    return {{{1 - yy - zz, xy + wz, xz - wy},
-             {xy - wz, 1 - xx - zz, yz + wx},
-             {xz + wy, yz - wx, 1 - xx - yy}}};
-}
-
 float component(Vec3 v, int i) {
     return i == 0 ? v.x : (i == 1 ? v.y : v.z);
 }
@@ -51,6 +35,19 @@ constexpr float kParallelSlack = 1e-6f;
 
 }  // namespace
 
+BoxFrame frameOf(const Obb& box) {
+    // The columns of the rotation matrix; works for non-unit quaternions.
+    const Quat& q = box.rotation;
+    const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    const float s = 2.0f / n;
+    const float xx = q.x * q.x * s, yy = q.y * q.y * s, zz = q.z * q.z * s;
+    const float xy = q.x * q.y * s, xz = q.x * q.z * s, yz = q.y * q.z * s;
+    const float wx = q.w * q.x * s, wy = q.w * q.y * s, wz = q.w * q.z * s;
+    return {box.center,
+            {{1 - yy - zz, xy + wz, xz - wy}, {xy - wz, 1 - xx - zz, yz + wx}, {xz + wy, yz - wx, 1 - xx - yy}},
+            box.halfExtents};
+}
+
 bool isValid(const Shape& shape) {
     if (const auto* box = std::get_if<Obb>(&shape)) {
         return validPoint(box->center) && validRotation(box->rotation) &&
@@ -62,13 +59,16 @@ bool isValid(const Shape& shape) {
 }
 
 Aabb bounds(const Obb& box) {
-    const Axes a = axesOf(box.rotation);
-    const Vec3 h = box.halfExtents;
+    return bounds(frameOf(box));
+}
+
+Aabb bounds(const BoxFrame& a) {
+    const Vec3 h = a.halfExtents;
     const Vec3 extent{
         std::fabs(a.axis[0].x) * h.x + std::fabs(a.axis[1].x) * h.y + std::fabs(a.axis[2].x) * h.z,
         std::fabs(a.axis[0].y) * h.x + std::fabs(a.axis[1].y) * h.y + std::fabs(a.axis[2].y) * h.z,
         std::fabs(a.axis[0].z) * h.x + std::fabs(a.axis[1].z) * h.y + std::fabs(a.axis[2].z) * h.z};
-    return {box.center - extent, box.center + extent};
+    return {a.center - extent, a.center + extent};
 }
 
 Aabb bounds(const Sphere& sphere) {
@@ -87,11 +87,14 @@ bool overlaps(const Sphere& a, const Sphere& b) {
 }
 
 bool overlaps(const Sphere& a, const Obb& b) {
-    const Axes axes = axesOf(b.rotation);
+    return overlaps(a, frameOf(b));
+}
+
+bool overlaps(const Sphere& a, const BoxFrame& b) {
     const Vec3 d = a.center - b.center;
     float distSq = 0;
     for (int i = 0; i < 3; ++i) {
-        const float p = dot(d, axes.axis[i]);
+        const float p = dot(d, b.axis[i]);
         const float e = component(b.halfExtents, i);
         const float outside = p - std::clamp(p, -e, e);
         distSq += outside * outside;
@@ -100,8 +103,12 @@ bool overlaps(const Sphere& a, const Obb& b) {
 }
 
 bool overlaps(const Obb& a, const Obb& b) {
-    const Axes axA = axesOf(a.rotation);
-    const Axes axB = axesOf(b.rotation);
+    return overlaps(frameOf(a), frameOf(b));
+}
+
+bool overlaps(const BoxFrame& axA, const BoxFrame& axB) {
+    const BoxFrame& a = axA;
+    const BoxFrame& b = axB;
     const float ea[3] = {a.halfExtents.x, a.halfExtents.y, a.halfExtents.z};
     const float eb[3] = {b.halfExtents.x, b.halfExtents.y, b.halfExtents.z};
 

@@ -23,6 +23,15 @@ struct Sphere {
 
 using Shape = std::variant<Obb, Sphere>;
 
+// A box with its axes worked out once, for many tests against it: the columns of its
+// rotation matrix, unit length for a unit rotation.
+struct BoxFrame {
+    Vec3 center;
+    Vec3 axis[3];
+    Vec3 halfExtents;
+};
+BoxFrame frameOf(const Obb& box);
+
 // Axis-aligned bounds; `min <= max` on every axis for valid shapes.
 struct Aabb {
     Vec3 min, max;
@@ -37,6 +46,7 @@ bool isValid(const Shape& shape);
 Aabb bounds(const Shape& shape);
 Aabb bounds(const Obb& box);
 Aabb bounds(const Sphere& sphere);
+Aabb bounds(const BoxFrame& box);
 
 // Closed intervals: boxes that share a face, edge or corner overlap.
 inline bool overlaps(const Aabb& a, const Aabb& b) {
@@ -51,5 +61,8 @@ bool overlaps(const Sphere& a, const Obb& b);
 // parallel edges give a near-zero cross axis; a small slack keeps that from separating.
 bool overlaps(const Obb& a, const Obb& b);
 bool overlaps(const Shape& a, const Shape& b);
+// The same tests on boxes whose axes are known; the results are those of the Obb forms.
+bool overlaps(const Sphere& a, const BoxFrame& b);
+bool overlaps(const BoxFrame& a, const BoxFrame& b);
 
 }  // namespace cb

@@ -10,19 +10,53 @@ namespace {
 
 constexpr float kMinCellSize = 1e-3f;
 constexpr float kMaxCellSize = 1e6f;
+// Automatic sizing: statics needed before the mean size says anything, the range it may
+// pick from, and how far the mean may drift from the cell size before the grid is rebuilt.
+constexpr size_t kMinStaticsForSizing = 64;
+constexpr float kMinAutoCell = 1.0f;
+constexpr float kMaxAutoCell = 1024.0f;
+constexpr float kResizeRatio = 2.0f;
+constexpr double kTargetOccupancy = 16.0;
+// Partner lists up to this long are sorted by insertion (they are short and come
+// nearly in order); longer ones by std::sort.
+constexpr uint32_t kInsertionSortLimit = 24;
+// The kept statics are compacted once the list is twice the entries still referenced
+// and at least this long.
+constexpr size_t kNearbySlack = 256;
 
-float checkedCellSize(float size) {
+bool inside(const Aabb& inner, const Aabb& outer) {
+    return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y &&
+           inner.min.z >= outer.min.z && inner.max.x <= outer.max.x &&
+           inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
+}
+
+float checkedCellSize(float size, bool& automatic) {
+    automatic = size == TriggerSpace::kAutoCellSize;
+    if (automatic)
+        return TriggerSpace::kDefaultCellSize;
     if (std::isfinite(size) && size >= kMinCellSize && size <= kMaxCellSize)
         return size;
     logError("trigger space: cell size ", size, " is outside [", kMinCellSize, ", ", kMaxCellSize,
-             "], using ", TriggerSpace::kDefaultCellSize);
+             "], sizing cells from the volumes instead");
+    automatic = true;
     return TriggerSpace::kDefaultCellSize;
+}
+
+template <class T, class Less>
+void insertionSort(T* first, T* last, Less less) {
+    for (T* i = first + (first != last); i < last; ++i) {
+        T v = *i;
+        T* j = i;
+        for (; j > first && less(v, *(j - 1)); --j)
+            *j = *(j - 1);
+        *j = v;
+    }
 }
 
 }  // namespace
 
 TriggerSpace::TriggerSpace(float cellSize)
-    : cellSize_(checkedCellSize(cellSize)), statics_(cellSize_) {}
+    : cellSize_(checkedCellSize(cellSize, autoCells_)), statics_(cellSize_) {}
 
 const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
     if (handle.index >= slots_.size())
@@ -33,6 +67,24 @@ const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
 
 bool TriggerSpace::alive(VolumeHandle handle) const {
     return find(handle) != nullptr;
+}
+
+void TriggerSpace::place(Slot& slot, const Shape& worldShape) {
+    if (const auto* box = std::get_if<Obb>(&worldShape)) {
+        slot.kind = Kind::Box;
+        slot.frame = frameOf(*box);
+        const Vec3* axis = slot.frame.axis;
+        slot.aligned = axis[0] == Vec3{1, 0, 0} && axis[1] == Vec3{0, 1, 0} && axis[2] == Vec3{0, 0, 1};
+        slot.radius = 0;
+        slot.box = bounds(slot.frame);
+    } else {
+        const auto& sphere = std::get<Sphere>(worldShape);
+        slot.kind = Kind::Sphere;
+        slot.aligned = false;
+        slot.frame.center = sphere.center;
+        slot.radius = sphere.radius;
+        slot.box = bounds(sphere);
+    }
 }
 
 VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t sortKey,
@@ -54,17 +106,26 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
         return {};
     }
     Slot& slot = slots_[index];
-    slot.shape = worldShape;
-    slot.box = bounds(worldShape);
+    place(slot, worldShape);
     slot.sortKey = sortKey;
     slot.user = user;
     slot.motion = motion;
     slot.live = true;
+    slot.wantsStay = true;
+    slot.pairBegin = 0;
+    slot.pairCount = 0;
+    slot.nearbyCount = 0;
+    slot.nearbyVersion = 0;
     if (motion == Motion::Static) {
+        ++staticsVersion_;
         statics_.insert(index, slot.box);
+        slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
+        staticExtentSum_ += slot.extentXZ;
+        ++staticCount_;
     } else {
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
+        sweep_.push_back(index);
     }
     ++volumeCount_;
     return {index, slot.generation};
@@ -79,15 +140,22 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     const uint32_t index = handle.index;
     Slot& slot = slots_[index];
     if (slot.motion == Motion::Static) {
+        ++staticsVersion_;
         statics_.remove(index);
+        staticExtentSum_ -= slot.extentXZ;
+        --staticCount_;
     } else {
         const uint32_t last = moving_.back();
         moving_[slot.movingIndex] = last;
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
+        sweepStale_ = true;
+        nearbyLive_ -= slot.nearbyCount;
+        slot.nearbyCount = 0;
     }
-    removedSinceStep_ = true;  // its contacts go at the next step, see dropStaleContacts
+    // Its partners go unmentioned: lists that hold it see a stale generation.
     slot.live = false;
+    slot.pairCount = 0;
     // A slot whose generation wraps is retired, so an old handle can never match again.
     if (++slot.generation != 0)
         freeSlots_.push_back(index);
@@ -107,119 +175,292 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
                  "; pose kept");
         return false;
     }
-    slot.shape = worldShape;
-    slot.box = bounds(worldShape);
-    if (slot.motion == Motion::Static)
+    place(slot, worldShape);
+    if (slot.motion == Motion::Static) {
+        ++staticsVersion_;
         statics_.insert(handle.index, slot.box);
+        staticExtentSum_ -= slot.extentXZ;
+        slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
+        staticExtentSum_ += slot.extentXZ;
+    }
     return true;
 }
 
-bool TriggerSpace::current(const Pair& p) const {
-    const Slot& a = slots_[p.slotA];
-    const Slot& b = slots_[p.slotB];
-    return a.live && b.live && a.generation == p.genA && b.generation == p.genB;
+void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
+    if (find(handle))
+        slots_[handle.index].wantsStay = wants;
 }
 
-void TriggerSpace::dropStaleContacts() {
-    if (!removedSinceStep_)
-        return;
-    removedSinceStep_ = false;
-    std::erase_if(contacts_, [this](const Pair& p) { return !current(p); });
+bool TriggerSpace::current(Partner p) const {
+    const Slot& s = slots_[p.slot];
+    return s.live && s.generation == p.generation;
 }
 
 size_t TriggerSpace::contactCount() const {
-    if (!removedSinceStep_)
-        return contacts_.size();
-    return static_cast<size_t>(std::count_if(contacts_.begin(), contacts_.end(),
-                                             [this](const Pair& p) { return current(p); }));
+    size_t n = 0;
+    for (const uint32_t m : moving_) {
+        const Slot& slot = slots_[m];
+        for (uint32_t i = 0; i < slot.pairCount; ++i)
+            n += current(partners_[slot.pairBegin + i]) ? 1 : 0;
+    }
+    return n;
 }
 
-void TriggerSpace::addPair(uint32_t s, uint32_t t) {
-    const Slot& a = slots_[s];
-    const Slot& b = slots_[t];
-    if (a.sortKey < b.sortKey || (a.sortKey == b.sortKey && s < t)) {
-        found_.push_back({a.sortKey, b.sortKey, s, t, a.generation, b.generation});
-    } else {
-        found_.push_back({b.sortKey, a.sortKey, t, s, b.generation, a.generation});
+bool TriggerSpace::touching(const Slot& a, const Slot& b) const {
+    // The same tests as overlaps(Shape, Shape), on the axes worked out at placing.
+    if (a.kind == Kind::Sphere) {
+        if (b.kind == Kind::Sphere)
+            return overlaps(Sphere{a.frame.center, a.radius}, Sphere{b.frame.center, b.radius});
+        if (b.aligned)
+            return sphereTouchesAlignedBox(a, b);
+        return overlaps(Sphere{a.frame.center, a.radius}, b.frame);
+    }
+    if (b.kind == Kind::Sphere)
+        return overlaps(Sphere{b.frame.center, b.radius}, a.frame);
+    return overlaps(a.frame, b.frame);
+}
+
+bool TriggerSpace::sphereTouchesAlignedBox(const Slot& sphere, const Slot& box) {
+    // overlaps(Sphere, BoxFrame) with unit axes along x, y and z: each dot product is
+    // the offset's own coordinate, so the sums are the same without the zero terms.
+    const Vec3 d = sphere.frame.center - box.frame.center;
+    const Vec3 e = box.frame.halfExtents;
+    const float ox = d.x - std::clamp(d.x, -e.x, e.x);
+    const float oy = d.y - std::clamp(d.y, -e.y, e.y);
+    const float oz = d.z - std::clamp(d.z, -e.z, e.z);
+    float distSq = 0;
+    distSq += ox * ox;
+    distSq += oy * oy;
+    distSq += oz * oz;
+    return distSq <= sphere.radius * sphere.radius;
+}
+
+void TriggerSpace::resizeCells() {
+    if (!autoCells_ || staticCount_ < kMinStaticsForSizing || statics_.columnCount() == 0)
+        return;
+    // Columns should hold about kTargetOccupancy listings: crowded ones (rows of zones
+    // packed along a road) are split, down to the statics' mean size, below which a
+    // volume would only be listed in more columns; sparse towns keep wide columns.
+    const double occupancy = static_cast<double>(statics_.listingCount()) /
+                             static_cast<double>(statics_.columnCount());
+    if (occupancy <= 0)
+        return;
+    const float mean = static_cast<float>(staticExtentSum_ / static_cast<double>(staticCount_));
+    const float byOccupancy =
+        cellSize_ * static_cast<float>(std::sqrt(kTargetOccupancy / occupancy));
+    const float ideal = std::clamp(std::max(mean, byOccupancy), kMinAutoCell, kMaxAutoCell);
+    if (ideal * kResizeRatio >= cellSize_ && ideal <= cellSize_ * kResizeRatio)
+        return;
+    // Rare: after a scene of volumes of another size arrives. Allocates.
+    cellSize_ = ideal;
+    ++staticsVersion_;
+    statics_ = BroadPhaseGrid(cellSize_);
+    for (uint32_t s = 0; s < slots_.size(); ++s) {
+        if (slots_[s].live && slots_[s].motion == Motion::Static)
+            statics_.insert(s, slots_[s].box);
     }
 }
 
-namespace {
-template <class P>
-bool pairLess(const P& p, const P& q) {
-    if (p.keyA != q.keyA)
-        return p.keyA < q.keyA;
-    if (p.keyB != q.keyB)
-        return p.keyB < q.keyB;
-    if (p.slotA != q.slotA)
-        return p.slotA < q.slotA;
-    return p.slotB < q.slotB;
+void TriggerSpace::sortMoving() {
+    const auto less = [](const SweepBox& p, const SweepBox& q) {
+        return p.box.min.x < q.box.min.x || (p.box.min.x == q.box.min.x && p.slot < q.slot);
+    };
+    if (sweepStale_) {
+        sweepStale_ = false;
+        sweep_.assign(moving_.begin(), moving_.end());
+        sweepSorted_ = 0;  // in no order now
+    }
+    sweepBoxes_.resize(sweep_.size());
+    for (size_t i = 0; i < sweep_.size(); ++i)
+        sweepBoxes_[i] = {slots_[sweep_[i]].box, sweep_[i]};
+    // Volumes move a little per step: the last order is nearly right. A fresh list is
+    // sorted outright.
+    if (sweepBoxes_.size() > kInsertionSortLimit && sweep_.size() != sweepSorted_)
+        std::sort(sweepBoxes_.begin(), sweepBoxes_.end(), less);
+    else
+        insertionSort(sweepBoxes_.data(), sweepBoxes_.data() + sweepBoxes_.size(), less);
+    for (size_t i = 0; i < sweep_.size(); ++i)
+        sweep_[i] = sweepBoxes_[i].slot;
+    sweepSorted_ = sweep_.size();
 }
-}  // namespace
 
-void TriggerSpace::findPairs() {
-    found_.clear();
-
-    // Moving against moving: sweep along x over bounds sorted by their low end.
-    sweep_.clear();
-    for (const uint32_t m : moving_)
-        sweep_.push_back({slots_[m].box.min.x, m});
-    std::sort(sweep_.begin(), sweep_.end(), [](const SweepItem& p, const SweepItem& q) {
-        return p.minX < q.minX || (p.minX == q.minX && p.slot < q.slot);
-    });
-    for (size_t i = 0; i < sweep_.size(); ++i) {
-        const Slot& a = slots_[sweep_[i].slot];
-        for (size_t j = i + 1; j < sweep_.size() && sweep_[j].minX <= a.box.max.x; ++j) {
-            const Slot& b = slots_[sweep_[j].slot];
-            if (overlaps(a.box, b.box) && overlaps(a.shape, b.shape)) {
-                addPair(sweep_[i].slot, sweep_[j].slot);
+void TriggerSpace::findMovingPairs() {
+    movingPairs_.clear();
+    const SweepBox* boxes = sweepBoxes_.data();
+    const size_t count = sweepBoxes_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const Aabb& a = boxes[i].box;
+        for (size_t j = i + 1; j < count; ++j) {
+            const Aabb& b = boxes[j].box;
+            if (b.min.x > a.max.x)
+                break;
+            if (overlaps(a, b) && touching(slots_[boxes[i].slot], slots_[boxes[j].slot])) {
+                const uint32_t s = boxes[i].slot, t = boxes[j].slot;
+                movingPairs_.push_back({std::min(s, t), std::max(s, t)});
             }
         }
     }
+    // Grouped by owner (a counting sort): counts at k + 1, then starts, then each other
+    // placed at its owner's cursor, which leaves start[k] at the end of k; shifted back.
+    const size_t n = moving_.size();
+    movingPairStart_.assign(n + 1, 0);
+    for (const MovingPair& p : movingPairs_)
+        ++movingPairStart_[slots_[p.owner].movingIndex + 1];
+    for (size_t k = 1; k <= n; ++k)
+        movingPairStart_[k] += movingPairStart_[k - 1];
+    movingOwned_.resize(movingPairs_.size());
+    for (const MovingPair& p : movingPairs_)
+        movingOwned_[movingPairStart_[slots_[p.owner].movingIndex]++] = p.other;
+    for (size_t k = n; k > 0; --k)
+        movingPairStart_[k] = movingPairStart_[k - 1];
+    movingPairStart_[0] = 0;
+}
 
-    // Moving against static: the grid reports each static once per query.
-    for (const uint32_t m : moving_) {
-        const Slot& a = slots_[m];
-        statics_.query(a.box, [&](uint32_t s) {
-            if (overlaps(a.shape, slots_[s].shape))
-                addPair(m, s);
-        });
+void TriggerSpace::gatherNearby(Slot& a) {
+    // Grown by half the volume's own size on each side (at least a unit), so a volume
+    // moving less than that per step queries the grid every few steps only.
+    const Vec3 size = a.box.max - a.box.min;
+    const float margin = std::max({size.x, size.z, 2.0f}) * 0.5f;
+    const Vec3 grow{margin, margin, margin};
+    a.around = {a.box.min - grow, a.box.max + grow};
+    nearbyLive_ -= a.nearbyCount;
+    // Room reserved once, up front, instead of growing by doubling over many steps.
+    if (nearby_.capacity() < 4 * kNearbySlack) {
+        nearby_.reserve(4 * kNearbySlack);
+        nearbySpare_.reserve(4 * kNearbySlack);
     }
-
-    std::sort(found_.begin(), found_.end(), pairLess<Pair>);
+    a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
+    statics_.query(a.around, [&](uint32_t s) { nearby_.push_back({slots_[s].box, s}); });
+    a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
+    // By slot, so that the partners picked from them come in the order they are kept in.
+    std::sort(nearby_.begin() + a.nearbyBegin, nearby_.end(),
+              [](const Nearby& p, const Nearby& q) { return p.slot < q.slot; });
+    a.nearbyVersion = staticsVersion_;
+    nearbyLive_ += a.nearbyCount;
 }
 
-ContactEvent TriggerSpace::eventOf(ContactPhase phase, const Pair& p) const {
-    const Slot& a = slots_[p.slotA];
-    const Slot& b = slots_[p.slotB];
-    return {phase, {p.slotA, a.generation}, {p.slotB, b.generation}, a.user, b.user};
+void TriggerSpace::compactNearby() {
+    // Ranges left behind by volumes that gathered again are dropped once they are most
+    // of the list: the live ranges move to the spare list, which becomes the list.
+    if (nearby_.size() < kNearbySlack || nearby_.size() < 2 * nearbyLive_)
+        return;
+    // Room for the live ranges twice over and what a step appends on top, by the most
+    // ever live, so that a steady step allocates nothing.
+    nearbyPeak_ = std::max(nearbyPeak_, nearbyLive_);
+    const size_t room = 4 * std::max(nearbyPeak_, kNearbySlack);
+    if (nearbySpare_.capacity() < room || nearby_.capacity() < room) {
+        nearbySpare_.reserve(room);
+        nearby_.reserve(room);
+    }
+    nearbySpare_.clear();
+    for (const uint32_t m : moving_) {
+        Slot& slot = slots_[m];
+        const uint32_t begin = static_cast<uint32_t>(nearbySpare_.size());
+        nearbySpare_.insert(nearbySpare_.end(), nearby_.begin() + slot.nearbyBegin,
+                            nearby_.begin() + slot.nearbyBegin + slot.nearbyCount);
+        slot.nearbyBegin = begin;
+    }
+    nearby_.swap(nearbySpare_);
 }
 
-void TriggerSpace::emitEvents(std::vector<ContactEvent>& out) {
-    enters_.clear();
-    stays_.clear();
-    size_t i = 0, j = 0;
-    while (i < contacts_.size() || j < found_.size()) {
-        if (j == found_.size() || (i < contacts_.size() && pairLess(contacts_[i], found_[j]))) {
-            out.push_back(eventOf(ContactPhase::Leave, contacts_[i++]));
-        } else if (i == contacts_.size() || pairLess(found_[j], contacts_[i])) {
-            enters_.push_back(eventOf(ContactPhase::Enter, found_[j++]));
+void TriggerSpace::collectPartners(uint32_t m) {
+    Slot& a = slots_[m];
+    if (a.nearbyVersion != staticsVersion_ || !inside(a.box, a.around))
+        gatherNearby(a);
+    const Nearby* near = nearby_.data() + a.nearbyBegin;
+    for (uint32_t i = 0; i < a.nearbyCount; ++i) {
+        if (!overlaps(near[i].box, a.box))
+            continue;
+        const Slot& s = slots_[near[i].slot];
+        if (touching(a, s))
+            nextPartners_.push_back({near[i].slot, s.generation});
+    }
+    const uint32_t k = a.movingIndex;
+    for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i)
+        nextPartners_.push_back({movingOwned_[i], slots_[movingOwned_[i]].generation});
+}
+
+TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
+    const Slot& a = slots_[s];
+    const Slot& b = slots_[t];
+    if (a.sortKey < b.sortKey || (a.sortKey == b.sortKey && s < t))
+        return {a.sortKey, b.sortKey, s, t};
+    return {b.sortKey, a.sortKey, t, s};
+}
+
+void TriggerSpace::diffPartners(uint32_t m, uint32_t oldBegin, uint32_t oldCount,
+                                uint32_t newBegin) {
+    Partner* fresh = nextPartners_.data() + newBegin;
+    const uint32_t freshCount = static_cast<uint32_t>(nextPartners_.size()) - newBegin;
+    const auto bySlot = [](Partner p, Partner q) { return p.slot < q.slot; };
+    const Partner* old = partners_.data() + oldBegin;
+    // The statics come by slot already and the few moving partners at the end: nearly
+    // sorted, which is what an insertion sort is quick at.
+    insertionSort(fresh, fresh + freshCount, bySlot);
+    const bool ownerStays = slots_[m].wantsStay;
+    uint32_t i = 0, j = 0;
+    while (i < oldCount || j < freshCount) {
+        if (i < oldCount && !current(old[i])) {
+            ++i;  // removed since the last step: no Leave
+        } else if (j == freshCount || (i < oldCount && old[i].slot < fresh[j].slot)) {
+            leaves_.push_back(foundOf(m, old[i++].slot));
+        } else if (i == oldCount || fresh[j].slot < old[i].slot) {
+            // A pair stays from the step it enters on: Enter, then (later) its Stay.
+            enters_.push_back(foundOf(m, fresh[j].slot));
+            if (ownerStays || slots_[fresh[j].slot].wantsStay)
+                stays_.push_back(foundOf(m, fresh[j].slot));
+            ++j;
         } else {
-            stays_.push_back(eventOf(ContactPhase::Stay, found_[j]));
+            // Same slot and both current, so the same volume.
+            if (ownerStays || slots_[fresh[j].slot].wantsStay)
+                stays_.push_back(foundOf(m, fresh[j].slot));
             ++i;
             ++j;
         }
     }
-    out.insert(out.end(), enters_.begin(), enters_.end());
-    out.insert(out.end(), stays_.begin(), stays_.end());
+}
+
+void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
+                        std::vector<ContactEvent>& out) {
+    std::sort(found.begin(), found.end(), [](const Found& p, const Found& q) {
+        if (p.keyA != q.keyA)
+            return p.keyA < q.keyA;
+        if (p.keyB != q.keyB)
+            return p.keyB < q.keyB;
+        if (p.slotA != q.slotA)
+            return p.slotA < q.slotA;
+        return p.slotB < q.slotB;
+    });
+    for (const Found& f : found) {
+        const Slot& a = slots_[f.slotA];
+        const Slot& b = slots_[f.slotB];
+        out.push_back({phase, {f.slotA, a.generation}, {f.slotB, b.generation}, a.user, b.user});
+    }
 }
 
 void TriggerSpace::step(std::vector<ContactEvent>& out) {
     out.clear();
-    dropStaleContacts();
-    findPairs();
-    emitEvents(out);
-    contacts_.swap(found_);
+    leaves_.clear();
+    enters_.clear();
+    stays_.clear();
+    resizeCells();
+    sortMoving();
+    findMovingPairs();
+    nextPartners_.clear();
+    compactNearby();
+    for (const uint32_t m : moving_) {
+        Slot& slot = slots_[m];
+        const uint32_t oldBegin = slot.pairBegin, oldCount = slot.pairCount;
+        const uint32_t newBegin = static_cast<uint32_t>(nextPartners_.size());
+        collectPartners(m);
+        diffPartners(m, oldBegin, oldCount, newBegin);
+        slot.pairBegin = newBegin;
+        slot.pairCount = static_cast<uint32_t>(nextPartners_.size()) - newBegin;
+    }
+    partners_.swap(nextPartners_);
+    emit(ContactPhase::Leave, leaves_, out);
+    emit(ContactPhase::Enter, enters_, out);
+    emit(ContactPhase::Stay, stays_, out);
 }
 
 }  // namespace cb

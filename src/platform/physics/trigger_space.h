@@ -3,24 +3,34 @@
 // scene objects; the caller maps a volume to its owner through `sortKey` and `user`.
 //
 // Must: never test two static volumes against each other; scale to ~100k static and
-// ~1k moving volumes; report each overlapping pair once per step; drop the contacts of a
-// removed volume without a Leave; detect stale handles instead of following them;
-// allocate nothing in a steady step (buffers grow, then keep their capacity).
+// ~10k moving volumes, in sparse towns and in dense rows of zones alike; report each
+// overlapping pair once per step; drop the contacts of a removed volume without a Leave;
+// detect stale handles instead of following them; cost what the pairs that change cost,
+// not what the pairs that merely go on overlapping cost; allocate nothing in a steady
+// step (buffers grow, then keep their capacity).
 // Assumes: single thread; volumes sit in a wide, flat world (ground plane x, z) so a grid
 // of columns prunes well; sort keys are unique per volume (ties fall back to the slot).
 //
 // Algorithm per step():
-//  0. drop the contacts of volumes removed since the last step (removal only marks them,
-//     so unloading a scene of many volumes costs no scan of the contacts per volume);
-//  1. moving-moving: sort the moving volumes' bounds by min x, sweep, test each pair once;
-//  2. moving-static: query each moving volume's bounds in the static grid (each static at
-//     most once per query, see broad_phase_grid.h);
-//  3. candidate pairs that pass the bounds test get the exact shape test;
-//  4. the overlapping pairs are sorted by (sortKey a, sortKey b) and merged with the
-//     previous step's sorted pairs: only-old -> Leave, only-new -> Enter, both -> Stay;
-//  5. the two pair arrays swap roles (double buffer).
-// Data: slots (shape, bounds, keys, generation) addressed by index; a free list of
-// slots; the static grid; a dense list of the moving slots; the sorted pair arrays.
+//  1. moving-moving: the moving volumes are kept sorted by the low x of their bounds
+//     (an insertion sort each step, as they barely reorder); a sweep along x tests each
+//     close pair once; a pair belongs to its volume in the lower slot;
+//  2. moving-static: each moving volume keeps the statics found around it, in bounds
+//     grown by a margin of half its size: while its bounds stay inside those, it tests
+//     that short list; once it leaves them (or any static changed) it queries the static
+//     grid again (each static at most once per query, see broad_phase_grid.h). Unless
+//     the caller fixed it, the grid's cell size follows how crowded its columns are
+//     (split where zones are packed, never below the statics' mean size);
+//  3. candidates that pass the bounds test get the exact shape test (boxes carry their
+//     axes, worked out when they are placed);
+//  4. each moving volume keeps the partners it overlapped at the last step, sorted by
+//     slot; this step's partners, sorted the same way, are merged with them: only-old ->
+//     Leave, only-new -> Enter and Stay, both -> Stay. A partner removed since is dropped
+//     without an event. Stay is made only for a pair one of whose volumes asks for it;
+//  5. the events of each phase are sorted by (sortKey a, sortKey b).
+// Data: slots (shape, bounds, keys, generation, the partner range) addressed by index; a
+// free list of slots; the static grid; the moving slots in sweep order; two flat partner
+// arrays (last step's and this one's) holding every moving volume's range.
 #pragma once
 
 #include <cstddef>
@@ -53,10 +63,13 @@ struct ContactEvent {
 class TriggerSpace {
   public:
     static constexpr float kDefaultCellSize = 16.0f;
+    // Asks the space to size its grid cells from the static volumes.
+    static constexpr float kAutoCellSize = 0.0f;
 
-    // `cellSize`: side of a static-grid column in world units; aim for about the size of
-    // a typical volume. An invalid size is reported and replaced by the default.
-    explicit TriggerSpace(float cellSize = kDefaultCellSize);
+    // `cellSize`: side of a static-grid column in world units, about the size of a
+    // typical volume; kAutoCellSize starts at kDefaultCellSize and then splits crowded
+    // columns (see above). An invalid size is reported and replaced by automatic sizing.
+    explicit TriggerSpace(float cellSize = kAutoCellSize);
 
     // Adds a volume; returns an invalid handle (and logs an error) for an invalid shape.
     VolumeHandle add(const Shape& worldShape, Motion motion, uint64_t sortKey, uint64_t user);
@@ -67,11 +80,16 @@ class TriggerSpace {
     // stale handle or an invalid shape; the volume then keeps its pose.
     bool update(VolumeHandle handle, const Shape& worldShape);
     bool alive(VolumeHandle handle) const;
+    // Whether the volume's pairs get Stay events (the default); a pair gets them when
+    // either of its volumes wants them. A stale handle is ignored.
+    void setWantsStay(VolumeHandle handle, bool wants);
 
     // Computes the current overlaps and replaces the content of `out` with this step's
     // events: first every Leave, then every Enter, then every Stay, each group sorted by
-    // (sortKey of a, sortKey of b). A pair gets at most one event per step; Stay means
-    // the pair overlapped at the previous step too.
+    // (sortKey of a, sortKey of b). Stay comes for every pair that overlaps at this step,
+    // the step of its Enter included, so a pair that begins overlapping gets its Enter
+    // and then, after every Enter of the step, its first Stay. A pair that no longer
+    // overlaps gets its Leave and nothing else.
     void step(std::vector<ContactEvent>& out);
 
     size_t volumeCount() const { return volumeCount_; }
@@ -80,48 +98,91 @@ class TriggerSpace {
     float cellSize() const { return cellSize_; }
 
   private:
+    enum class Kind : uint8_t { Box, Sphere };
     struct Slot {
-        Shape shape;
-        Aabb box;
+        BoxFrame frame{};  // a sphere uses frame.center
+        float radius = 0;
+        Kind kind = Kind::Sphere;
+        Motion motion = Motion::Static;
+        bool live = false;
+        bool wantsStay = true;
+        bool aligned = false;  // a box whose axes are exactly x, y and z
+        Aabb box{};
         uint64_t sortKey = 0;
         uint64_t user = 0;
         uint32_t generation = 1;
         uint32_t movingIndex = 0;  // position in moving_, for moving volumes
-        Motion motion = Motion::Static;
-        bool live = false;
+        // This moving volume's partners at the last step, in partners_.
+        uint32_t pairBegin = 0, pairCount = 0;
+        // This moving volume's statics around `around`, in nearby_, as of staticsVersion_
+        // `nearbyVersion` (0: none gathered yet).
+        Aabb around{};
+        uint32_t nearbyBegin = 0, nearbyCount = 0;
+        uint64_t nearbyVersion = 0;
+        float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
     };
-    // a precedes b in (sortKey, slot) order; the generations tell a pair whose volume
-    // was removed (and its slot perhaps reused) since the pair was found.
-    struct Pair {
+    struct Partner {
+        uint32_t slot, generation;
+    };
+    // A pair found to change, or to stay, during a step: `owner` is the moving volume
+    // that keeps it.
+    struct Found {
         uint64_t keyA, keyB;
         uint32_t slotA, slotB;
-        uint32_t genA, genB;
     };
-    struct SweepItem {
-        float minX;
+    struct MovingPair {
+        uint32_t owner, other;
+    };
+    struct Nearby {
+        Aabb box;
+        uint32_t slot;
+    };
+    // A moving volume's bounds in sweep order, copied so the sweep reads one array.
+    struct SweepBox {
+        Aabb box;
         uint32_t slot;
     };
 
     const Slot* find(VolumeHandle handle) const;
-    bool current(const Pair& p) const;
-    void dropStaleContacts();
-    void addPair(uint32_t s, uint32_t t);
-    void findPairs();
-    void emitEvents(std::vector<ContactEvent>& out);
-    ContactEvent eventOf(ContactPhase phase, const Pair& p) const;
+    bool current(Partner p) const;
+    void place(Slot& slot, const Shape& worldShape);
+    bool touching(const Slot& a, const Slot& b) const;
+    static bool sphereTouchesAlignedBox(const Slot& sphere, const Slot& box);
+    void resizeCells();
+    void sortMoving();
+    void findMovingPairs();
+    void collectPartners(uint32_t m);
+    void gatherNearby(Slot& slot);
+    void compactNearby();
+    void diffPartners(uint32_t m, uint32_t oldBegin, uint32_t oldCount, uint32_t newBegin);
+    Found foundOf(uint32_t s, uint32_t t) const;
+    void emit(ContactPhase phase, std::vector<Found>& found, std::vector<ContactEvent>& out);
 
     float cellSize_;
+    bool autoCells_;
     std::vector<Slot> slots_;
     std::vector<uint32_t> freeSlots_;
     std::vector<uint32_t> moving_;  // slots of the moving volumes
     BroadPhaseGrid statics_;
     size_t volumeCount_ = 0;
-    bool removedSinceStep_ = false;
+    size_t staticCount_ = 0;
+    double staticExtentSum_ = 0;
+    uint64_t staticsVersion_ = 1;  // changes whenever a static is added, moved or removed
 
-    std::vector<SweepItem> sweep_;
-    std::vector<Pair> contacts_;  // sorted; the overlaps of the last step
-    std::vector<Pair> found_;     // this step's overlaps while they are computed
-    std::vector<ContactEvent> enters_, stays_;
+    std::vector<uint32_t> sweep_;  // moving slots by low x of their bounds
+    std::vector<SweepBox> sweepBoxes_;
+    bool sweepStale_ = false;      // a moving volume was removed since the last sort
+    size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
+    std::vector<MovingPair> movingPairs_;
+    std::vector<uint32_t> movingPairStart_;  // by moving index: first pair in movingOwned_
+    std::vector<uint32_t> movingOwned_;      // other slots, grouped by owner
+    std::vector<Partner> partners_;          // last step's partners of every moving volume
+    std::vector<Partner> nextPartners_;      // this step's, while they are worked out
+    std::vector<Nearby> nearby_;             // the moving volumes' statics around them
+    std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
+    size_t nearbyLive_ = 0;                  // entries of nearby_ still referenced
+    size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
+    std::vector<Found> leaves_, enters_, stays_;
 };
 
 }  // namespace cb

@@ -22,20 +22,6 @@ CB_REGISTER_COMPONENT(TriggerVolume, t) {
     t.field("moving", &TriggerVolume::moving);
 }
 
-namespace {
-
-// Scale along the object's own axes, ignoring the shear that a turned child of a
-// non-uniformly scaled parent would have.
-Vec3 worldScale(const SceneObject& object) {
-    Vec3 s = object.transform().localScale();
-    for (const SceneObject* p = object.parent(); p; p = p->parent()) {
-        s = mul(s, p->transform().localScale());
-    }
-    return {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
-}
-
-}  // namespace
-
 TriggerVolume::~TriggerVolume() {
     // The world disables every component before deleting it, so this is a safety net.
     if (system_)
@@ -45,7 +31,10 @@ TriggerVolume::~TriggerVolume() {
 Shape TriggerVolume::worldShape() const {
     const Transform& t = object().transform();
     const Vec3 at = t.transformPoint(center);
-    const Vec3 scale = worldScale(object());
+    // Scale along the object's own axes, ignoring the shear that a turned child of a
+    // non-uniformly scaled parent would have.
+    const Vec3 lossy = t.lossyScale();
+    const Vec3 scale{std::fabs(lossy.x), std::fabs(lossy.y), std::fabs(lossy.z)};
     if (shape == TriggerShape::Sphere) {
         return Sphere{at, radius * std::max({scale.x, scale.y, scale.z})};
     }

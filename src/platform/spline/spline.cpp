@@ -114,6 +114,34 @@ int Spline::controlPointBefore(float distance) const {
     return it == pointArc_.begin() ? -1 : static_cast<int>(it - pointArc_.begin()) - 1;
 }
 
+int Spline::controlPointAfter(float distance, int& hint) const {
+    ensureBuilt();
+    const int n = static_cast<int>(pointArc_.size());
+    // The first point beyond `distance`: the hint when it lies beyond and the one before
+    // it does not (or it is the first).
+    const auto at = [&](int i) { return pointArc_[static_cast<size_t>(i)]; };
+    if (hint >= 0 && hint < n && at(hint) > distance && (hint == 0 || !(at(hint - 1) > distance)))
+        return hint;
+    if (hint == n && n > 0 && !(at(n - 1) > distance))
+        return -1;
+    const int found = controlPointAfter(distance);
+    hint = found < 0 ? n : found;
+    return found;
+}
+
+int Spline::controlPointBefore(float distance, int& hint) const {
+    ensureBuilt();
+    const int n = static_cast<int>(pointArc_.size());
+    // The last point short of `distance`: the hint when it lies short and the one after
+    // it does not (or it is the last).
+    const auto at = [&](int i) { return pointArc_[static_cast<size_t>(i)]; };
+    if (hint >= 0 && hint < n && at(hint) < distance && (hint == n - 1 || !(at(hint + 1) < distance)))
+        return hint;
+    const int found = controlPointBefore(distance);
+    hint = found;
+    return found;
+}
+
 float Spline::length() const {
     ensureBuilt();
     return length_;
@@ -123,6 +151,8 @@ float Spline::normalizeDistance(float distance) const {
     ensureBuilt();
     if (std::isnan(distance) || length_ <= 0)
         return 0;
+    if (distance >= 0 && distance < length_)
+        return distance;  // already inside: what the clamp and the fmod below give
     if (!closed_)
         return std::clamp(distance, 0.0f, length_);
     if (std::isinf(distance))
@@ -146,6 +176,11 @@ Vec3 Spline::tangentAt(float distance) const {
 }
 
 void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
+    int hint = -1;
+    sample(distance, position, tangent, hint);
+}
+
+void Spline::sample(float distance, Vec3& position, Vec3& tangent, int& hint) const {
     ensureBuilt();
     const Transform& tf = object().transform();
     if (controlPoints_.empty()) {
@@ -154,7 +189,15 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
         return;
     }
     Vec3 local, derivative;
-    sampleLocal(normalizeDistance(distance), local, derivative);
+    sampleLocal(normalizeDistance(distance), local, derivative, hint);
+    if (tf.isIdentity()) {
+        // World is local: the same sums as below without the transform's terms.
+        position = local;
+        tangent = normalized((local + normalized(derivative)) - local);
+        if (tangent == Vec3{})
+            tangent = tf.forward();
+        return;
+    }
     position = tf.transformPoint(local);
     // Through the full transform, so scale bends the direction as it bends the curve.
     const Vec3 dir = tf.transformPoint(local + normalized(derivative)) - position;
@@ -296,17 +339,31 @@ void Spline::build() const {
     length_ = static_cast<float>(total);
 }
 
-void Spline::sampleLocal(float distance, Vec3& position, Vec3& derivative) const {
+void Spline::sampleLocal(float distance, Vec3& position, Vec3& derivative, int& hint) const {
     const int segs = segmentCount();
     if (segs == 0) {
         position = controlPoints_.front().position;
         derivative = Vec3::forward();
         return;
     }
-    // The sub-step holding `distance`, then linear in the parameter within it.
-    const auto it = std::upper_bound(arc_.begin(), arc_.end(), distance);
-    size_t hi = static_cast<size_t>(it - arc_.begin());
+    // The sub-step holding `distance`, then linear in the parameter within it. `hi` is
+    // the first entry beyond `distance`: near the hint's stretch it is found by stepping
+    // (a follower moves a little per frame), elsewhere by a binary search.
+    const size_t n = arc_.size();
+    size_t hi = n;  // not found yet
+    if (hint >= 0 && static_cast<size_t>(hint) < n && arc_[static_cast<size_t>(hint)] <= distance) {
+        // Entries up to the hint are all <= distance (the table ascends).
+        for (size_t i = static_cast<size_t>(hint) + 1; i < n && i <= static_cast<size_t>(hint) + 4; ++i) {
+            if (arc_[i] > distance) {
+                hi = i;
+                break;
+            }
+        }
+    }
+    if (hi == n)
+        hi = static_cast<size_t>(std::upper_bound(arc_.begin(), arc_.end(), distance) - arc_.begin());
     hi = std::clamp<size_t>(hi, 1, arc_.size() - 1);
+    hint = static_cast<int>(hi - 1);
     const size_t lo = hi - 1;
     const float span = arc_[hi] - arc_[lo];
     const float frac = span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;

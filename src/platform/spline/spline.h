@@ -63,6 +63,10 @@ class Spline : public Component {
     // it, or -1. Binary searches.
     int controlPointAfter(float distance) const;
     int controlPointBefore(float distance) const;
+    // The same answers, checked first against `hint` (the last answer, or anything):
+    // a follower asks about the same point frame after frame.
+    int controlPointAfter(float distance, int& hint) const;
+    int controlPointBefore(float distance, int& hint) const;
     // Total arc length in world units.
     float length() const;
 
@@ -76,6 +80,10 @@ class Spline : public Component {
     Vec3 tangentAt(float distance) const;
     // Both at once, cheaper than two calls.
     void sample(float distance, Vec3& position, Vec3& tangent) const;
+    // The same, for a caller that samples near where it sampled last: `hint` (start at
+    // -1) remembers the stretch of the arc-length table found, so the next lookup close
+    // by is a step instead of a search. The result is that of the plain form.
+    void sample(float distance, Vec3& position, Vec3& tangent, int& hint) const;
 
     // The connection that joins control point `index` to others, or nullptr.
     SplineConnection* connectionAt(int index) const;
@@ -100,7 +108,7 @@ class Spline : public Component {
     const Vec3& point(int index) const;  // wraps on closed splines, clamps on open ones
     int segmentCount() const;
     // Local point and local derivative at `distance`.
-    void sampleLocal(float distance, Vec3& position, Vec3& derivative) const;
+    void sampleLocal(float distance, Vec3& position, Vec3& derivative, int& hint) const;
 
     std::vector<SplineControlPoint> controlPoints_;
     bool smooth_ = true;

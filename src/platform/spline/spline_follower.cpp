@@ -238,7 +238,7 @@ void SplineFollower::step(float distance) {
         int next = -1;
         float gap = 0;
         if (forward) {
-            next = s->controlPointAfter(here);
+            next = s->controlPointAfter(here, pointHint_);
             // The point a follow landed on may read a hair ahead of the follower.
             if (next >= 0 && next == arrivedAt_ &&
                 s->controlPointPosition(next) - here < kArrivalSlack)
@@ -250,7 +250,7 @@ void SplineFollower::step(float distance) {
                 gap = len - here;
             }
         } else {
-            next = s->controlPointBefore(here);
+            next = s->controlPointBefore(here, pointHint_);
             if (next >= 0 && next == arrivedAt_ &&
                 here - s->controlPointPosition(next) < kArrivalSlack)
                 next = s->controlPointBefore(s->controlPointPosition(next));
@@ -327,18 +327,27 @@ void SplineFollower::place(float dt, bool snap) {
     if (!s)
         return;
     Vec3 p, tangent;
-    s->sample(position_, p, tangent);
+    s->sample(position_, p, tangent, sampleHint_);
     Transform& tf = transform();
     tf.setPosition(p);
-    const Quat goal = Quat::lookRotation(tangent, Vec3::up());
+    const Quat goal = Quat::facing(tangent);
     if (snap || dampingDirection_ <= 0) {
         tf.setRotation(goal);
         return;
     }
     if (dt <= 0)
         return;
+    const Quat now = tf.rotation();
+    // Within a twentieth of a degree the heading is reached (a straight road): set, no
+    // slerp. Either sign of the quaternion is the same rotation.
+    const float d = now.x * goal.x + now.y * goal.y + now.z * goal.z + now.w * goal.w;
+    if (std::fabs(d) >= 1.0f - 1e-7f) {
+        if (!(now == goal))
+            tf.setRotation(goal);
+        return;
+    }
     const float t = 1.0f - std::exp(-dt / dampingDirection_);
-    tf.setRotation(slerp(tf.rotation(), goal, t));
+    tf.setRotation(slerp(now, goal, t));
 }
 
 SplineFollower::ListenerId SplineFollower::addControlPointListener(

@@ -178,6 +178,8 @@ class SplineFollower : public Component {
     bool playing_ = true;
     bool playSet_ = false;  // play state taken from playOnStart
     int arrivedAt_ = -1;    // control point arrived on by a follow, not raised again at once
+    int sampleHint_ = -1;   // where the last placement sampled the spline (see Spline::sample)
+    int pointHint_ = -1;    // the control point a step last looked for
     int dispatchDepth_ = 0;
     bool listenersDirty_ = false;
     bool loopWarned_ = false;

@@ -91,6 +91,9 @@ class GameWindow {
     // Makes the next render() also count what each object covers (see WorldRenderer).
     void requestCoverage();
     const std::vector<ObjectCoverage>& coverage() const;
+    // A line drawn over the top of the game until replaced ("" for none): what the
+    // player must know that the game itself does not show, such as unsaved progress.
+    void setNotice(std::string text) { notice_ = std::move(text); }
 
     UiLayer& ui() { return ui_; }
     HudKeys& keys() { return keys_; }
@@ -120,6 +123,7 @@ class GameWindow {
     PoseHistory poses_;
     std::vector<Renderer*> renderers_;
     int sweepCountdown_ = 0;
+    std::string notice_;
 };
 
 }  // namespace cb::window

@@ -104,6 +104,30 @@ TEST(Maths, QuaternionBasics) {
     EXPECT_FLOAT_EQ(length(Vec3{3, 4, 0}), 5);
 }
 
+// Facing along a direction is lookRotation with world up, to float precision, all round
+// the compass (the half-angle forms swap near due south), uphill and downhill, and for
+// directions that are not unit length; straight up falls back to lookRotation itself.
+TEST(Maths, FacingMatchesLookRotationWithWorldUp) {
+    const Vec3 directions[] = {
+        {0, 0, 1},           {1, 0, 0},          {0, 0, -1},          {-1, 0, 0},
+        {1e-4f, 0, -1},      {-1e-4f, 0, -1},    {0.3f, 0.2f, -0.9f}, {-0.7f, -0.5f, 0.1f},
+        {5, 1, 5},           {0.01f, 3, -0.02f}, {0, 1, 0},           {0, -2, 0},
+        {0.6f, 0, 0.8f},     {-0.6f, 0, -0.8f},
+    };
+    for (const Vec3 d : directions) {
+        SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);
+        const Quat want = Quat::lookRotation(d, Vec3::up());
+        const Quat got = Quat::facing(d);
+        EXPECT_LT(angleBetween(want, got), 1e-2f);
+        EXPECT_NEAR(got.x * got.x + got.y * got.y + got.z * got.z + got.w * got.w, 1, 1e-5f);
+        const Vec3 f = got.rotate(Vec3::forward());
+        const Vec3 n = normalized(d);
+        EXPECT_NEAR(f.x, n.x, 1e-5f);
+        EXPECT_NEAR(f.y, n.y, 1e-5f);
+        EXPECT_NEAR(f.z, n.z, 1e-5f);
+    }
+}
+
 class Thing : public Object {};
 
 TEST(Refs, TrackLifetimeAndConvert) {

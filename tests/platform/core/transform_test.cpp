@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core_fixture.h"
 
@@ -311,6 +312,118 @@ TEST_F(Transforms, ObjectsCannotBeParentedAcrossWorlds) {
     EXPECT_EQ(mine.parent(), nullptr);
     EXPECT_TRUE(log.contains(LogLevel::Error, "another world"));
 }
+
+}  // namespace
+}  // namespace cb::test
+
+namespace cb::test {
+namespace {
+
+// World poses are cached; each case reads every pose (filling the cache), changes the
+// hierarchy or a local pose, and reads them again against matrices built from scratch.
+struct CacheCase {
+    const char* name;
+    std::function<void(World&, SceneObject& a, SceneObject& b, SceneObject& c, SceneObject& d)> change;
+};
+
+class CachedPose : public CoreTest, public ::testing::WithParamInterface<CacheCase> {};
+
+void expectPoseOf(const SceneObject& o) {
+    SCOPED_TRACE(o.name());
+    const Affine m = worldMatrix(o);
+    expectNear(o.transform().position(), m.apply({}));
+    const Vec3 p{0.5f, -1, 2};
+    expectNear(o.transform().transformPoint(p), m.apply(p));
+    Quat q = o.transform().localRotation();
+    for (const SceneObject* up = o.parent(); up; up = up->parent())
+        q = up->transform().localRotation() * q;
+    expectSameRotation(o.transform().rotation(), q);
+    Vec3 s = o.transform().localScale();
+    for (const SceneObject* up = o.parent(); up; up = up->parent())
+        s = mul(up->transform().localScale(), s);
+    expectNear(o.transform().lossyScale(), s);
+}
+
+TEST_P(CachedPose, ReadsFollowEveryChange) {
+    // a > b > c, and d a root of its own.
+    SceneObject& a = make("a");
+    SceneObject& b = make("b", &a);
+    SceneObject& c = make("c", &b);
+    SceneObject& d = make("d");
+    a.transform().setLocalPosition({10, 0, 0});
+    a.transform().setLocalEulerAngles({0, 90, 0});
+    b.transform().setLocalPosition({1, 2, 0});
+    b.transform().setLocalScale({2, 1, 1});
+    c.transform().setLocalPosition({0, 0, 3});
+    c.transform().setLocalEulerAngles({30, 0, 0});
+    d.transform().setLocalPosition({-5, 0, 5});
+    d.transform().setLocalEulerAngles({0, 0, 45});
+    for (SceneObject* o : {&a, &b, &c, &d})
+        expectPoseOf(*o);
+    // Held by reference that knows when its object is gone: a case may destroy one.
+    const Ref<SceneObject> all[] = {Ref<SceneObject>(&a), Ref<SceneObject>(&b),
+                                    Ref<SceneObject>(&c), Ref<SceneObject>(&d)};
+    GetParam().change(*world, a, b, c, d);
+    for (const Ref<SceneObject>& o : all) {
+        if (o)
+            expectPoseOf(*o.get());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CachedPose,
+    ::testing::Values(
+        CacheCase{"RootMoves",
+                  [](World&, SceneObject& a, SceneObject&, SceneObject&, SceneObject&) {
+                      a.transform().setLocalPosition({0, 4, 0});
+                  }},
+        CacheCase{"RootTurnsAndScales",
+                  [](World&, SceneObject& a, SceneObject&, SceneObject&, SceneObject&) {
+                      a.transform().setLocalRotation(Quat::euler({10, 20, 30}));
+                      a.transform().setLocalScale({1, 3, 0.5f});
+                  }},
+        CacheCase{"MiddleMovesAfterTheLeafWasRead",
+                  [](World&, SceneObject&, SceneObject& b, SceneObject& c, SceneObject&) {
+                      (void)c.transform().position();
+                      b.transform().setPosition({7, 7, 7});
+                  }},
+        CacheCase{"LeafMovesByWorldPosition",
+                  [](World&, SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {
+                      c.transform().setPosition({1, 1, 1});
+                      c.transform().setRotation(Quat::euler({0, 45, 0}));
+                  }},
+        CacheCase{"MiddleReparentedKeepingItsPose",
+                  [](World&, SceneObject&, SceneObject& b, SceneObject&, SceneObject& d) {
+                      b.setParent(&d);
+                  }},
+        CacheCase{"MiddleReparentedKeepingItsLocalPose",
+                  [](World&, SceneObject&, SceneObject& b, SceneObject&, SceneObject& d) {
+                      b.setParent(&d, false);
+                  }},
+        CacheCase{"LeafBecomesARoot",
+                  [](World&, SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {
+                      c.setParent(nullptr, false);
+                  }},
+        CacheCase{"RootMovedWhileInactiveThenActivated",
+                  [](World&, SceneObject& a, SceneObject&, SceneObject&, SceneObject&) {
+                      a.setActive(false);
+                      a.transform().setLocalPosition({-3, 0, 0});
+                      a.setActive(true);
+                  }},
+        CacheCase{"LeafReparentedOutOfADestroyedParent",
+                  [](World& w, SceneObject&, SceneObject& b, SceneObject& c, SceneObject& d) {
+                      c.setParent(&d);
+                      w.destroyImmediate(b);
+                      d.transform().setLocalPosition({0, -1, 0});
+                  }},
+        CacheCase{"ChildCreatedUnderAMovedParent",
+                  [](World& w, SceneObject& a, SceneObject&, SceneObject&, SceneObject&) {
+                      a.transform().setLocalPosition({2, 2, 2});
+                      SceneObject& e = w.createObject("e", &a);
+                      e.transform().setLocalPosition({1, 0, 0});
+                      expectPoseOf(e);
+                  }}),
+    [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace cb::test

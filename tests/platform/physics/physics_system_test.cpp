@@ -99,7 +99,8 @@ TEST(TriggerVolumes, EnterStayLeaveReachBothObjects) {
         Lines events;
     } steps[] = {
         {-5, {}},
-        {-3, {"Zone enter Bus", "Bus enter Zone"}},  // touching counts
+        // Touching counts; a pair stays from the step it enters on.
+        {-3, {"Zone enter Bus", "Bus enter Zone", "Zone stay Bus", "Bus stay Zone"}},
         {0, {"Zone stay Bus", "Bus stay Zone"}},
         {3, {"Zone stay Bus", "Bus stay Zone"}},
         {3.5f, {"Zone leave Bus", "Bus leave Zone"}},
@@ -111,6 +112,42 @@ TEST(TriggerVolumes, EnterStayLeaveReachBothObjects) {
         EXPECT_EQ(w.step(), s.events);
     }
     EXPECT_EQ(seenTag, "Parking");
+}
+
+// Notes only entering and leaving; it does not handle Stay.
+class Passage : public Component {
+  public:
+    Lines* trace = nullptr;
+    std::string label;
+    void onTriggerEnter(TriggerVolume& other) override { note("enter", other); }
+    void onTriggerLeave(TriggerVolume& other) override { note("leave", other); }
+
+  private:
+    void note(const char* phase, TriggerVolume& other) {
+        trace->push_back(cat(label, " ", phase, " ", other.object().name()));
+    }
+};
+
+TEST(TriggerVolumes, EachPhaseGoesOnlyToComponentsThatHandleIt) {
+    TestWorld w;
+    SceneObject& zone = w.world.createObject("Zone", nullptr, false);
+    zone.addComponent<TriggerVolume>().size = {2, 2, 2};
+    Passage& gate = zone.addComponent<Passage>();
+    gate.trace = &w.trace;
+    gate.label = "Gate";
+    zone.setActive(true);
+    SceneObject& bus = w.world.createObject("Bus", nullptr, false);
+    bus.addComponent<TriggerVolume>().moving = true;
+    bus.setActive(true);
+    // Nobody stays: no Stay at all, and the gate hears its two phases.
+    EXPECT_EQ(w.step(), (Lines{"Gate enter Bus"}));
+    EXPECT_EQ(w.step(), Lines{});
+    // A component that stays, added to the bus after its volume, hears Stay from now on;
+    // the gate still hears none.
+    w.recorder(bus, "Bus");
+    EXPECT_EQ(w.step(), (Lines{"Bus stay Zone"}));
+    bus.transform().setPosition({10, 0, 0});
+    EXPECT_EQ(w.step(), (Lines{"Gate leave Bus", "Bus leave Zone"}));
 }
 
 TEST(TriggerVolumes, SwitchingAVolumeOffDropsItsContactsWithoutLeave) {
@@ -138,7 +175,8 @@ TEST(TriggerVolumes, SwitchingAVolumeOffDropsItsContactsWithoutLeave) {
         w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
         SceneObject& holder = w.world.createObject("Holder");
         SceneObject& bus = w.volume("Bus", {0, 0, 0}, true, TriggerShape::Sphere, &holder);
-        ASSERT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone"}));
+        ASSERT_EQ(w.step(),
+                  (Lines{"Zone enter Bus", "Bus enter Zone", "Zone stay Bus", "Bus stay Zone"}));
 
         c.off(bus, w);
         EXPECT_EQ(w.step(), Lines{});
@@ -147,7 +185,9 @@ TEST(TriggerVolumes, SwitchingAVolumeOffDropsItsContactsWithoutLeave) {
         if (!c.on)
             continue;
         c.on(bus, w);
-        EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone"}));  // fresh, not stay
+        // A fresh contact: Enter again, then its Stay.
+        EXPECT_EQ(w.step(),
+                  (Lines{"Zone enter Bus", "Bus enter Zone", "Zone stay Bus", "Bus stay Zone"}));
     }
 }
 
@@ -167,8 +207,11 @@ TEST(TriggerVolumes, DeactivatingInsideACallbackStopsTheRestOfTheStep) {
 
     bus.getComponent<Recorder>()->onEvent = nullptr;
     bus.setActive(true);  // it rejoins after the zones, so their sides come first now
-    EXPECT_EQ(w.step(), (Lines{"A enter Bus", "Bus enter A", "B enter Bus", "Bus enter B"}));
-    EXPECT_EQ(w.step(), (Lines{"A stay Bus", "Bus stay A", "B stay Bus", "Bus stay B"}));
+    const Lines stays = {"A stay Bus", "Bus stay A", "B stay Bus", "Bus stay B"};
+    Lines first = {"A enter Bus", "Bus enter A", "B enter Bus", "Bus enter B"};
+    first.insert(first.end(), stays.begin(), stays.end());
+    EXPECT_EQ(w.step(), first);
+    EXPECT_EQ(w.step(), stays);
 }
 
 TEST(TriggerVolumes, AnObjectDestroyedByACallbackIsNotHeardOfAgain) {
@@ -192,7 +235,8 @@ TEST(TriggerVolumes, AComponentDisabledByAnEarlierCallbackHearsNothingMore) {
     bus.getComponent<Recorder>()->onEvent = [&](std::string_view, TriggerVolume&) {
         second.setEnabled(false);
     };
-    EXPECT_EQ(w.step(), (Lines{"Bus enter A", "A enter Bus", "Bus enter B", "B enter Bus"}));
+    EXPECT_EQ(w.step(), (Lines{"Bus enter A", "A enter Bus", "Bus enter B", "B enter Bus",
+                               "Bus stay A", "A stay Bus", "Bus stay B", "B stay Bus"}));
     EXPECT_EQ(w.step(), (Lines{"Bus stay A", "A stay Bus", "Bus stay B", "B stay Bus"}));
 }
 
@@ -205,9 +249,11 @@ TEST(TriggerVolumes, AnExceptionEndsOnlyThatCallback) {
         throw std::runtime_error("wheel came off");
     };
     LogCapture log;
-    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone", "Bus2 enter Zone"}));
-    EXPECT_EQ(log.count(LogLevel::Error), 1);
+    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone", "Bus2 enter Zone",
+                               "Zone stay Bus", "Bus stay Zone", "Bus2 stay Zone"}));
+    EXPECT_EQ(log.count(LogLevel::Error), 2);
     EXPECT_TRUE(log.contains(LogLevel::Error, "onTriggerEnter: wheel came off"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "onTriggerStay: wheel came off"));
     EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "Bus stay Zone", "Bus2 stay Zone"}));
 }
 
@@ -220,14 +266,14 @@ TEST(TriggerVolumes, AStaticVolumeMovedByCodeIsFoundAtItsNewPlace) {
     EXPECT_EQ(w.step(), Lines{});
 
     block.transform().setPosition({0, 0, 0});  // moves the zone along
-    EXPECT_EQ(w.step(), (Lines{"Bus enter Zone", "Zone enter Bus"}));
+    EXPECT_EQ(w.step(), (Lines{"Bus enter Zone", "Zone enter Bus", "Bus stay Zone", "Zone stay Bus"}));
 
     zone.transform().setLocalPosition({0, 0, 50});
     EXPECT_EQ(w.step(), (Lines{"Bus leave Zone", "Zone leave Bus"}));
 
     // Shrinking the parent brings the zone back to the bus's edge: world scale counts.
     block.transform().setLocalScale({0.02f, 0.02f, 0.02f});
-    EXPECT_EQ(w.step(), (Lines{"Bus enter Zone", "Zone enter Bus"}));
+    EXPECT_EQ(w.step(), (Lines{"Bus enter Zone", "Zone enter Bus", "Bus stay Zone", "Zone stay Bus"}));
 
     // A changed field takes effect when asked for.
     zone.getComponent<TriggerVolume>()->center = {0, 0, 10};
@@ -277,7 +323,7 @@ TEST(TriggerVolumes, TimeScaleZeroRaisesNoEvents) {
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(w.step(), Lines{});
     w.world.clock().setTimeScale(1);
-    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone"}));
+    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone", "Zone stay Bus", "Bus stay Zone"}));
 }
 
 TEST(TriggerVolumes, VolumesOfOneObjectNeverTouchEachOther) {
@@ -358,7 +404,7 @@ TEST(TriggerVolumes, InvalidShapesAreReportedOnce) {
 
     w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
     SceneObject& bus = w.volume("Bus", {0, 0, 0}, true);
-    ASSERT_EQ(w.step().size(), 2u);
+    ASSERT_EQ(w.step().size(), 4u);  // enters and stays
     log.clear();
     bus.getComponent<TriggerVolume>()->radius = -1;  // the bus keeps its last good shape
     for (int i = 0; i < 3; ++i)

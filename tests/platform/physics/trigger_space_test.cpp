@@ -52,8 +52,10 @@ TEST(TriggerSpace, MovingSpherePassingAStaticBoxEntersStaysLeaves) {
         float x;
         Lines events;
     } steps[] = {
-        {-6, {}},           {-3.5f, {}},       {-3, {"Enter 1 2"}},  // touching the face counts
-        {-1, {"Stay 1 2"}}, {2, {"Stay 1 2"}}, {3, {"Stay 1 2"}},   {3.5f, {"Leave 1 2"}}, {6, {}},
+        // Touching the face counts; the pair stays from the step it enters on.
+        {-6, {}},           {-3.5f, {}},       {-3, {"Enter 1 2", "Stay 1 2"}},
+        {-1, {"Stay 1 2"}}, {2, {"Stay 1 2"}}, {3, {"Stay 1 2"}},
+        {3.5f, {"Leave 1 2"}}, {6, {}},
     };
     std::vector<ContactEvent> events;
     for (const auto& s : steps) {
@@ -78,7 +80,7 @@ TEST(TriggerSpace, StaticPairsAreNeverReported) {
 
     space.add(ball({0, 0, 0}, 1), Motion::Moving, 3, 3);
     space.step(events);
-    EXPECT_EQ(describe(events), (Lines{"Enter 1 3", "Enter 2 3"}));
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 3", "Enter 2 3", "Stay 1 3", "Stay 2 3"}));
 }
 
 TEST(TriggerSpace, MovingPairsAreReportedWithTheSmallerSortKeyFirst) {
@@ -87,8 +89,9 @@ TEST(TriggerSpace, MovingPairsAreReportedWithTheSmallerSortKeyFirst) {
     const VolumeHandle low = space.add(box({1, 0, 0}, {1, 1, 1}), Motion::Moving, 3, 300);
     std::vector<ContactEvent> events;
     space.step(events);
-    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].phase, ContactPhase::Enter);
+    EXPECT_EQ(events[1].phase, ContactPhase::Stay);
     EXPECT_EQ(events[0].a, low);
     EXPECT_EQ(events[0].b, high);
     EXPECT_EQ(events[0].userA, 300u);
@@ -101,7 +104,7 @@ TEST(TriggerSpace, RemovedVolumeLeavesSilentlyAndReaddingEntersAgain) {
     VolumeHandle zone = space.add(box({0, 0, 0}, {2, 2, 2}), Motion::Static, 2, 2);
     std::vector<ContactEvent> events;
     space.step(events);
-    ASSERT_EQ(describe(events), (Lines{"Enter 1 2"}));
+    ASSERT_EQ(describe(events), (Lines{"Enter 1 2", "Stay 1 2"}));
 
     ASSERT_TRUE(space.remove(zone));
     EXPECT_EQ(space.contactCount(), 0u);
@@ -113,14 +116,14 @@ TEST(TriggerSpace, RemovedVolumeLeavesSilentlyAndReaddingEntersAgain) {
     EXPECT_EQ(again.index, zone.index);
     EXPECT_NE(again.generation, zone.generation);
     space.step(events);
-    EXPECT_EQ(describe(events), (Lines{"Enter 1 2"}));
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 2", "Stay 1 2"}));
 
-    // Removed and re-added between two steps, same slot and key: a fresh Enter, not a Stay.
+    // Removed and re-added between two steps, same slot and key: a fresh Enter.
     ASSERT_TRUE(space.remove(again));
     zone = space.add(box({0, 0, 0}, {2, 2, 2}), Motion::Static, 2, 2);
     EXPECT_EQ(zone.index, again.index);
     space.step(events);
-    ASSERT_EQ(describe(events), (Lines{"Enter 1 2"}));
+    ASSERT_EQ(describe(events), (Lines{"Enter 1 2", "Stay 1 2"}));
     EXPECT_EQ(events[0].b, zone);
 }
 
@@ -134,7 +137,7 @@ TEST(TriggerSpace, RemovingAMovingVolumeKeepsTheOthersMoving) {
     ASSERT_TRUE(space.remove(first));
     ASSERT_TRUE(space.update(second, ball({0, 0, 0}, 1)));
     space.step(events);
-    EXPECT_EQ(describe(events), (Lines{"Enter 1 3"}));
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 3", "Stay 1 3"}));
 }
 
 TEST(TriggerSpace, StaleHandlesAreDetected) {
@@ -167,7 +170,7 @@ TEST(TriggerSpace, StaleHandlesAreDetected) {
     EXPECT_EQ(space.volumeCount(), 2u);
     std::vector<ContactEvent> events;
     space.step(events);
-    EXPECT_EQ(describe(events), (Lines{"Enter 1 2"}));
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 2", "Stay 1 2"}));
 }
 
 TEST(TriggerSpace, InvalidInputIsReportedAndChangesNothing) {
@@ -190,7 +193,7 @@ TEST(TriggerSpace, InvalidInputIsReportedAndChangesNothing) {
     EXPECT_EQ(cap.count(LogLevel::Error), 2);
     std::vector<ContactEvent> events;
     space.step(events);
-    EXPECT_EQ(describe(events), (Lines{"Enter 1 2"}));  // both kept their poses
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 2", "Stay 1 2"}));  // both kept their poses
 }
 
 TEST(TriggerSpace, EventsComeLeaveEnterStayEachSortedByKeys) {
@@ -203,18 +206,68 @@ TEST(TriggerSpace, EventsComeLeaveEnterStayEachSortedByKeys) {
     const VolumeHandle m10 = space.add(ball({10, 0, 0}, 1), Motion::Moving, 10, 10);
     std::vector<ContactEvent> events;
     space.step(events);
-    EXPECT_EQ(describe(events), (Lines{"Enter 10 20", "Enter 30 50"}));
+    EXPECT_EQ(describe(events), (Lines{"Enter 10 20", "Enter 30 50", "Stay 10 20", "Stay 30 50"}));
 
-    // 10 stays with 20, 30 leaves 50 and enters 20 and 40 (and meets 10).
+    // 10 stays with 20, 30 leaves 50 and enters 20 and 40 (and meets 10); the entered
+    // pairs stay at once, among the others in key order.
     ASSERT_TRUE(space.update(m30, ball({15, 0, 0}, 5)));
     space.step(events);
     EXPECT_EQ(describe(events),
-              (Lines{"Leave 30 50", "Enter 10 30", "Enter 20 30", "Enter 30 40", "Stay 10 20"}));
+              (Lines{"Leave 30 50", "Enter 10 30", "Enter 20 30", "Enter 30 40", "Stay 10 20",
+                     "Stay 10 30", "Stay 20 30", "Stay 30 40"}));
 
     ASSERT_TRUE(space.update(m10, ball({0, 0, 0}, 1)));
     space.step(events);
     EXPECT_EQ(describe(events),
-              (Lines{"Leave 10 20", "Leave 10 30", "Enter 10 50", "Stay 20 30", "Stay 30 40"}));
+              (Lines{"Leave 10 20", "Leave 10 30", "Enter 10 50", "Stay 10 50", "Stay 20 30",
+                     "Stay 30 40"}));
+}
+
+TEST(TriggerSpace, StayComesForPairsWhereAVolumeWantsIt) {
+    TriggerSpace space;
+    const VolumeHandle zone = space.add(box({0, 0, 0}, {2, 2, 2}), Motion::Static, 1, 1);
+    const VolumeHandle bus = space.add(ball({0, 0, 0}, 1), Motion::Moving, 2, 2);
+    space.add(ball({0.5f, 0, 0}, 1), Motion::Moving, 3, 3);
+    space.setWantsStay(zone, false);
+    space.setWantsStay(bus, false);
+    std::vector<ContactEvent> events;
+    space.step(events);
+    // Volume 3 still wants Stay, so its pairs get it; the zone and the bus's pair does not.
+    EXPECT_EQ(describe(events), (Lines{"Enter 1 2", "Enter 1 3", "Enter 2 3", "Stay 1 3", "Stay 2 3"}));
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Stay 1 3", "Stay 2 3"}));
+    space.setWantsStay(bus, true);
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Stay 1 2", "Stay 1 3", "Stay 2 3"}));
+    EXPECT_EQ(space.contactCount(), 3u);
+}
+
+// Automatic cells split where zones are packed (and the contacts stay what they were),
+// and stay wide in a sparse town.
+TEST(TriggerSpace, AutomaticCellsFollowHowCrowdedTheColumnsAre) {
+    const struct {
+        const char* name;
+        float spacing;  // between the centres of boxes of size 2 on a row
+        bool split;
+    } cases[] = {{"a packed row", 0.05f, true}, {"a sparse town", 40.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriggerSpace space;
+        for (int i = 0; i < 2000; ++i)
+            space.add(box({i * c.spacing, 0, 0}, {1, 1, 1}), Motion::Static, 1 + i, 0);
+        const VolumeHandle probe = space.add(ball({10 * c.spacing, 0, 0}, 0.5f), Motion::Moving, 9999, 0);
+        std::vector<ContactEvent> events;
+        space.step(events);
+        const size_t first = events.size();
+        EXPECT_EQ(space.cellSize() < TriggerSpace::kDefaultCellSize, c.split);
+        EXPECT_GE(space.cellSize(), 1.0f) << "never below the boxes' size";
+        // Once resized, the same contacts: a step that changes nothing is all Stay.
+        ASSERT_TRUE(space.update(probe, ball({10 * c.spacing, 0, 0}, 0.5f)));
+        space.step(events);
+        EXPECT_EQ(events.size(), space.contactCount());
+        EXPECT_GT(space.contactCount(), 0u);
+        EXPECT_EQ(first, 2 * space.contactCount());
+    }
 }
 
 TEST(TriggerSpace, VolumesSpanningManyCellsAreReportedOncePerStep) {
@@ -227,11 +280,15 @@ TEST(TriggerSpace, VolumesSpanningManyCellsAreReportedOncePerStep) {
     space.add(ball({0, 0, 0}, 1000), Motion::Moving, 11, 11);  // wider than the whole grid
     const Lines pairs = {"1 10", "1 11", "2 10", "2 11", "3 11", "4 11", "10 11"};
     std::vector<ContactEvent> events;
-    for (const char* phase : {"Enter ", "Stay ", "Stay "}) {
+    for (const bool first : {true, false, false}) {
         space.step(events);
         Lines expected;
-        for (const std::string& p : pairs)
-            expected.push_back(phase + p);
+        for (const char* phase : {"Enter ", "Stay "}) {
+            if (!first && phase[0] == 'E')
+                continue;
+            for (const std::string& p : pairs)
+                expected.push_back(phase + p);
+        }
         EXPECT_EQ(describe(events), expected);
     }
 }
@@ -356,12 +413,11 @@ class BruteForceScene {
             if (!current.count(p))
                 leave.push_back(line("Leave", p));
         }
+        // Every current pair stays, those that enter now included.
         for (const KeyPair& p : current) {
-            if (previous_.count(p)) {
-                stay.push_back(line("Stay", p));
-            } else {
+            stay.push_back(line("Stay", p));
+            if (!previous_.count(p))
                 enter.push_back(line("Enter", p));
-            }
         }
         leaves += leave.size();
         enters += enter.size();

@@ -76,12 +76,25 @@ TEST_F(StopTest, DrivingThroughTheParkingZoneIsGameOver) {
     EXPECT_TRUE(shown("Canvas/HUD"));
 }
 
+// Counts the world's fixed steps; added after the physics system, so it hears of a
+// step once that step's contacts have been handled.
+class StepCounter : public WorldSystem {
+  public:
+    int steps = 0;
+    void fixedStep(World&) override { ++steps; }
+};
+
 TEST_F(StopTest, ABusAtRestFromTheStartCompletesAtTheFirstPhysicsStep) {
     ASSERT_TRUE(train().hasTrainStopped);  // as created
+    StepCounter counter;
+    world().addSystem(counter);
     at("Game/Bus").transform().setPosition({0, 0, -300});
-    // The first step after the move sees the contact and closes the task.
-    for (int i = 0; i < 3 && taskNo() == 0; ++i)
+    // The first step after the move raises Enter and then Stay of the parking zone, and
+    // the Stay closes the task: no second step is needed.
+    while (counter.steps == 0)
         frame();
+    world().removeSystem(counter);
+    EXPECT_EQ(counter.steps, 1) << "one frame held more than one step; the test shows nothing";
     EXPECT_EQ(taskNo(), 1);
     EXPECT_FALSE(at(kParking).activeSelf());
 }
