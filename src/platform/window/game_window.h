@@ -43,6 +43,8 @@ struct WindowConfig {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
+    // Multisampling of the world's edges; 0 for none. Left off on a software renderer.
+    int samples = 4;
     std::string fontFile = kDefaultFont;
     float fontPixels = 32;    // the size glyphs are made at; labels scale from it
     std::string extraGlyphs;  // UTF-8 text whose characters the font must also carry
