@@ -2,7 +2,9 @@
 PRESET ?= release
 JOBS ?= $(shell nproc)
 
-.PHONY: play test test-asan deps build bench clean
+FUZZ_SECONDS ?= 30
+
+.PHONY: play test test-asan fuzz deps build bench clean
 
 deps:
 	@tools/install-deps.sh
@@ -25,6 +27,10 @@ test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan
+
+# Each fuzz target for FUZZ_SECONDS on its corpus; a crash fails (see docs/fuzzing.md).
+fuzz: deps
+	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_SECONDS)
 
 bench: deps
 	cmake --preset release

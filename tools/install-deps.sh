@@ -10,6 +10,7 @@ packages=(
   openjdk-17-jdk-headless
   libsdl2-dev libimgui-dev libgl-dev libgl1-mesa-dri fonts-wqy-microhei xvfb xauth
   libpng-dev zlib1g-dev
+  clang libclang-rt-14-dev  # the fuzz preset: clang and its libFuzzer runtime
   xdg-utils
 )
 

@@ -1,10 +1,30 @@
 #include "app/args.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace cb::app {
+
+namespace {
+
+// The C readers skip leading blanks and take "+", hex and "inf"; an option takes only a
+// plain decimal number, written as it is meant.
+bool plainDecimal(const std::string& text, bool fraction) {
+    if (text.empty())
+        return false;
+    const char first = text.front();
+    if (!(std::isdigit(static_cast<unsigned char>(first)) || first == '-' ||
+          (fraction && first == '.'))) {
+        return false;
+    }
+    const std::string_view allowed = fraction ? "0123456789.-+eE" : "0123456789-";
+    return text.find_first_not_of(allowed) == std::string::npos;
+}
+
+}  // namespace
 
 Args::Args(const std::vector<std::string>& argv, const std::set<std::string>& valued,
            const std::set<std::string>& flags) {
@@ -49,7 +69,7 @@ std::optional<long long> Args::integer(const std::string& name, long long min,
     errno = 0;
     char* end = nullptr;
     const long long n = std::strtoll(v->c_str(), &end, 10);
-    if (v->empty() || *end != '\0' || errno == ERANGE || n < min || n > max) {
+    if (!plainDecimal(*v, false) || *end != '\0' || errno == ERANGE || n < min || n > max) {
         throw UsageError("--" + name + " takes a whole number from " + std::to_string(min) +
                          " to " + std::to_string(max) + ", not \"" + *v + "\"");
     }
@@ -62,7 +82,7 @@ std::optional<double> Args::number(const std::string& name, double min, double m
         return std::nullopt;
     char* end = nullptr;
     const double n = std::strtod(v->c_str(), &end);
-    if (v->empty() || *end != '\0' || !std::isfinite(n) || n < min || n > max) {
+    if (!plainDecimal(*v, true) || *end != '\0' || !std::isfinite(n) || n < min || n > max) {
         throw UsageError("--" + name + " takes a number from " + std::to_string(min) + " to " +
                          std::to_string(max) + ", not \"" + *v + "\"");
     }

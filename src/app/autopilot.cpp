@@ -46,7 +46,6 @@ constexpr float kStopMargin = 0.3f;   // cut the throttle this much before the h
 constexpr float kOnSpline = 4;        // a point this near the spline lies on it
 constexpr double kSceneTimeout = 90;  // game seconds in one menu scene before giving up
 constexpr int kMaxFramesPerLevel = 60 * 60 * 8;
-constexpr int64_t kPatientFrames = 60 * 8;  // a splash or loading scene's own frames
 constexpr int64_t kVideoPatience = 60;      // frames to wait for a video's reward
 constexpr int kMaxVideos = 11;              // enough to unlock every level
 
@@ -111,6 +110,8 @@ class Pilot {
         while (next_ < report_.levels.size()) {
             engine_.frame(&hands);
             ++report_.frames;
+            if (const std::string* failure = engine_.newStoreFailure())
+                throw std::runtime_error("progress could not be saved (" + *failure + ")");
             const bool stuck = !inGameplay() && sceneFrames_ > kSceneTimeout * 60;
             if (stuck) {
                 // A scene the autopilot cannot leave: the data cannot be played further.
@@ -657,6 +658,7 @@ AutopilotReport runAutopilot(const AutopilotOptions& options) {
     config.host.videoSeconds = 0;
     config.host.videosAvailable = options.videos;
     config.framePacedLoads = true;
+    config.allowUnsaved = options.allowUnsaved;
     Engine engine(config);
     if (!engine.scenes().loadScene(0))
         throw std::runtime_error("the first scene of " + options.dataDir + " cannot be loaded");

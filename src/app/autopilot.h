@@ -33,6 +33,7 @@ struct AutopilotOptions {
     Slip slip = Slip::None;
     int attempts = 2;    // tries per level before going on to the next
     bool videos = true;  // rewarded videos can be watched (a locked level gets unlocked)
+    bool allowUnsaved = false;  // play on when another game holds the store
     std::ostream* progress = nullptr;  // one line per level played, as it ends
     std::string recordFile;            // when set, what the autopilot did, as a script
 };

@@ -31,6 +31,7 @@ int runAutoplay(const PlayOptions& options) {
     o.dataDir = options.dataDir;
     o.storePath = options.storePath;
     o.seed = options.seed.value_or(1);
+    o.allowUnsaved = options.unsaved;
     if (options.levels && !parseLevels(*options.levels, o.firstLevel, o.lastLevel)) {
         std::cerr << "citybus play: --levels takes A-B with 1 <= A <= B <= " << kLevels
                   << ", not \"" << *options.levels << "\"\n";

@@ -1,5 +1,7 @@
 #include "app/command.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -32,8 +34,9 @@ and writes a JSON-lines event log (see docs/event-log.md).
 
 options:
   --data DIR        the game's data folder (default: data)
-  --store FILE      the settings store file (default: $CITYBUS_STORE, else
-                    $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...)
+  --store FILE      the settings store file (default: $CITYBUS_STORE, else a
+                    fresh store that keeps nothing: a run never touches the
+                    player's own progress unless asked to)
   --scene N|NAME    the scene to start in, by build index or name (default: a recorded
                     script's, else index 0)
   --frames N        frames to run after the script
@@ -50,7 +53,8 @@ options:
   --log FILE        write the event log to FILE instead of stdout
   --record FILE     write the run's input to FILE as a script (see citybus play --help)
 
-exit status: 0 success, 1 a failure during the run, 2 bad options or a bad script
+exit status: 0 success, 1 a failure during the run (a settings write that failed, or
+the event log that could not be written, included), 2 bad options or a bad script
 )";
 
 constexpr const char* kValidateUsage = R"(usage: citybus validate [--data DIR]
@@ -105,7 +109,7 @@ int run(const std::vector<std::string>& argv) {
         std::cerr << "citybus run: " << e.what() << "\n(see citybus run --help)\n";
         return 2;
     }
-    options.storePath = resolveStorePath(storeFlag);
+    options.storePath = resolveScratchStorePath(storeFlag);
     if (logFile) {
         std::ofstream out(*logFile, std::ios::binary | std::ios::trunc);
         if (!out) {
@@ -133,10 +137,26 @@ int validate(const std::vector<std::string>& argv) {
     return validateData(dataDir, std::cout);
 }
 
+int dispatch(std::vector<std::string> args);
+
 }  // namespace
 
+// What the command printed must have reached its reader: output that was lost (a full
+// disk, a closed pipe) makes a run that said nothing of it a failure.
 int runCommand(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    const int status = dispatch(std::vector<std::string>(argv + 1, argv + argc));
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "citybus: standard output could not be written (" << std::strerror(errno)
+                  << ")\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
+namespace {
+
+int dispatch(std::vector<std::string> args) {
     if (args.empty() || args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::cout << kUsage;
         return args.empty() ? 2 : 0;
@@ -157,4 +177,5 @@ int runCommand(int argc, char** argv) {
     return 2;
 }
 
+}  // namespace
 }  // namespace cb::app

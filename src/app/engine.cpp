@@ -1,5 +1,7 @@
 #include "app/engine.h"
 
+#include <stdexcept>
+
 namespace cb::app {
 
 Engine::Engine(const EngineConfig& config) : Engine(config, nullptr) {}
@@ -9,6 +11,12 @@ Engine::Engine(const EngineConfig& config, HostBridge& host) : Engine(config, &h
 Engine::Engine(const EngineConfig& config, HostBridge* host)
     : config_(config), world_(std::make_unique<World>()) {
     store_ = SettingsStore::open(config.storePath);
+    if (store_->inUse() && !config.allowUnsaved) {
+        throw std::runtime_error(
+            "the settings store \"" + store_->requestedPath() +
+            "\" is in use by another running game; close that game or choose another store "
+            "with --store (citybus play --unsaved plays on without saving)");
+    }
     // The physics system and the scene manager join the world as systems and services.
     physics_ = std::make_unique<PhysicsSystem>(*world_);
     scenes_ = std::make_unique<SceneManager>(*world_, config.dataDir);
@@ -43,6 +51,13 @@ Engine::~Engine() {
             break;
         world_->destroyImmediate(*survivors->roots.back());
     }
+}
+
+const std::string* Engine::newStoreFailure() {
+    if (store_->failedWrites() == storeFailuresSeen_)
+        return nullptr;
+    storeFailuresSeen_ = store_->failedWrites();
+    return &store_->lastFailure();
 }
 
 void Engine::frame(FrameInput* input) {

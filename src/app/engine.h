@@ -29,11 +29,14 @@ struct EngineConfig {
     // A background load is ready on the frame after it was asked, so a run is the same
     // frame for frame on any machine (see SceneManager::setWaitForBackgroundParse).
     bool framePacedLoads = false;
+    // When another running game holds the store: true plays on unsaved, false throws.
+    bool allowUnsaved = false;
 };
 
 class Engine {
   public:
-    // Reads the build list; throws std::runtime_error naming the problem when it is bad.
+    // Reads the build list; throws std::runtime_error naming the problem when it is bad,
+    // and when another game holds the store (unless config.allowUnsaved).
     // Host calls go to the engine's own desktop host.
     explicit Engine(const EngineConfig& config);
     // Host calls go to `host` (which must outlive the engine); desktopHost() is null.
@@ -51,6 +54,9 @@ class Engine {
     double frameSeconds() const { return config_.frameSeconds; }
     // The engine's desktop host, when it has one.
     DesktopHost* desktopHost() { return desktopHost_.get(); }
+    // The first settings write that failed and was not yet reported, else nullptr; a
+    // front-end that cannot save stops or says so.
+    const std::string* newStoreFailure();
     // True once the game or the host asked the app to quit; the front-end then stops.
     bool quitRequested() const { return quit_.requested(); }
     AppQuit& quit() { return quit_; }
@@ -69,6 +75,7 @@ class Engine {
     AppQuit quit_;
     std::unique_ptr<UrlOpener> urls_;
     std::unique_ptr<DesktopHost> desktopHost_;  // goes before the world: it is a system
+    int storeFailuresSeen_ = 0;
 };
 
 }  // namespace cb::app

@@ -31,8 +31,11 @@ void EventLog::write(LogLevel level, std::string_view message) {
 }
 
 void EventLog::event(const nlohmann::json& line) {
+    if (failed_)
+        return;
     out_ << dumpLine(line) << '\n';
     out_.flush();
+    failed_ = !out_;
 }
 
 }  // namespace cb::app

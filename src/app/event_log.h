@@ -31,12 +31,15 @@ class EventLog : public LogSink {
 
     void write(LogLevel level, std::string_view message) override;
     void event(const nlohmann::json& line);
+    // A line could not be written (a full disk, a closed pipe): the log is incomplete.
+    bool failed() const { return failed_; }
 
   private:
     std::ostream& out_;
     const World* world_ = nullptr;
     double lastTime_ = 0;
     uint64_t lastFrame_ = 0;
+    bool failed_ = false;
 };
 
 // Text as JSON, with any invalid UTF-8 replaced rather than thrown on.

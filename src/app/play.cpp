@@ -50,7 +50,11 @@ store in memory); the terminal shows its warnings and errors only, unless --verb
 options:
   --data DIR          the game's data folder (default: data)
   --store FILE        the settings store file (default: $CITYBUS_STORE, else
-                      $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...)
+                      $XDG_DATA_HOME/citybus/settings.db, else ~/.local/share/...;
+                      with --autoplay: a fresh store that keeps nothing, unless
+                      --store or $CITYBUS_STORE names one)
+  --unsaved           when another running game holds the store, play on without
+                      saving instead of stopping
   --seed N            seed of the random source (default: a recorded script's, else 1)
   --scene N|NAME      the scene to start in, by build index or name (default: a recorded
                       script's, else index 0)
@@ -99,9 +103,14 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     Args args(argv,
               {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
                "seconds", "speed", "levels", "size"},
-              {"headless", "review-mode", "stats", "autoplay", "fullscreen", "verbose"});
+              {"headless", "review-mode", "stats", "autoplay", "fullscreen", "verbose",
+               "unsaved"});
     o.dataDir = args.value("data").value_or("data");
-    o.storePath = resolveStorePath(args.value("store"));
+    o.autoplay = args.has("autoplay");
+    // The autopilot is not the player's game: it gets the player's store only on request.
+    o.storePath = o.autoplay ? resolveScratchStorePath(args.value("store"))
+                             : resolveStorePath(args.value("store"));
+    o.unsaved = args.has("unsaved");
     if (const auto seed = args.integer("seed", 0, INT64_MAX))
         o.seed = static_cast<uint64_t>(*seed);
     o.scene = args.value("scene");
@@ -119,7 +128,6 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
         parseSize(*size, o.width, o.height);
     o.reviewMode = args.has("review-mode");
     o.stats = args.has("stats");
-    o.autoplay = args.has("autoplay");
     o.levels = args.value("levels");
     if (args.has("after") && !o.screenshot)
         throw UsageError("--after goes with --screenshot");
@@ -171,6 +179,7 @@ int runPlay(const std::vector<std::string>& argv) {
     run.scriptFile = options.scriptFile;
     run.seed = options.seed;
     run.reviewMode = options.reviewMode;
+    run.allowUnsaved = options.unsaved;
     run.recordFile = options.recordFile;
     if (options.logFile) {
         std::ofstream out(*options.logFile, std::ios::binary | std::ios::trunc);

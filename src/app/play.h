@@ -32,6 +32,7 @@ struct PlayOptions {
     bool fullscreen = false;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
+    bool unsaved = false;  // play on without saving when another game holds the store
     bool verbose = false;  // the window shows every log line on the terminal, not only problems
 
     // The autopilot (see autoplay.h).

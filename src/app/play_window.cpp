@@ -26,6 +26,7 @@
 #include "platform/host/host_bridge.h"
 #include "platform/input/input.h"
 #include "platform/scenes/data_dir.h"
+#include "platform/scenes/json_text.h"
 #include "platform/window/audio_mix.h"
 #include "platform/window/game_window.h"
 #include "shell/AdController.h"
@@ -64,9 +65,15 @@ std::string dataText(const std::string& dataDir) {
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file(ec) || it->path().extension() != ".json")
             continue;
-        std::ifstream in(it->path());
-        const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-        if (!j.is_discarded())
+        // Read as the loader reads: bounded in size and nesting, so the walk below
+        // cannot run out of stack on a hostile file.
+        const DataDir folder(dataDir);
+        std::string bytes;
+        nlohmann::json j;
+        std::string why;
+        const std::string name =
+            std::filesystem::relative(it->path(), dataDir, ec).generic_string();
+        if (!ec && folder.read(name, bytes, nullptr) && parseJsonText(bytes, j, why))
             collectText(j, text);
     }
     return text;
@@ -98,7 +105,8 @@ bool writeLabels(const std::string& file, const window::UiLayer& ui) {
                        {"reachable", ui.reachable(it)}});
     }
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f << out.dump(1) << '\n';
+    f << out.dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    f.close();  // a write error may only show when the last bytes go out
     if (!f) {
         logError("screenshot: cannot write \"", file, "\"");
         return false;
@@ -243,7 +251,12 @@ int runWindowed(const PlayOptions& o) {
         // A person plays: pages open in the system's browser; the desktop host plays the
         // rewarded videos and quits on "exit".
         config.openUrls = true;
+        config.allowUnsaved = o.unsaved;
         Engine engine(config);
+        const SettingsStore& store = engine.store();
+        if (store.isReadOnly() || store.inUse())
+            win->setNotice(store.inUse() ? "Another game holds the progress: nothing is saved"
+                                         : "The progress file is read-only: nothing is saved");
         RecordingHost& host = *engine.desktopHost();
         engine.world().services().audio = win->audio();
         if (log) {
@@ -350,6 +363,12 @@ int runWindowed(const PlayOptions& o) {
                 const auto t = Clock::now();
                 engine.frame(&input);
                 const double seconds = secondsSince(t);
+                // The player sees it; the game goes on, and the run ends non-zero.
+                if (const std::string* failure = engine.newStoreFailure()) {
+                    logError("progress could not be saved (", *failure, ")");
+                    win->setNotice("Progress could not be saved: " + *failure);
+                    status = 1;
+                }
                 if (stepper.failed() || !input.open || engine.quitRequested()) {
                     stop = true;
                     break;

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <iostream>
 
 #include "app/engine.h"
 #include "app/event_log.h"
@@ -44,10 +46,20 @@ class RunInput : public FrameInput {
     SessionRecorder* recorder_;
 };
 
+// After each frame: a run whose log is lost has nothing to show for itself, and play
+// that cannot be saved is not played on as if it were; both stop the run.
+void checkFrame(Engine& engine, const EventLog& log) {
+    if (log.failed())
+        throw RunFailure("the event log cannot be written");
+    if (const std::string* failure = engine.newStoreFailure())
+        throw RunFailure("progress could not be saved (" + *failure + ")");
+}
+
 // One frame with the script's input; the run stops after it when the app was asked to
 // quit or a step failed.
-void frame(Engine& engine, RunInput& input) {
+void frame(Engine& engine, RunInput& input, const EventLog& log) {
     engine.frame(&input);
+    checkFrame(engine, log);
     if (engine.quitRequested())
         throw QuitRun{};
     if (input.script.failed())
@@ -96,6 +108,7 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
     config.host.videoSeconds = options.videoSeconds;
     config.host.videosAvailable = options.videosAvailable;
     config.framePacedLoads = true;
+    config.allowUnsaved = options.allowUnsaved;
     const double frameRate = 1.0 / config.frameSeconds;
     if (options.scriptFile) {
         try {
@@ -135,6 +148,7 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
         try {
             // The load takes effect in the first frame; the script's input starts after it.
             engine.frame();
+            checkFrame(engine, log);
             if (engine.quitRequested())
                 throw QuitRun{};
             if (engine.scenes().activeSceneBuildIndex() < 0)
@@ -144,7 +158,7 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
                     throw RunFailure(stepper.failure());
                 if (stepper.done())
                     break;
-                frame(engine, input);
+                frame(engine, input, log);
             }
             long long extra = 0;
             if (options.frames)
@@ -154,7 +168,7 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
             else if (!options.scriptFile)
                 extra = static_cast<long long>(10 * frameRate);
             for (long long k = 0; k < extra; ++k)
-                frame(engine, input);
+                frame(engine, input, log);
         } catch (const QuitRun&) {
             log.event({{"event", "quit"}, {"reason", engine.quit().reason()}});
         }
@@ -168,6 +182,12 @@ int runHeadless(const RunOptions& options, std::ostream& out) {
         status = 1;
     }
     log.event({{"event", "end"}, {"frames", log.frame()}, {"t", log.time()}, {"status", status}});
+    if (log.failed()) {
+        // Said where it can still be read.
+        std::cerr << "citybus run: the event log could not be written (" << std::strerror(errno)
+                  << "); the run's output is incomplete\n";
+        return 1;
+    }
     return status;
 }
 

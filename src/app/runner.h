@@ -28,6 +28,7 @@ struct RunOptions {
     bool reviewMode = false;
     double videoSeconds = 0;  // how long a rewarded video plays (real seconds)
     bool videosAvailable = true;
+    bool allowUnsaved = false;  // go on when another game holds the store
     std::optional<std::string> recordFile;  // the run's input, written as a script
 };
 

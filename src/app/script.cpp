@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/input/input.h"
+#include "platform/scenes/json_text.h"
 
 namespace cb::app {
 namespace {
@@ -217,14 +218,12 @@ Script parseScriptFile(const std::string& file, double frameRate) {
         throw ScriptError("cannot read script \"" + file + "\"");
     std::stringstream text;
     text << in.rdbuf();
-    Json j = Json::parse(text.str(), nullptr, false);
-    if (j.is_discarded()) {
-        // Parse again with exceptions for the position of the fault.
-        try {
-            j = Json::parse(text.str());
-        } catch (const Json::parse_error& e) {
-            throw ScriptError("script \"" + file + "\": " + e.what());
-        }
+    Json j;
+    std::string why;
+    std::string pointer;
+    if (!parseJsonText(text.str(), j, why, &pointer)) {
+        throw ScriptError("script \"" + file + "\": " + (pointer.empty() ? "" : pointer + ": ") +
+                          why);
     }
     try {
         return parseScriptDocument(j, frameRate);

@@ -1,6 +1,8 @@
 // Script checking: good steps parse, bad ones name their index and what was expected.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/script.h"
 
 namespace cb::app {
@@ -77,6 +79,22 @@ TEST(Script, BadStepsNameTheirIndexAndTheExpectation) {
         } catch (const ScriptError& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
+    }
+}
+
+// A script file is read like any data file: a number out of range is a ScriptError with
+// its place, never an abort.
+TEST(ScriptFile, ANumberOutOfRangeIsAScriptErrorWithItsPlace) {
+    const std::string file = ::testing::TempDir() + "/script_range.json";
+    std::ofstream(file) << R"([{"frames": 1}, {"seconds": 1e400}])";
+    try {
+        parseScriptFile(file, 60);
+        ADD_FAILURE() << "accepted";
+    } catch (const ScriptError& e) {
+        EXPECT_NE(std::string(e.what()).find("/1/seconds: invalid JSON at line 1, column 29: the "
+                                              "number 1e400 is too large"),
+                  std::string::npos)
+            << e.what();
     }
 }
 

@@ -20,7 +20,8 @@ TEST(PlayOptions, ReadsEveryOption) {
         parsePlayOptions({"--data",   "d",      "--store",   ":memory:", "--seed",       "7",
                           "--scene",  "Hud",    "--script",  "s",        "--screenshot", "a.png",
                           "--after",  "2.5",    "--seconds", "3",        "--headless",   "--stats",
-                          "--record", "r.json", "--log",     "l.log",    "--speed",      "4"});
+                          "--record", "r.json", "--log",     "l.log",    "--speed",      "4",
+                          "--unsaved"});
     EXPECT_EQ(o.dataDir, "d");
     EXPECT_EQ(o.storePath, ":memory:");
     EXPECT_EQ(o.seed, 7u);
@@ -31,6 +32,7 @@ TEST(PlayOptions, ReadsEveryOption) {
     EXPECT_EQ(o.seconds, 3);
     EXPECT_TRUE(o.headless);
     EXPECT_TRUE(o.stats);
+    EXPECT_TRUE(o.unsaved);
     EXPECT_FALSE(o.autoplay);
     EXPECT_EQ(o.recordFile, "r.json");
     EXPECT_EQ(o.logFile, "l.log");

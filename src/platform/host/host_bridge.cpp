@@ -99,10 +99,11 @@ int applyMessage(World& world, std::string_view objectName, std::string_view op,
         return 0;
     }
     int called = 0;
-    for (auto& [ref, info] : receivers) {
-        if (!ref)
+    for (auto& receiver : receivers) {
+        if (!receiver.first)
             continue;
-        Component& c = *ref;
+        Component& c = *receiver.first;
+        const OpInfo* info = receiver.second;  // a plain name: lambdas capture it everywhere
         world.guarded(c, "message", [&] { info->invoke(c, arg); });
         ++called;
     }

@@ -82,9 +82,10 @@ bool readBuildList(const DataDir& dir, std::vector<BuildEntry>& out, SceneProble
     const size_t before = problems.size();
     std::string text;
     std::string why;
+    std::string pointer;
     Json j;
-    if (!dir.read(file, text, &why) || !parseJson(text, j, why)) {
-        problems.push_back({file, "", why});
+    if (!dir.read(file, text, &why) || !parseJson(text, j, why, &pointer)) {
+        problems.push_back({file, pointer, why});
         return false;
     }
     if (!j.is_array()) {

@@ -1,8 +1,12 @@
 #include "platform/scenes/data_dir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 namespace cb {
@@ -62,29 +66,67 @@ std::optional<fs::path> DataDir::resolve(std::string_view name, std::string* why
     return full;
 }
 
-bool DataDir::read(std::string_view name, std::string& content, std::string* why) const {
+bool DataDir::read(std::string_view name, std::string& content, std::string* why,
+                   std::size_t maxBytes) const {
+    content.clear();
     const auto path = resolve(name, why);
     if (!path)
         return false;
     const std::string quoted = std::string(1, '"').append(name).append(1, '"');
-    std::error_code ec;
-    if (fs::is_directory(*path, ec)) {
+    auto refuse = [&](std::string reason) {
         if (why)
-            *why = quoted + " is a folder; expected a readable file";
+            *why = std::move(reason);
+        content.clear();
         return false;
+    };
+    // Opened without blocking and judged by what was opened: a pipe put in the folder
+    // must not stall the game, nor a device feed it without end.
+    const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return refuse("cannot open " + quoted + " (" + std::strerror(errno) +
+                      "); expected a readable file in the data folder");
     }
-    std::ifstream in(*path, std::ios::binary);
-    if (!in) {
-        if (why)
-            *why = "cannot open " + quoted + "; expected a readable file in the data folder";
-        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return refuse("cannot read " + quoted + " (" + std::strerror(errno) + ")");
+    if (S_ISDIR(st.st_mode))
+        return refuse(quoted + " is a folder; expected a readable file");
+    if (!S_ISREG(st.st_mode)) {
+        return refuse(quoted +
+                      " is not a regular file (a pipe, device or socket); expected a file");
     }
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        if (why)
-            *why = "reading " + quoted + " failed; expected a readable file";
-        return false;
+    const auto limit = static_cast<uintmax_t>(maxBytes);
+    if (static_cast<uintmax_t>(st.st_size) > limit) {
+        return refuse(quoted + " is " + std::to_string(st.st_size) + " bytes; expected at most " +
+                      std::to_string(limit) + " bytes (" + std::to_string(limit >> 20) +
+                      " MB) in such a file");
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    content.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    // Reads to the end even if the file grew since fstat, but never past the limit.
+    for (;;) {
+        if (got == content.size()) {
+            if (content.size() > limit) {
+                return refuse(quoted + " grew past " + std::to_string(limit) +
+                              " bytes while it was read; expected at most that");
+            }
+            content.resize(std::min<size_t>(limit + 1, content.size() + 65536));
+        }
+        const ssize_t n = ::read(fd, content.data() + got, content.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse("reading " + quoted + " failed (" + std::strerror(errno) + ")");
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    content.resize(got);
     return true;
 }
 

@@ -31,7 +31,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr int kMaxDepth = 128;
+constexpr int kMaxDepth = kMaxSceneNesting;
 
 // Where a value came from: a file and a JSON pointer into it.
 struct Origin {
@@ -76,6 +76,11 @@ struct ObjectPlan {
     Origin origin;
     std::vector<ComponentPlan> components;
     std::vector<ObjectPlan> children;
+    // The tree this plan makes: its height in objects and how many objects and
+    // components it holds, itself included.
+    int height = 1;
+    size_t objects = 1;
+    size_t components_ = 0;
 };
 
 struct TemplateDef {
@@ -119,16 +124,35 @@ size_t editDistance(std::string_view a, std::string_view b) {
     return row[b.size()];
 }
 
-// " (did you mean "X"?)" when some candidate is close to `name`, else "".
+// Hints cost an edit distance per candidate, so they are bounded: names longer than
+// this get none, only so many candidates are tried, a scene gets only so many hints,
+// and a candidate whose length alone puts it too far is skipped.
+constexpr size_t kMaxHintNameLength = 64;
+constexpr size_t kMaxHintCandidates = 1000;
+constexpr int kMaxHints = 100;
+
+// " (did you mean "X"?)" when some candidate is close to `name`, else "". `budget`
+// counts down the hints a scene may still get.
 template <class Names>
-std::string suggestion(std::string_view name, const Names& candidates) {
+std::string suggestion(std::string_view name, const Names& candidates, int& budget) {
+    if (budget <= 0 || name.size() > kMaxHintNameLength)
+        return {};
+    --budget;
     std::string_view best;
     size_t bestDistance = std::max<size_t>(2, name.size() / 3) + 1;
+    size_t tried = 0;
     for (const auto& c : candidates) {
-        const size_t d = editDistance(name, c);
+        const std::string_view candidate(c);
+        if (++tried > kMaxHintCandidates)
+            break;
+        const size_t gap = candidate.size() > name.size() ? candidate.size() - name.size()
+                                                          : name.size() - candidate.size();
+        if (gap >= bestDistance)
+            continue;
+        const size_t d = editDistance(name, candidate);
         if (d < bestDistance) {
             bestDistance = d;
-            best = c;
+            best = candidate;
         }
     }
     return best.empty() ? std::string() : " (did you mean \"" + std::string(best) + "\"?)";
@@ -151,20 +175,26 @@ const std::vector<std::string> kObjectKeys = {"name",     "tag",   "active",    
                                               "rotation", "scale", "keepAcrossLoads", "components",
                                               "children"};
 
+// Lists are cut short: a scene with thousands of templates must not put them all in
+// every message about one of them.
+constexpr size_t kMaxListed = 40;
+
 std::string listOf(const std::vector<std::string>& names) {
     if (names.empty())
         return "(none declared)";
     std::string list;
-    for (const auto& n : names)
-        list += (list.empty() ? "" : ", ") + inQuotes(n);
+    for (size_t i = 0; i < names.size() && i < kMaxListed; ++i)
+        list += (list.empty() ? "" : ", ") + inQuotes(names[i]);
+    if (names.size() > kMaxListed)
+        list += " and " + std::to_string(names.size() - kMaxListed) + " more";
     return list;
 }
 
-std::string unknownField(const TypeInfo& type, std::string_view name) {
+std::string unknownField(const TypeInfo& type, std::string_view name, int& hints) {
     std::vector<std::string> names = fieldNames(type);
     names.push_back("enabled");
-    return "unknown field " + inQuotes(name) + " of " + type.name() + suggestion(name, names) +
-           "; expected one of: " + listOf(names);
+    return "unknown field " + inQuotes(name) + " of " + type.name() +
+           suggestion(name, names, hints) + "; expected one of: " + listOf(names);
 }
 
 class SceneBuilder final : public FieldContext {
@@ -217,7 +247,9 @@ class SceneBuilder final : public FieldContext {
     void declareAssets(const Json& list, const Origin& at);
     void declareTemplates(const Json& map, const Origin& at);
     void readAssetFields();
-    const ObjectPlan* expandTemplate(const std::string& name, TemplateDef& def, const Origin& use);
+    const ObjectPlan* expandTemplate(const std::string& name, TemplateDef& def, const Origin& use,
+                                     int depth);
+    bool plan(const Origin& at, size_t objects, size_t components);
     bool expandObject(const Json& j, const Origin& at, int depth, ObjectPlan& out);
     bool readObjectProperty(std::string_view key, const Json& value, const Origin& at,
                             ObjectPlan& out);
@@ -251,6 +283,11 @@ class SceneBuilder final : public FieldContext {
     std::string pointer_;
     std::vector<size_t> marks_;
     SceneObject* holder_ = nullptr;
+    int hints_ = kMaxHints;
+    // Objects and components planned so far, template plans and every copy included.
+    size_t plannedObjects_ = 0;
+    size_t plannedComponents_ = 0;
+    bool overBudget_ = false;
     std::string lastAsset_;         // the asset name last asked for, for a clearer failure
     std::string lastAssetPointer_;  // where it was asked for
     std::string lastAssetKind_;     // its kind, "" when undeclared
@@ -274,7 +311,7 @@ void SceneBuilder::fail(std::string_view expected) {
             std::vector<std::string> names;
             for (const auto& a : assets_)
                 names.push_back(a.asset->name());
-            message = "unknown asset " + inQuotes(lastAsset_) + suggestion(lastAsset_, names) +
+            message = "unknown asset " + inQuotes(lastAsset_) + suggestion(lastAsset_, names, hints_) +
                       "; " + message;
         } else {
             message = "asset " + inQuotes(lastAsset_) + " is a " + lastAssetKind_ + "; " + message;
@@ -317,7 +354,7 @@ void SceneBuilder::declare(const SourceFile& file, bool isScene) {
         const std::string& key = it.key();
         const Origin at = root / key;
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
-            problem(at, "unknown key " + inQuotes(key) + suggestion(key, allowed) +
+            problem(at, "unknown key " + inQuotes(key) + suggestion(key, allowed, hints_) +
                             "; expected one of " + listOf(allowed) +
                             (isScene ? "" : " (an imported file brings assets and templates)"));
         } else if (key == "name") {
@@ -373,7 +410,7 @@ void SceneBuilder::declareAssets(const Json& list, const Origin& at) {
             for (const AssetType* t : AssetRegistry::global().all())
                 kinds.push_back(t->name());
             problem(ai / "kind", "unknown asset kind " + inQuotes(kindName) +
-                                     suggestion(kindName, kinds) +
+                                     suggestion(kindName, kinds, hints_) +
                                      "; expected one of: " + listOf(kinds));
             continue;
         }
@@ -423,7 +460,7 @@ void SceneBuilder::readAssetFields() {
                 for (const auto& f : def.type->fields())
                     names.push_back(f.name);
                 problem(at, "unknown field " + inQuotes(key) + " of " + def.type->name() +
-                                suggestion(key, names) + "; expected one of: " + listOf(names));
+                                suggestion(key, names, hints_) + "; expected one of: " + listOf(names));
                 continue;
             }
             begin(at, nullptr);
@@ -435,7 +472,7 @@ void SceneBuilder::readAssetFields() {
 // --- expand ---
 
 const ObjectPlan* SceneBuilder::expandTemplate(const std::string& name, TemplateDef& def,
-                                               const Origin& use) {
+                                               const Origin& use, int depth) {
     switch (def.state) {
         case TemplateDef::State::Done:
             return &def.plan;
@@ -456,7 +493,16 @@ const ObjectPlan* SceneBuilder::expandTemplate(const std::string& name, Template
     def.state = TemplateDef::State::Expanding;
     expanding_.push_back(name);
     ObjectPlan plan;
-    const bool ok = expandObject(*def.body, def.origin, 0, plan);
+    // Templates expanding inside one another are bounded like objects are, so the
+    // expansion cannot recurse without end through bases that add no object level.
+    if (expanding_.size() > static_cast<size_t>(kMaxDepth)) {
+        problem(use, "templates nested more than " + std::to_string(kMaxDepth) +
+                         " deep; expected at most " + std::to_string(kMaxDepth));
+        expanding_.pop_back();
+        def.state = TemplateDef::State::Failed;
+        return nullptr;
+    }
+    const bool ok = expandObject(*def.body, def.origin, depth, plan);
     expanding_.pop_back();
     if (!ok) {
         def.state = TemplateDef::State::Failed;
@@ -469,7 +515,8 @@ const ObjectPlan* SceneBuilder::expandTemplate(const std::string& name, Template
 
 bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, ObjectPlan& out) {
     if (depth > kMaxDepth) {
-        problem(at, "expected objects nested at most " + std::to_string(kMaxDepth) + " deep");
+        problem(at, "objects nested more than " + std::to_string(kMaxDepth) +
+                        " deep; expected at most " + std::to_string(kMaxDepth));
         return false;
     }
     if (!j.is_object()) {
@@ -487,19 +534,23 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
         if (def == templates_.end()) {
             problem(at / "template",
                     "unknown template " + inQuotes(templateName) +
-                        suggestion(templateName, templateOrder_) +
+                        suggestion(templateName, templateOrder_, hints_) +
                         "; expected one of the declared templates: " + listOf(templateOrder_));
             return false;
         }
         ++def->second.uses;
-        const ObjectPlan* base = expandTemplate(def->first, def->second, at / "template");
-        if (!base)
+        const ObjectPlan* base = expandTemplate(def->first, def->second, at / "template", depth);
+        if (!base || !plan(at, base->objects, base->components_))
             return false;
         out = *base;
-    } else if (!j.contains("name")) {
-        problem(at,
-                "missing \"name\"; expected the object's name (or \"template\" for a template "
-                "instance)");
+    } else {
+        if (!j.contains("name")) {
+            problem(at,
+                    "missing \"name\"; expected the object's name (or \"template\" for a "
+                    "template instance)");
+        }
+        if (!plan(at, 1, 0))
+            return false;
     }
     out.origin = at;
     const bool instance = !templateName.empty();
@@ -520,8 +571,12 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
             }
             for (size_t i = 0; i < it->size(); ++i) {
                 ObjectPlan child;
-                if (expandObject((*it)[i], ka / i, depth + 1, child))
+                if (expandObject((*it)[i], ka / i, depth + 1, child)) {
+                    out.height = std::max(out.height, child.height + 1);
+                    out.objects += child.objects;
+                    out.components_ += child.components_;
                     out.children.push_back(std::move(child));
+                }
             }
         } else if (key == "set" && instance) {
             set = &*it;
@@ -531,7 +586,7 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
                 keys.insert(keys.begin(), "template");
                 keys.push_back("set");
             }
-            problem(ka, "unknown key " + inQuotes(key) + suggestion(key, keys) +
+            problem(ka, "unknown key " + inQuotes(key) + suggestion(key, keys, hints_) +
                             "; expected one of " + listOf(keys) +
                             (instance ? " in a template instance"
                                       : " (or \"template\" for an instance)"));
@@ -539,7 +594,32 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
     }
     if (set)
         applySet(*set, at / "set", templateName, out);
+    // Counted on the finished tree, so the objects a template brings count too.
+    if (out.height > kMaxDepth) {
+        problem(at, "objects nested more than " + std::to_string(kMaxDepth) +
+                        " deep here, counting those that templates bring; expected at most " +
+                        std::to_string(kMaxDepth));
+        return false;
+    }
     return true;
+}
+
+// Every object and component planned counts against the scene's budget before it is
+// made, so a few lines of templates that instance each other cannot grow without end.
+bool SceneBuilder::plan(const Origin& at, size_t objects, size_t components) {
+    if (overBudget_)
+        return false;
+    if (objects <= kMaxSceneObjects - plannedObjects_ &&
+        components <= kMaxSceneComponents - plannedComponents_) {
+        plannedObjects_ += objects;
+        plannedComponents_ += components;
+        return true;
+    }
+    overBudget_ = true;
+    problem(at, "the scene grows past " + std::to_string(kMaxSceneObjects) + " objects or " +
+                    std::to_string(kMaxSceneComponents) +
+                    " components here, counting every template instance; expected at most that");
+    return false;
 }
 
 bool SceneBuilder::readObjectProperty(std::string_view key, const Json& value, const Origin& at,
@@ -588,10 +668,13 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectPlan
             for (const TypeInfo* t : TypeRegistry::global().all())
                 names.push_back(t->name());
             problem(ci / "type", "unknown component type " + inQuotes(typeName) +
-                                     suggestion(typeName, names) +
+                                     suggestion(typeName, names, hints_) +
                                      "; expected a registered component type");
             continue;
         }
+        if (!this->plan(ci, 0, 1))
+            return;
+        ++out.components_;
         ComponentPlan plan;
         plan.type = info;
         plan.origin = ci;
@@ -605,7 +688,7 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectPlan
             } else if (const FieldInfo* field = info->field(key)) {
                 plan.fields.push_back({field, &*it, ka});
             } else {
-                problem(ka, unknownField(*info, key));
+                problem(ka, unknownField(*info, key, hints_));
             }
         }
         out.components.push_back(std::move(plan));
@@ -697,7 +780,7 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
         }
         const FieldInfo* field = component->type->field(member);
         if (!field) {
-            problem(ka, unknownField(*component->type, member));
+            problem(ka, unknownField(*component->type, member, hints_));
             continue;
         }
         auto existing = std::find_if(component->fields.begin(), component->fields.end(),
@@ -866,7 +949,7 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
     readAssetFields();
     for (const std::string& name : templateOrder_) {
         TemplateDef& def = templates_.find(name)->second;
-        expandTemplate(name, def, def.origin);
+        expandTemplate(name, def, def.origin, 0);
     }
     std::vector<ObjectPlan> roots;
     if (objects_) {

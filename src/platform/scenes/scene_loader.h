@@ -30,6 +30,12 @@ namespace cb {
 class World;
 class SceneObject;
 
+// Limits that hold whatever the data says; a scene beyond one is refused with a problem
+// naming it. Nesting counts objects inside objects and templates inside templates alike.
+inline constexpr int kMaxSceneNesting = 128;
+inline constexpr size_t kMaxSceneObjects = 200'000;
+inline constexpr size_t kMaxSceneComponents = 400'000;
+
 struct StageOptions {
     // The world scene's name; empty: the file's "name", or else the file's stem. When
     // both this and the file's "name" are given they must agree.

@@ -148,7 +148,10 @@ std::shared_ptr<LoadOperation> SceneManager::loadSceneAsync(int buildIndex) {
     }
     const BuildEntry& entry = buildList_[static_cast<size_t>(buildIndex)];
     // The worker gets copies of all it needs, so it never touches the manager.
-    auto work = [dir = dataDir_, file = entry.file, cache = cache_, progress = op->progress_] {
+    auto work = [dir = dataDir_, file = entry.file, cache = cache_, progress = op->progress_,
+                 gate = beforeBackgroundParse] {
+        if (gate)
+            gate();
         ParsedScene parsed = parseScene(dir, file, cache.get());
         progress->store(kParsedProgress);
         return parsed;

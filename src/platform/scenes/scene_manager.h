@@ -95,6 +95,9 @@ class SceneManager : public WorldSystem {
 
     // Called after every scene change, once the new scene is active and activated.
     SceneListener onSceneChanged;
+    // Runs on the worker thread before a background load reads its files (tests hold a
+    // load there to see that frames go on meanwhile). Unset by default.
+    std::function<void()> beforeBackgroundParse;
 
     // A run wants a load's timing to depend on frames, not on how fast the machine
     // parses: when set, the first beginFrame after a background load was asked waits for

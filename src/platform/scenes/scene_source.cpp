@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/scenes/json_text.h"
+
 namespace cb {
 
 namespace fs = std::filesystem;
@@ -56,15 +58,16 @@ class ImportWalker {
         const FileStamp stamp = stampOf(*path);
         if (cache_ && stamp.regular) {
             if (auto hit = cache_->find(*path))
-                return hit;
+                return count(name, stamp.size, why) ? hit : nullptr;
         }
         std::string text;
-        if (!dir_.read(name, text, &why))
+        if (!dir_.read(name, text, &why) || !count(name, text.size(), why))
             return nullptr;
         auto file = std::make_shared<SourceFile>();
         file->name = std::string(name);
-        if (!parseJson(text, file->json, why)) {
-            out_.problems.push_back({file->name, "", why});
+        std::string pointer;
+        if (!parseJson(text, file->json, why, &pointer)) {
+            out_.problems.push_back({file->name, pointer, why});
             why.clear();  // reported against the file itself
             return nullptr;
         }
@@ -75,6 +78,17 @@ class ImportWalker {
                 cache_->store(*path, file);
         }
         return file;
+    }
+
+    // Adds a file's bytes to the scene's total; false with `why` once it is too much.
+    bool count(std::string_view name, uintmax_t size, std::string& why) {
+        bytes_ += size;
+        if (bytes_ <= kMaxSceneBytes)
+            return true;
+        why = "with \"" + std::string(name) + "\" the scene's files come to " +
+              std::to_string(bytes_) + " bytes; expected at most " +
+              std::to_string(kMaxSceneBytes) + " bytes for a scene and its imports";
+        return false;
     }
 
     static std::string key(std::string_view name) {
@@ -109,6 +123,16 @@ class ImportWalker {
             return;
         }
         const std::string name = entry.get<std::string>();
+        if (bytes_ > kMaxSceneBytes)
+            return;  // reported once, at the file that went past
+        if (stack_.size() >= kMaxImportNesting) {
+            out_.problems.push_back({from.name, pointer,
+                                     "imports nested more than " +
+                                         std::to_string(kMaxImportNesting) +
+                                         " deep; expected at most " +
+                                         std::to_string(kMaxImportNesting)});
+            return;
+        }
         if (auto it = state_.find(key(name)); it != state_.end()) {
             if (it->second == State::InProgress) {
                 std::string cycle;
@@ -140,6 +164,7 @@ class ImportWalker {
     ParsedScene& out_;
     std::map<std::string, State> state_;
     std::vector<std::string> stack_;
+    uintmax_t bytes_ = 0;
 };
 
 }  // namespace
@@ -159,36 +184,31 @@ void ParseCache::store(const fs::path& path, std::shared_ptr<const SourceFile> f
     const FileStamp stamp = stampOf(path);
     if (!stamp.regular)
         return;
+    if (stamp.size > kMaxCachedBytes)
+        return;
     std::lock_guard lock(mutex_);
+    if (auto old = entries_.find(path.string()); old != entries_.end()) {
+        bytes_ -= old->second.size;
+        entries_.erase(old);
+    }
+    // Any entry may go: a dropped file is only parsed again when it is next loaded.
+    while (!entries_.empty() && bytes_ + stamp.size > kMaxCachedBytes) {
+        bytes_ -= entries_.begin()->second.size;
+        entries_.erase(entries_.begin());
+    }
     entries_[path.string()] = {stamp.time, stamp.size, std::move(file)};
+    bytes_ += stamp.size;
 }
 
 void ParseCache::clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
+    bytes_ = 0;
 }
 
-bool parseJson(std::string_view text, nlohmann::json& out, std::string& why) {
-    try {
-        out = nlohmann::json::parse(text.begin(), text.end());
-        return true;
-    } catch (const nlohmann::json::parse_error& e) {
-        // Line and column of the byte where parsing stopped (e.byte counts from 1).
-        const size_t at = std::min(e.byte == 0 ? size_t{0} : e.byte - 1, text.size());
-        const size_t line =
-            1 + static_cast<size_t>(std::count(text.begin(), text.begin() + at, '\n'));
-        const size_t lineStart = text.rfind('\n', at == 0 ? 0 : at - 1);
-        const size_t column =
-            lineStart == std::string_view::npos || at == 0 ? at + 1 : at - lineStart;
-        std::string detail = e.what();
-        if (size_t c = detail.find("column "); c != std::string::npos) {
-            if (size_t colon = detail.find(": ", c); colon != std::string::npos)
-                detail = detail.substr(colon + 2);
-        }
-        why = "invalid JSON at line " + std::to_string(line) + ", column " +
-              std::to_string(column) + ": " + detail;
-        return false;
-    }
+bool parseJson(std::string_view text, nlohmann::json& out, std::string& why,
+               std::string* pointer) {
+    return parseJsonText(text, out, why, pointer);
 }
 
 ParsedScene parseScene(const DataDir& dir, std::string_view file, ParseCache* cache) {

@@ -20,6 +20,13 @@
 
 namespace cb {
 
+// A scene's files are bounded together: imports nest at most this deep and the scene
+// file with all it imports comes to at most this many bytes.
+inline constexpr size_t kMaxImportNesting = 128;
+inline constexpr uintmax_t kMaxSceneBytes = uintmax_t{16} << 20;
+// Parsed JSON takes many times its text; the cache keeps at most this much text's worth.
+inline constexpr uintmax_t kMaxCachedBytes = uintmax_t{8} << 20;
+
 // One parsed data file.
 struct SourceFile {
     std::string name;  // as named in the data, relative to the data folder
@@ -27,8 +34,9 @@ struct SourceFile {
 };
 
 // Parsed files kept between loads, so that reloading a scene does not parse it again;
-// an entry is used only while the file's size and modification time are unchanged.
-// Safe to use from several threads.
+// an entry is used only while the file's size and modification time are unchanged, and
+// entries are dropped to keep the files held within kMaxCachedBytes. Safe to use from
+// several threads.
 class ParseCache {
   public:
     std::shared_ptr<const SourceFile> find(const std::filesystem::path& path) const;
@@ -43,6 +51,7 @@ class ParseCache {
     };
     mutable std::mutex mutex_;
     std::map<std::string, Entry> entries_;
+    uintmax_t bytes_ = 0;  // the sizes of the files held
 };
 
 struct ParsedScene {
@@ -56,8 +65,10 @@ struct ParsedScene {
 // in the result.
 ParsedScene parseScene(const DataDir& dir, std::string_view file, ParseCache* cache = nullptr);
 
-// Parses one JSON text; on a syntax error returns false and says where ("line 3,
-// column 7") and what was expected in `why`.
-bool parseJson(std::string_view text, nlohmann::json& out, std::string& why);
+// Parses one JSON text; on a syntax error, a number out of range or nesting too deep
+// returns false and says where ("line 3, column 7") and what was expected in `why`,
+// with the JSON pointer of the value at fault in `pointer` when given (see json_text.h).
+bool parseJson(std::string_view text, nlohmann::json& out, std::string& why,
+               std::string* pointer = nullptr);
 
 }  // namespace cb

@@ -5,9 +5,13 @@
 // only checkpoints its WAL on close once the file has proved healthy.
 #include "platform/store/settings_store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -202,6 +206,18 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
         logError("settings store: no file given", kNotSaved);
         return openInMemory();
     }
+    std::unique_ptr<SettingsStore> store(new SettingsStore());
+    store->requested_ = path;
+    // Every way out that saves nothing keeps this object, and with it the lock.
+    auto inMemory = [&store]() {
+        store->detach();
+        const Attempt a = store->attach(kMemoryName);
+        if (a.outcome != Outcome::Ok) {
+            logError("settings store: in-memory database failed (", a.reason,
+                     "); keeping settings in a plain map");
+        }
+        return std::move(store);
+    };
     std::error_code ec;
     const fs::path parent = fs::path(path).parent_path();
     if (!parent.empty())
@@ -209,10 +225,17 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
     if (ec) {
         logError("settings store ", path, ": cannot create folder ", parent.string(), ": ",
                  ec.message(), kNotSaved);
-        return openInMemory();
+        return inMemory();
+    }
+    // Taken before the file is looked at, so two games never judge, move or create it
+    // at the same time.
+    if (!store->lock(path)) {
+        logError("settings store ", path,
+                 " is in use by another running game; it is left to that game", kNotSaved);
+        store->inUse_ = true;
+        return inMemory();
     }
 
-    std::unique_ptr<SettingsStore> store(new SettingsStore());
     Attempt a = inspect(path);
     if (a.outcome == Outcome::Ok)
         a = store->attach(path);
@@ -222,20 +245,135 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
         if (!moveAside(path, moved, error)) {
             logError("settings store ", path, " is damaged (", a.reason,
                      ") and could not be moved aside: ", error, kNotSaved);
-            return openInMemory();
+            return inMemory();
         }
         logWarning("settings store ", path, " is damaged (", a.reason, "); moved it to ", moved,
                    " and started a fresh store");
         a = store->attach(path);
     }
+    if (a.outcome == Outcome::ReadOnly) {
+        a = store->loadReadOnly(path);
+        if (a.outcome == Outcome::Ok) {
+            logWarning("settings store ", path, " is read-only: its settings are loaded, but "
+                       "progress will not be saved this session");
+            return store;
+        }
+    }
     if (a.outcome != Outcome::Ok) {
         logError("settings store ", path, " cannot be used (", a.reason,
                  "); the file is left as it is", kNotSaved);
-        return openInMemory();
+        return inMemory();
     }
     store->path_ = path;
     store->persistent_ = true;
     return store;
+}
+
+bool SettingsStore::lock(const std::string& path) {
+    const std::string file = cat(path, ".lock");
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        // A folder we cannot write to: the store itself will be read-only there, and
+        // nothing is saved that another game could lose.
+        return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error != EWOULDBLOCK;
+    }
+    lockFd_ = fd;
+    return true;
+}
+
+// The file cannot be written: its rows are read through a read-only connection, which is
+// closed again, so the store serves them from memory and writes only there.
+SettingsStore::Attempt SettingsStore::loadReadOnly(const std::string& file) {
+    detach();
+    Attempt a{Outcome::Unusable, "cannot open it read-only"};
+    // A plain read-only open needs the WAL index beside the file; where even that cannot
+    // be made, the file is read as it stands.
+    // In a URI the path's own '%', '?' and '#' must not be read as URI syntax.
+    std::string escaped;
+    for (const char c : file) {
+        if (c == '%' || c == '?' || c == '#')
+            escaped += cat('%', "0123456789ABCDEF"[(c >> 4) & 0xf], "0123456789ABCDEF"[c & 0xf]);
+        else
+            escaped += c;
+    }
+    const std::string attempts[] = {file, cat("file:", escaped, "?immutable=1")};
+    for (const std::string& name : attempts) {
+        // The plain name is opened as a name, whatever it looks like; only the second try
+        // is a URI.
+        const int flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX |
+                          (&name == &attempts[0] ? 0 : SQLITE_OPEN_URI);
+        if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) == SQLITE_OK) {
+            sqlite3_extended_result_codes(db_, 1);
+            sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            a = readRows(file);
+        } else {
+            a = {Outcome::Unusable, cat("cannot open it read-only: ", sqlite3_errmsg(db_))};
+        }
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        if (a.outcome == Outcome::Ok)
+            break;
+        values_.clear();
+    }
+    if (a.outcome != Outcome::Ok)
+        return a;
+    path_ = file;
+    readOnly_ = true;
+    persistent_ = false;
+    return a;
+}
+
+// Checks the open database and reads its rows into the map; nothing is written.
+SettingsStore::Attempt SettingsStore::readRows(const std::string& file) {
+    auto failed = [&](int code, std::string_view what) {
+        return Attempt{isDamage(code) ? Outcome::Damaged : Outcome::Unusable,
+                       cat(what, ": ", sqlite3_errmsg(db_))};
+    };
+    std::string text;
+    int rc = query(db_, "PRAGMA quick_check", &text);
+    if (rc != SQLITE_OK)
+        return failed(rc, "cannot read");
+    if (text != "ok")
+        return {Outcome::Damaged, cat("integrity check: ", text)};
+    if ((rc = query(db_, "PRAGMA user_version", &text)) != SQLITE_OK)
+        return failed(rc, "cannot read");
+    const long long version = toNumber(text);
+    if (version != kSchemaVersion)
+        return {Outcome::Unusable, cat("schema version ", version, " is not ", kSchemaVersion)};
+    Statement all;
+    rc = sqlite3_prepare_v2(db_, "SELECT key, kind, ival, rval FROM settings ORDER BY key", -1,
+                            &all.stmt, nullptr);
+    if (rc != SQLITE_OK)
+        return failed(rc, "cannot read the settings");
+    int skipped = 0;
+    while ((rc = sqlite3_step(all.stmt)) == SQLITE_ROW) {
+        const std::optional<Value> value = decodeRow(all.stmt);
+        if (!value) {
+            ++skipped;
+            continue;
+        }
+        const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(all.stmt, 0));
+        const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(all.stmt, 0));
+        values_.emplace_hint(values_.end(), std::string(key, bytes), *value);
+    }
+    if (rc != SQLITE_DONE)
+        return failed(rc, "cannot read the settings");
+    if (skipped > 0) {
+        logWarning("settings store ", file, ": ignored ", skipped,
+                   " entries this version cannot read (kept in the file)");
+    }
+    return {Outcome::Ok, {}};
+}
+
+void SettingsStore::failed(std::string what) {
+    ++failedWrites_;
+    logError(what);
+    lastFailure_ = std::move(what);
 }
 
 SettingsStore::Attempt SettingsStore::inspect(const std::string& path) {
@@ -257,6 +395,8 @@ SettingsStore::Attempt SettingsStore::inspect(const std::string& path) {
 
 SettingsStore::~SettingsStore() {
     detach();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);  // releases the lock
 }
 
 SettingsStore::Attempt SettingsStore::attach(const std::string& file) {
@@ -283,7 +423,7 @@ SettingsStore::Attempt SettingsStore::configure(const std::string& file) {
     // Until the file has proved healthy, closing must not fold a damaged WAL into it.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     if (!memory && sqlite3_db_readonly(db_, "main") == 1) {
-        return {Outcome::Unusable, "the file is read-only"};
+        return {Outcome::ReadOnly, "the file is read-only"};
     }
 
     // Checks first, changes after: nothing below writes until the file is known to be ours.
@@ -304,6 +444,10 @@ SettingsStore::Attempt SettingsStore::configure(const std::string& file) {
     if (version > kSchemaVersion) {
         return {Outcome::Unusable, cat("written by a newer version of the game, schema ", version)};
     }
+    // No version of the game writes such a number: the header is damaged, and reading on
+    // as if the file were fresh would overwrite what it holds.
+    if (version < 0)
+        return {Outcome::Damaged, cat("schema version ", version, ", which no game writes")};
     if (version == 0 && objects > 0)
         return {Outcome::Unusable, "another program's database"};
     // A schema that does not fit the version it claims counts as damage.
@@ -468,8 +612,8 @@ bool SettingsStore::write(std::string_view key, const Value& value) {
         }
         const int rc = sqlite3_step(upsert_);
         if (rc != SQLITE_DONE) {
-            logError("settings store ", path_, ": could not save '", key,
-                     "': ", sqlite3_errmsg(db_));
+            failed(cat("settings store ", path_, ": could not save '", key,
+                       "': ", sqlite3_errmsg(db_)));
             sqlite3_reset(upsert_);
             return false;
         }
@@ -490,8 +634,8 @@ bool SettingsStore::deleteKey(std::string_view key) {
         sqlite3_bind_text(erase_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         const int rc = sqlite3_step(erase_);
         if (rc != SQLITE_DONE) {
-            logError("settings store ", path_, ": could not delete '", key,
-                     "': ", sqlite3_errmsg(db_));
+            failed(cat("settings store ", path_, ": could not delete '", key,
+                       "': ", sqlite3_errmsg(db_)));
             sqlite3_reset(erase_);
             return false;
         }
@@ -507,8 +651,8 @@ bool SettingsStore::deleteAll() {
     if (db_ != nullptr) {
         const int rc = sqlite3_step(eraseAll_);
         if (rc != SQLITE_DONE) {
-            logError("settings store ", path_,
-                     ": could not delete all settings: ", sqlite3_errmsg(db_));
+            failed(cat("settings store ", path_,
+                       ": could not delete all settings: ", sqlite3_errmsg(db_)));
             sqlite3_reset(eraseAll_);
             return false;
         }
@@ -552,6 +696,17 @@ std::string resolveStorePath(const std::optional<std::string>& flag, const EnvLo
         return {};
     }
     return (base / "citybus" / "settings.db").string();
+}
+
+std::string resolveScratchStorePath(const std::optional<std::string>& flag,
+                                    const EnvLookup& env) {
+    if (flag && !flag->empty())
+        return *flag;
+    if (std::optional<std::string> store = env ? env("CITYBUS_STORE") : std::nullopt;
+        store && !store->empty()) {
+        return *store;
+    }
+    return kMemoryName;
 }
 
 }  // namespace cb

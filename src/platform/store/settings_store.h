@@ -15,12 +15,22 @@
 //
 // Damage: at open the schema is checked, `PRAGMA quick_check` runs and every row is read. If
 // SQLite reports the file (or its WAL) damaged or not a database, or a folder sits where the
-// file should be, it and its -wal/-shm side files are renamed to
+// file should be, or the file holds our table under a schema version that no version of the
+// game writes (zero or below), it and its -wal/-shm side files are renamed to
 // "<path>.broken-<yyyymmddThhmmss>[-n]" (local time; never deleted or overwritten), a warning
 // names both paths, and a fresh store is created. A file that cannot be used but is not damaged
-// (unwritable, locked, read-only, a device or pipe, written by a newer version, or another
-// program's database) is left untouched; an error is logged and the store runs in memory, so
-// the game goes on with nothing saved.
+// (unwritable folder, a device or pipe, written by a newer version, or another program's
+// database) is left untouched; an error is logged and the store runs in memory, so the game
+// goes on with nothing saved. A file that can be read but not written is loaded read-only:
+// its values are there, a warning says progress will not be saved, and writes stay in memory.
+//
+// Ownership: one game owns a store at a time. open() takes an advisory lock on
+// "<path>.lock" (a file kept beside the store, never removed) before it looks at the store,
+// and holds it until the store is destroyed; a second opener gets a store that is inUse(),
+// holds nothing and saves nothing, and the caller decides whether to go on unsaved.
+//
+// Failed writes: each is logged and counted (failedWrites(), lastFailure()), so a front-end
+// can stop rather than play on while nothing reaches the disk.
 #pragma once
 
 #include <functional>
@@ -76,12 +86,21 @@ class SettingsStore {
     // The database file, or ":memory:" when nothing is saved (see isPersistent()).
     const std::string& path() const { return path_; }
     bool isPersistent() const { return persistent_; }
+    // The file was loaded but cannot be written: values are there, nothing is saved.
+    bool isReadOnly() const { return readOnly_; }
+    // Another running game holds the store at `requestedPath()`; this one holds nothing.
+    bool inUse() const { return inUse_; }
+    // The path open() was given, whatever became of it.
+    const std::string& requestedPath() const { return requested_; }
+    // Writes (and deletes) of a persistent store that did not reach the file.
+    int failedWrites() const { return failedWrites_; }
+    const std::string& lastFailure() const { return lastFailure_; }
     // All entries sorted by key (byte order), for dumps; the alternative held is the kind.
     std::vector<std::pair<std::string, Value>> entries() const;
     std::size_t size() const { return values_.size(); }
 
   private:
-    enum class Outcome { Ok, Damaged, Unusable };
+    enum class Outcome { Ok, Damaged, Unusable, ReadOnly };
     struct Attempt {
         Outcome outcome;
         std::string reason;
@@ -92,7 +111,11 @@ class SettingsStore {
     static Attempt inspect(const std::string& path);
     Attempt attach(const std::string& file);
     Attempt configure(const std::string& file);
+    Attempt loadReadOnly(const std::string& file);
+    Attempt readRows(const std::string& file);
     void detach();
+    bool lock(const std::string& path);
+    void failed(std::string what);
     bool write(std::string_view key, const Value& value);
     bool checkKey(std::string_view key, std::string_view action) const;
 
@@ -101,7 +124,13 @@ class SettingsStore {
     sqlite3_stmt* erase_ = nullptr;
     sqlite3_stmt* eraseAll_ = nullptr;
     std::string path_ = ":memory:";
+    std::string requested_ = ":memory:";
     bool persistent_ = false;
+    bool readOnly_ = false;
+    bool inUse_ = false;
+    int lockFd_ = -1;
+    int failedWrites_ = 0;
+    std::string lastFailure_;
     std::map<std::string, Value, std::less<>> values_;
 };
 
@@ -118,5 +147,11 @@ std::optional<std::string> processEnv(const char* name);
 // store.
 std::string resolveStorePath(const std::optional<std::string>& flag,
                              const EnvLookup& env = processEnv);
+
+// For runs that are not a player's game (`citybus run`, the autopilot): `flag` when given,
+// else $CITYBUS_STORE, else ":memory:", a fresh store that keeps nothing. A player's own
+// store is reached only when it is asked for.
+std::string resolveScratchStorePath(const std::optional<std::string>& flag,
+                                    const EnvLookup& env = processEnv);
 
 }  // namespace cb

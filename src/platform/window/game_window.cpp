@@ -5,6 +5,7 @@
 #include <imgui_impl_sdl.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <filesystem>
 
 #include "platform/audio/audio_clip.h"
@@ -366,6 +367,15 @@ void GameWindow::render(World& world, float alpha) {
     ImGui::GetIO().DisplaySize = ImVec2(static_cast<float>(width_), static_cast<float>(height_));
     ImGui::NewFrame();
     paintUi(ui_.items(), *ImGui::GetBackgroundDrawList(), font_, *textures_);
+    if (!notice_.empty() && font_) {
+        ImDrawList& top = *ImGui::GetForegroundDrawList();
+        const float size = std::max(14.0f, static_cast<float>(height_) / 36);
+        const ImVec2 extent = font_->CalcTextSizeA(size, FLT_MAX, 0, notice_.c_str());
+        top.AddRectFilled(ImVec2(0, 0), ImVec2(static_cast<float>(width_), extent.y + size / 2),
+                          IM_COL32(140, 20, 20, 230));
+        top.AddText(font_, size, ImVec2(size / 2, size / 4), IM_COL32(255, 255, 255, 255),
+                    notice_.c_str());
+    }
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 

@@ -87,6 +87,10 @@ class GameWindow {
     void readPixels(Pixels& out) const;
     void present();
 
+    // A line drawn over the top of the game until replaced ("" for none): what the
+    // player must know that the game itself does not show, such as unsaved progress.
+    void setNotice(std::string text) { notice_ = std::move(text); }
+
     UiLayer& ui() { return ui_; }
     HudKeys& keys() { return keys_; }
     int drawCalls() const;
@@ -115,6 +119,7 @@ class GameWindow {
     PoseHistory poses_;
     std::vector<Renderer*> renderers_;
     int sweepCountdown_ = 0;
+    std::string notice_;
 };
 
 }  // namespace cb::window

@@ -1,8 +1,12 @@
 #include "platform/window/png_io.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace cb::window {
@@ -18,6 +22,7 @@ using File = std::unique_ptr<FILE, FileCloser>;
 // message lands in a fixed buffer.
 struct ErrorText {
     char text[256] = {};
+    char firstWarning[256] = {};  // libpng says why a header is invalid in a warning
 };
 
 void onError(png_structp png, png_const_charp message) {
@@ -25,7 +30,11 @@ void onError(png_structp png, png_const_charp message) {
     std::snprintf(e->text, sizeof e->text, "%s", message);
     png_longjmp(png, 1);
 }
-void onWarning(png_structp, png_const_charp) {}
+void onWarning(png_structp png, png_const_charp message) {
+    auto* e = static_cast<ErrorText*>(png_get_error_ptr(png));
+    if (e->firstWarning[0] == '\0')
+        std::snprintf(e->firstWarning, sizeof e->firstWarning, "%s", message);
+}
 
 bool encode(png_structp png, png_infop info, FILE* f, png_uint_32 w, png_uint_32 h,
             png_bytepp rows) {
@@ -96,13 +105,11 @@ std::string writePng(const std::string& file, const Pixels& pixels) {
     return {};
 }
 
-std::string readPng(const std::string& file, Pixels& out) {
-    out = {};
-    File f(std::fopen(file.c_str(), "rb"));
-    if (!f)
-        return "cannot read \"" + file + "\"";
+namespace {
+
+std::string decode(FILE* f, const std::string& file, Pixels& out) {
     uint8_t signature[8] = {};
-    if (std::fread(signature, 1, 8, f.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+    if (std::fread(signature, 1, 8, f) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         return "\"" + file + "\" is not a PNG file";
     ErrorText error;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, onError, onWarning);
@@ -111,16 +118,27 @@ std::string readPng(const std::string& file, Pixels& out) {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return "out of memory";
     }
+    // The library's own checks refuse a larger header, and bound what a chunk may
+    // inflate to, before anything is allocated for it.
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    png_set_chunk_malloc_max(png, kMaxPngBytes);
+    png_set_chunk_cache_max(png, 1000);
     png_uint_32 w = 0, h = 0;
     size_t rowBytes = 0;
-    if (!readHeader(png, info, f.get(), &w, &h, &rowBytes)) {
+    if (!readHeader(png, info, f, &w, &h, &rowBytes)) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return "cannot read \"" + file + "\": " + error.text;
+        const bool tooLarge = std::strstr(error.firstWarning, "exceeds user limit") != nullptr;
+        return "cannot read \"" + file + "\": " + error.text +
+               (tooLarge ? "; expected at most " + std::to_string(kMaxPngSide) + "x" +
+                               std::to_string(kMaxPngSide) + " pixels"
+                         : std::string());
     }
-    // Textures are small; anything huge is a damaged or hostile file.
-    if (w == 0 || h == 0 || w > 16384 || h > 16384 || rowBytes != static_cast<size_t>(w) * 4) {
+    if (w == 0 || h == 0 || w > kMaxPngSide || h > kMaxPngSide ||
+        rowBytes != static_cast<size_t>(w) * 4) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return "\"" + file + "\" has an unusable size or pixel format";
+        return "\"" + file + "\" is " + std::to_string(w) + "x" + std::to_string(h) +
+               " or of an unusable pixel format; expected at most " +
+               std::to_string(kMaxPngSide) + "x" + std::to_string(kMaxPngSide);
     }
     Pixels pixels;
     pixels.width = static_cast<int>(w);
@@ -135,6 +153,47 @@ std::string readPng(const std::string& file, Pixels& out) {
         return "cannot read \"" + file + "\": " + error.text;
     out = std::move(pixels);
     return {};
+}
+
+}  // namespace
+
+std::string readPng(const std::string& file, Pixels& out) {
+    out = {};
+    // Opened without blocking and judged by what was opened: a pipe must not stall the
+    // window, nor a device feed it without end.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return "cannot read \"" + file + "\"";
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return "\"" + file + "\" is not a regular file";
+    }
+    if (static_cast<uintmax_t>(st.st_size) > kMaxPngBytes) {
+        ::close(fd);
+        return "\"" + file + "\" is " + std::to_string(st.st_size) + " bytes; expected at most " +
+               std::to_string(kMaxPngBytes >> 20) + " MB";
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    File f(::fdopen(fd, "rb"));
+    if (!f) {
+        ::close(fd);
+        return "cannot read \"" + file + "\"";
+    }
+    return decode(f.get(), file, out);
+}
+
+std::string readPngBytes(const uint8_t* bytes, size_t size, const std::string& name,
+                         Pixels& out) {
+    out = {};
+    if (size > kMaxPngBytes)
+        return "\"" + name + "\" is larger than " + std::to_string(kMaxPngBytes >> 20) + " MB";
+    if (size == 0)
+        return "\"" + name + "\" is not a PNG file";
+    File f(::fmemopen(const_cast<uint8_t*>(bytes), size, "rb"));
+    if (!f)
+        return "cannot read \"" + name + "\"";
+    return decode(f.get(), name, out);
 }
 
 }  // namespace cb::window

@@ -43,15 +43,14 @@ GLuint TextureCache::make(const Texture& texture) {
             Pixels pixels;
             why = readPng(path->string(), pixels);
             if (why.empty()) {
-                // The picture's first row is its top; GL's first row is the bottom.
-                const size_t row = static_cast<size_t>(pixels.width) * 4;
-                std::vector<unsigned char> flipped(pixels.rgba.size());
-                for (int y = 0; y < pixels.height; ++y) {
-                    std::copy_n(
-                        pixels.rgba.begin() + static_cast<ptrdiff_t>(y * row), row,
-                        flipped.begin() + static_cast<ptrdiff_t>((pixels.height - 1 - y) * row));
-                }
-                return upload(pixels.width, pixels.height, flipped.data());
+                // The picture's first row is its top; GL's first row is the bottom. Rows
+                // are swapped in place: a picture is never held twice.
+                const auto row = static_cast<ptrdiff_t>(pixels.width) * 4;
+                auto top = pixels.rgba.begin();
+                auto bottom = pixels.rgba.begin() + (pixels.height - 1) * row;
+                for (; top < bottom; top += row, bottom -= row)
+                    std::swap_ranges(top, top + row, bottom);
+                return upload(pixels.width, pixels.height, pixels.rgba.data());
             }
         }
         logWarning("texture \"", texture.name(), "\": ", why, "; drawn in its colour");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 
 #include "platform/core/routine.h"
@@ -225,24 +226,24 @@ bool framesUntil(ManagerTest& t, F done) {
 }
 
 TEST_F(ManagerTest, BackgroundLoadParsesOffTheMainThreadAndActivatesOnIt) {
-    // The scene file is a pipe: its reader blocks until the test writes, so frames can
-    // only go on meanwhile if the reading happens on another thread.
-    const auto pipe = data.root() / "scenes/game.json";
-    std::filesystem::remove(pipe);
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // The worker is held before it reads until the test lets it go, so frames can only
+    // go on meanwhile if the reading happens on another thread.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
     bool started = false;
     bool written = false;
     auto write = [&] {
         if (started && !written)
-            std::ofstream(pipe) << oneObject("GameRoot");
+            release.set_value();
         written = true;
     };
     struct Guard {
         std::function<void()> f;
         ~Guard() { f(); }
-    } guard{write};  // never leave the worker blocked on the pipe
+    } guard{write};  // never leave the worker held
 
     start();
+    scenes->beforeBackgroundParse = [released] { released.wait(); };
     scenes->loadScene(1);
     frames(1);
     const auto op = scenes->loadSceneAsync(2);
@@ -385,6 +386,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListCase{"NotAList", R"({"index": 0})", "", "expected an array"},
         ListCase{"Syntax", "[\n{", "", "invalid JSON at line 2"},
+        ListCase{"NumberTooLarge", R"([{"index": 1e400, "name": "A", "file": "a.json"}])",
+                 "/0/index", "the number 1e400 is too large"},
         ListCase{"IndexOutOfOrder",
                  "[" + kFirst + R"(, {"index": 2, "name": "B", "file": "b.json"}])", "/1/index",
                  "expected 1"},
