@@ -49,11 +49,24 @@ void Transform::setLocalScale(Vec3 s) {
 }
 
 void Transform::markDirty() {
-    if (dirty_)
-        return;
     dirty_ = true;
-    for (const auto& child : owner_.children_)
-        child->transform_.markDirty();
+    ++*epoch_;
+}
+
+void Transform::validate() const {
+    // Every ancestor is checked in this epoch before this level, so a level is rebuilt at
+    // most once per epoch and its stamp_ differs from any stamp a child saw before.
+    const uint64_t now = *epoch_;
+    const SceneObject* parent = owner_.parent();
+    const Transform* pt = parent ? &parent->transform_ : nullptr;
+    if (pt && pt->checked_ != now)
+        pt->validate();
+    if (dirty_ || (pt && pt->stamp_ != parentStamp_)) {
+        refresh();
+        stamp_ = now;
+        parentStamp_ = pt ? pt->stamp_ : 0;
+    }
+    checked_ = now;
 }
 
 void Transform::refresh() const {
@@ -72,7 +85,8 @@ void Transform::refresh() const {
     // Exactly the identity only when every level is: composed turns that cancel out are
     // near the identity, not at it.
     world_.identity = localPosition_ == Vec3{} && localRotation_ == Quat::identity() &&
-                      localScale_ == Vec3::one() && (!parent || parent->transform().world().identity);
+                      localScale_ == Vec3::one() &&
+                      (!parent || parent->transform().world().identity);
     dirty_ = false;
     linearDirty_ = true;
 }
@@ -153,7 +167,9 @@ void Transform::changed() {
 // --- SceneObject ---
 
 SceneObject::SceneObject(World& world, std::string name, int scene)
-    : world_(&world), name_(std::move(name)), scene_(scene) {}
+    : world_(&world), name_(std::move(name)), scene_(scene) {
+    transform_.epoch_ = &world.poseEpoch_;
+}
 
 SceneObject::~SceneObject() = default;
 

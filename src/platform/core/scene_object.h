@@ -38,9 +38,10 @@ class Transform {
     void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(Quat::euler(degrees)); }
 
     // World pose. Each level's scale applies along its own axes, as with full matrices.
-    // Kept in a cache: a change of the local pose or of the parent marks the object and
-    // its subtree, and the next read recomputes it from the (cached) parent, so a read
-    // of a pose that has not changed is a lookup.
+    // Kept in a cache: a change of the local pose or of the parent marks only this
+    // transform and moves the world's pose epoch on; a read checks its chain upward once
+    // per epoch and recomputes only the levels that changed, so a write costs the same at
+    // any depth and a read of a pose that has not changed is a lookup.
     Vec3 position() const { return world().position; }
     Quat rotation() const { return world().rotation; }
     // The world scale as the product of the local scales along the chain; exact when no
@@ -79,8 +80,8 @@ class Transform {
         bool identity = false;  // no move, turn or scale anywhere up the chain
     };
     const WorldPose& world() const {
-        if (dirty_)
-            refresh();
+        if (checked_ != *epoch_)
+            validate();
         return world_;
     }
     // The world pose with its linear map, which only mapping points of a child needs.
@@ -90,11 +91,13 @@ class Transform {
             refreshLinear();
         return w;
     }
+    // Brings the cached pose up to date: the parent first, then this level if its own
+    // pose changed or the parent's world pose is newer than the one it was built from.
+    void validate() const;
     void refresh() const;
     void refreshLinear() const;
-    // Marks this transform and every transform below it. A dirty transform's subtree is
-    // dirty throughout (a transform is refreshed only after its parent), so marking stops
-    // at a transform that is dirty already.
+    // Marks this transform's own pose as changed. Its descendants are not visited: they
+    // see the change through their parent's stamp when next read.
     void markDirty();
     void changed();
 
@@ -103,7 +106,12 @@ class Transform {
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
     mutable WorldPose world_{};
-    mutable bool dirty_ = true;
+    // The world's pose epoch, moved on by every write of a pose or parent in the world.
+    uint64_t* epoch_ = nullptr;
+    mutable uint64_t checked_ = 0;      // epoch of the last check; equal: up to date
+    mutable uint64_t stamp_ = 0;        // epoch at which world_ last changed
+    mutable uint64_t parentStamp_ = 0;  // the parent's stamp_ world_ was built from
+    mutable bool dirty_ = true;         // own pose or parent changed since world_ was built
     mutable bool linearDirty_ = true;
 };
 

@@ -228,6 +228,9 @@ class World {
     std::vector<Ref<SceneObject>>& activationScratch();
     void releaseActivationScratch() { --activationDepth_; }
 
+    // Moved on by every write of a pose or parent: a transform checked in the current
+    // epoch is up to date (see Transform). First, so it outlives every object.
+    uint64_t poseEpoch_ = 1;
     Clock clock_;
     Random random_;
     Services services_;

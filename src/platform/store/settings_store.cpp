@@ -345,11 +345,20 @@ SettingsStore::Attempt SettingsStore::readRows(const std::string& file) {
     const long long version = toNumber(text);
     if (version != kSchemaVersion)
         return {Outcome::Unusable, cat("schema version ", version, " is not ", kSchemaVersion)};
+    const TableRead table = readTable(file);
+    if (table.rc != SQLITE_OK)
+        return failed(table.rc, "cannot read the settings");
+    return {Outcome::Ok, {}};
+}
+
+// Reads every row of the settings table into the map; rows of a kind this version does not
+// know are counted and left in the file.
+SettingsStore::TableRead SettingsStore::readTable(const std::string& file) {
     Statement all;
-    rc = sqlite3_prepare_v2(db_, "SELECT key, kind, ival, rval FROM settings ORDER BY key", -1,
-                            &all.stmt, nullptr);
+    int rc = sqlite3_prepare_v2(db_, "SELECT key, kind, ival, rval FROM settings ORDER BY key",
+                                -1, &all.stmt, nullptr);
     if (rc != SQLITE_OK)
-        return failed(rc, "cannot read the settings");
+        return {rc, false};
     int skipped = 0;
     while ((rc = sqlite3_step(all.stmt)) == SQLITE_ROW) {
         const std::optional<Value> value = decodeRow(all.stmt);
@@ -362,12 +371,12 @@ SettingsStore::Attempt SettingsStore::readRows(const std::string& file) {
         values_.emplace_hint(values_.end(), std::string(key, bytes), *value);
     }
     if (rc != SQLITE_DONE)
-        return failed(rc, "cannot read the settings");
+        return {rc, true};
     if (skipped > 0) {
         logWarning("settings store ", file, ": ignored ", skipped,
                    " entries this version cannot read (kept in the file)");
     }
-    return {Outcome::Ok, {}};
+    return {SQLITE_OK, true};
 }
 
 void SettingsStore::failed(std::string what) {
@@ -459,27 +468,10 @@ SettingsStore::Attempt SettingsStore::configure(const std::string& file) {
     };
 
     if (version == kSchemaVersion) {
-        Statement all;
-        rc = sqlite3_prepare_v2(db_, "SELECT key, kind, ival, rval FROM settings ORDER BY key", -1,
-                                &all.stmt, nullptr);
-        if (rc != SQLITE_OK)
-            return badSchema(rc, "cannot read the settings");
-        int skipped = 0;
-        while ((rc = sqlite3_step(all.stmt)) == SQLITE_ROW) {
-            const std::optional<Value> value = decodeRow(all.stmt);
-            if (!value) {
-                ++skipped;
-                continue;
-            }
-            const auto* key = reinterpret_cast<const char*>(sqlite3_column_text(all.stmt, 0));
-            const auto bytes = static_cast<std::size_t>(sqlite3_column_bytes(all.stmt, 0));
-            values_.emplace_hint(values_.end(), std::string(key, bytes), *value);
-        }
-        if (rc != SQLITE_DONE)
-            return failed(rc, "cannot read the settings");
-        if (skipped > 0) {
-            logWarning("settings store ", file, ": ignored ", skipped,
-                       " entries this version cannot read (kept in the file)");
+        const TableRead table = readTable(file);
+        if (table.rc != SQLITE_OK) {
+            return table.prepared ? failed(table.rc, "cannot read the settings")
+                                  : badSchema(table.rc, "cannot read the settings");
         }
     }
 

@@ -113,6 +113,11 @@ class SettingsStore {
     Attempt configure(const std::string& file);
     Attempt loadReadOnly(const std::string& file);
     Attempt readRows(const std::string& file);
+    struct TableRead {
+        int rc;         // SQLITE_OK, or the code of the step that failed
+        bool prepared;  // false when the table itself could not be read
+    };
+    TableRead readTable(const std::string& file);
     void detach();
     bool lock(const std::string& path);
     void failed(std::string what);

@@ -323,7 +323,8 @@ namespace {
 // hierarchy or a local pose, and reads them again against matrices built from scratch.
 struct CacheCase {
     const char* name;
-    std::function<void(World&, SceneObject& a, SceneObject& b, SceneObject& c, SceneObject& d)> change;
+    std::function<void(World&, SceneObject& a, SceneObject& b, SceneObject& c, SceneObject& d)>
+        change;
 };
 
 class CachedPose : public CoreTest, public ::testing::WithParamInterface<CacheCase> {};
@@ -400,10 +401,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](World&, SceneObject&, SceneObject& b, SceneObject&, SceneObject& d) {
                       b.setParent(&d, false);
                   }},
-        CacheCase{"LeafBecomesARoot",
-                  [](World&, SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {
-                      c.setParent(nullptr, false);
-                  }},
+        CacheCase{"LeafBecomesARoot", [](World&, SceneObject&, SceneObject&, SceneObject& c,
+                                         SceneObject&) { c.setParent(nullptr, false); }},
         CacheCase{"RootMovedWhileInactiveThenActivated",
                   [](World&, SceneObject& a, SceneObject&, SceneObject&, SceneObject&) {
                       a.setActive(false);
@@ -422,6 +421,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SceneObject& e = w.createObject("e", &a);
                       e.transform().setLocalPosition({1, 0, 0});
                       expectPoseOf(e);
+                  }},
+        // Reads from the leaf only, between changes at every level: each read must see
+        // the changes above it that no read of the levels between has picked up.
+        CacheCase{"ChangesAtEveryLevelReadFromTheLeaf",
+                  [](World&, SceneObject& a, SceneObject& b, SceneObject& c, SceneObject& d) {
+                      a.transform().setLocalPosition({0, 4, 0});
+                      expectPoseOf(c);
+                      b.transform().setLocalPosition({0, 0, -2});
+                      a.transform().setLocalRotation(Quat::euler({0, 0, 60}));
+                      expectPoseOf(c);
+                      c.transform().setLocalScale({1, 2, 1});
+                      b.setParent(&d);
+                      expectPoseOf(c);
+                      d.transform().setLocalEulerAngles({90, 0, 0});
+                      expectPoseOf(c);
+                  }},
+        // A sibling's read brings the middle up to date; the leaf, read next, must still
+        // see that the middle changed since the leaf's own pose was built.
+        CacheCase{"MiddleMovesAndASiblingIsReadFirst",
+                  [](World& w, SceneObject&, SceneObject& b, SceneObject& c, SceneObject&) {
+                      SceneObject& e = w.createObject("e", &b);
+                      expectPoseOf(e);
+                      b.transform().setLocalPosition({3, 0, 0});
+                      expectPoseOf(e);
+                      expectPoseOf(c);
+                  }},
+        // Two new parents made together, never moved: the leaf must still follow the
+        // move from one to the other.
+        CacheCase{"LeafMovesBetweenTwoParentsMadeTogether",
+                  [](World& w, SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {
+                      SceneObject& e = w.createObject("e");
+                      SceneObject& f = w.createObject("f");
+                      expectPoseOf(e);
+                      expectPoseOf(f);
+                      c.setParent(&e, false);
+                      expectPoseOf(c);
+                      c.setParent(&f, false);
+                      f.transform().setLocalPosition({0, 0, 9});
+                      c.setParent(&e, false);
+                      expectPoseOf(c);
                   }}),
     [](const ::testing::TestParamInfo<CacheCase>& info) { return std::string(info.param.name); });
 
