@@ -9,32 +9,16 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/store/settings_store.h"
-#include "xvfb_session.h"
+#include "display_test.h"
 
 namespace cb::window {
 namespace {
 
 const std::string kGameData = CITYBUS_SOURCE_DIR "/data";
 
-class ObjectCoverage : public ::testing::Test {
+class ObjectCoverage : public test::DisplayTest<ObjectCoverage> {
   protected:
-    static void SetUpTestSuite() { display_ = new test::XvfbSession(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        if (!display_->available())
-            GTEST_SKIP() << "no virtual display: " << display_->why();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("citybus_coverage_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    ObjectCoverage() : DisplayTest("citybus_coverage") {}
 
     // Plays the shipped game with `script` (a file of tests/window/scripts, or steps) and
     // returns the objects of the screenshot.
@@ -69,11 +53,8 @@ class ObjectCoverage : public ::testing::Test {
         return sum;
     }
 
-    static test::XvfbSession* display_;
-    std::filesystem::path dir_;
 };
 
-test::XvfbSession* ObjectCoverage::display_ = nullptr;
 
 TEST_F(ObjectCoverage, AtTheFirstStopsAlertZoneTheChaseViewShowsTheBayTheStopAndTheCity) {
     const nlohmann::json j = objects("level1_alert.json");

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/store/settings_store.h"
-#include "xvfb_session.h"
+#include "display_test.h"
 
 namespace cb::window {
 namespace {
@@ -35,25 +35,9 @@ std::vector<Json> lines(const std::string& text) {
     return out;
 }
 
-class RecordReplay : public ::testing::Test {
+class RecordReplay : public test::DisplayTest<RecordReplay> {
   protected:
-    static void SetUpTestSuite() { display_ = new test::XvfbSession(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        if (!display_->available())
-            GTEST_SKIP() << "no virtual display: " << display_->why();
-        dir_ = fs::temp_directory_path() /
-               ("citybus_replay_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    RecordReplay() : DisplayTest("citybus_replay") {}
     std::string path(const char* name) const { return (dir_ / name).string(); }
 
     // Plays `script` in the window (each run on a store of its own, fresh), recording it,
@@ -90,13 +74,10 @@ class RecordReplay : public ::testing::Test {
         return n;
     }
 
-    static test::XvfbSession* display_;
-    fs::path dir_;
     std::string windowLog;
     Json recording;
 };
 
-test::XvfbSession* RecordReplay::display_ = nullptr;
 
 TEST_F(RecordReplay, TheFirstLevelPlayedInTheWindowReplaysHeadlessToTheSameLogAndStore) {
     // The autopilot's hands make the player: its session, recorded headless, is what the

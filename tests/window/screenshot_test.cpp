@@ -13,7 +13,7 @@
 
 #include "platform/ui/rect_layout.h"
 #include "platform/window/png_io.h"
-#include "xvfb_session.h"
+#include "display_test.h"
 
 namespace cb::window {
 namespace {
@@ -64,25 +64,9 @@ double greenShare(const Pixels& p, int x0, int y0, int w, int h) {
     return n ? static_cast<double>(green) / n : 0;
 }
 
-class WindowScreenshots : public ::testing::Test {
+class WindowScreenshots : public test::DisplayTest<WindowScreenshots> {
   protected:
-    static void SetUpTestSuite() { display_ = new test::XvfbSession(); }
-    static void TearDownTestSuite() {
-        delete display_;
-        display_ = nullptr;
-    }
-    void SetUp() override {
-        if (!display_->available())
-            GTEST_SKIP() << "no virtual display: " << display_->why();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("citybus_window_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    WindowScreenshots() : DisplayTest("citybus_window") {}
 
     // Plays from `scene` (with `script`) and loads the screenshot taken after `after` s.
     // An empty `scene` starts where the game starts.
@@ -165,12 +149,9 @@ class WindowScreenshots : public ::testing::Test {
             << "no text in [" << x << ", " << y << ", " << w << ", " << h << "]";
     }
 
-    static test::XvfbSession* display_;
-    std::filesystem::path dir_;
     nlohmann::json labels_;
 };
 
-test::XvfbSession* WindowScreenshots::display_ = nullptr;
 
 // The shipped game's screens at the window sizes a player may have, reached by script
 // from the first scene: what the player can press lies wholly in the window, and no two
