@@ -172,28 +172,21 @@ constexpr float kFarthest = 900;
 // Past this buildings are drawn without their windows and doors.
 constexpr float kPlainerFrom = 80;
 
-// Attributes 0-2 of the bound vertex array: a MeshVertex's position, normal and uv, read
-// from the bound array buffer.
+// The bound vertex array's attributes, read from the bound array buffer: a MeshVertex's
+// position, normal and uv at 0-2, its colour, paint and animation at 9-11.
 void describeMeshVertices() {
-    const auto stride = static_cast<GLsizei>(sizeof(MeshVertex));
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(MeshVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
-    glEnableVertexAttribArray(9);
-    glVertexAttribPointer(9, 3, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(MeshVertex, color)));
-    glEnableVertexAttribArray(10);
-    glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(MeshVertex, paint)));
-    glEnableVertexAttribArray(11);
-    glVertexAttribPointer(11, 4, GL_FLOAT, GL_FALSE, stride,
-                          reinterpret_cast<void*>(offsetof(MeshVertex, anim)));
+    const auto attribute = [](GLuint index, GLint size, std::size_t offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE,
+                              static_cast<GLsizei>(sizeof(MeshVertex)),
+                              reinterpret_cast<void*>(offset));
+    };
+    attribute(0, 3, offsetof(MeshVertex, position));
+    attribute(1, 3, offsetof(MeshVertex, normal));
+    attribute(2, 2, offsetof(MeshVertex, uv));
+    attribute(9, 3, offsetof(MeshVertex, color));
+    attribute(10, 1, offsetof(MeshVertex, paint));
+    attribute(11, 4, offsetof(MeshVertex, anim));
 }
 
 // A flat disc of radius 0.5 on y = 0, its uv running 0..1 across, tagged as a shadow.
