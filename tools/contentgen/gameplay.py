@@ -529,8 +529,15 @@ def canvas():
                 {"time": 0.4, "op": "PlayStar1"}, {"time": 0.8, "op": "PlayStar2"},
                 {"time": 1.2, "op": "PlayStar3"}]}, active=False)
 
-    menu_btn = button("Menu", [340, 500, 180, 70], m("GotoMainMenu"), "主菜单", GREY)
-    restart_btn = button("Restart", [550, 500, 180, 70], m("Restart"), "重玩", BLUE)
+    def end_buttons(x, next_level=False):
+        # Main menu and restart from `x`, then next level if there is one, centred by the
+        # caller on the screen's box.
+        row = [button("Menu", [x, 500, 180, 70], m("GotoMainMenu"), "主菜单", GREY),
+               button("Restart", [x + 210, 500, 180, 70], m("Restart"), "重玩", BLUE)]
+        if next_level:
+            row.append(button("Next", [x + 420, 500, 180, 70], m("GotoNextLevel"), "下一关",
+                              GREEN))
+        return row
     hud = obj("HUD", children=[
         # The best time goes into the first text label under each entry: the time rows
         # themselves, so that the screens' titles keep their text.
@@ -581,17 +588,15 @@ def canvas():
             button("Restart", [490, 370, 300, 70], m("Restart"), "重玩", BLUE),
             button("Menu", [490, 460, 300, 70], m("GotoMainMenu"), "主菜单", GREY),
         ], active=False),
-        star_screen("LevelComplete", "关卡完成!", [
-            menu_btn, restart_btn,
-            button("Next", [760, 500, 180, 70], m("GotoNextLevel"), "下一关", GREEN)]),
-        star_screen("LastLevelComplete", "全部关卡完成!", [menu_btn, restart_btn]),
+        star_screen("LevelComplete", "关卡完成!", end_buttons(340, next_level=True)),
+        star_screen("LastLevelComplete", "全部关卡完成!", end_buttons(445)),
         modal("TimesUp", [340, 140, 600, 440], DARK, [
             label("Title", [340, 170, 600, 70], "时间到!", 44), inst("EndTime"),
-            menu_btn, restart_btn], active=False),
+            *end_buttons(445)], active=False),
         modal("GameOver", [340, 140, 600, 440], DARK, [
             label("Title", [340, 170, 600, 70], "游戏结束", 44), inst("EndTime"),
             label("Reason", [340, 330, 600, 60], "", 32, "#FF6B4A"),
-            menu_btn, restart_btn], active=False),
+            *end_buttons(445)], active=False),
         modal("TimeOffer", [390, 160, 500, 400], DARK, [
             label("Title", [390, 190, 500, 70], "时间不够了", 40),
             label("Offer", [390, 270, 500, 60], "看视频增加75秒?", 30),
