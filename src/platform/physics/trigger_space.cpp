@@ -30,6 +30,10 @@ bool inside(const Aabb& inner, const Aabb& outer) {
            inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
 }
 
+bool same(Vec3 a, Vec3 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
 float checkedCellSize(float size, bool& automatic) {
     automatic = size == TriggerSpace::kAutoCellSize;
     if (automatic)
@@ -122,6 +126,10 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
         slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
         staticExtentSum_ += slot.extentXZ;
         ++staticCount_;
+        // Sized while a scene's statics arrive, at every doubling of their number, so
+        // that the first step does not rebuild the grid of a large town.
+        if ((staticCount_ & (staticCount_ - 1)) == 0)
+            resizeCells();
     } else {
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
@@ -163,6 +171,18 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     return true;
 }
 
+bool TriggerSpace::samePlace(const Slot& a, const Slot& b) {
+    // Everything place() sets; a sphere's frame holds only its centre.
+    if (a.kind != b.kind || a.radius != b.radius || a.aligned != b.aligned ||
+        !same(a.box.min, b.box.min) || !same(a.box.max, b.box.max) ||
+        !same(a.frame.center, b.frame.center))
+        return false;
+    if (a.kind == Kind::Sphere)
+        return true;
+    return same(a.frame.halfExtents, b.frame.halfExtents) && same(a.frame.axis[0], b.frame.axis[0]) &&
+           same(a.frame.axis[1], b.frame.axis[1]) && same(a.frame.axis[2], b.frame.axis[2]);
+}
+
 bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
     if (!find(handle)) {
         logWarning("trigger space: update of a stale volume handle (index ", handle.index,
@@ -175,13 +195,20 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
                  "; pose kept");
         return false;
     }
-    place(slot, worldShape);
     if (slot.motion == Motion::Static) {
+        // Statics are re-placed whenever their object might have moved (a scene's first
+        // step re-places all of them): one that lands where it was changes nothing.
+        const Slot before = slot;
+        place(slot, worldShape);
+        if (samePlace(before, slot))
+            return true;
         ++staticsVersion_;
         statics_.insert(handle.index, slot.box);
         staticExtentSum_ -= slot.extentXZ;
         slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
         staticExtentSum_ += slot.extentXZ;
+    } else {
+        place(slot, worldShape);
     }
     return true;
 }

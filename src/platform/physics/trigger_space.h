@@ -146,6 +146,7 @@ class TriggerSpace {
     const Slot* find(VolumeHandle handle) const;
     bool current(Partner p) const;
     void place(Slot& slot, const Shape& worldShape);
+    static bool samePlace(const Slot& a, const Slot& b);
     bool touching(const Slot& a, const Slot& b) const;
     static bool sphereTouchesAlignedBox(const Slot& sphere, const Slot& box);
     void resizeCells();
