@@ -59,8 +59,14 @@ void PhysicsSystem::add(TriggerVolume& volume) {
         moving_.push_back(&volume);
     } else {
         world_.addPoseWatcher(volume.object(), +1);
-        // Fields set right after adding the component count from the first step on.
+        // Fields set right after adding the component count from the first step on; a
+        // town's zones mostly keep theirs, and the step then checks only the fields.
         markDirty(volume);
+        volume.fieldsCheckOnly_ = true;
+        volume.joinedShape_ = volume.shape;
+        volume.joinedCenter_ = volume.center;
+        volume.joinedSize_ = volume.size;
+        volume.joinedRadius_ = volume.radius;
     }
 }
 
@@ -83,6 +89,7 @@ void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
 }
 
 void PhysicsSystem::markDirty(TriggerVolume& volume) {
+    volume.fieldsCheckOnly_ = false;
     if (volume.poseDirty_)
         return;
     volume.poseDirty_ = true;
@@ -140,6 +147,9 @@ void PhysicsSystem::placeDirtyVolumes() {
         if (!v || !v->poseDirty_ || v->system_ != this)
             continue;
         v->poseDirty_ = false;
+        if (v->fieldsCheckOnly_ && v->shape == v->joinedShape_ && v->center == v->joinedCenter_ &&
+            v->size == v->joinedSize_ && v->radius == v->joinedRadius_)
+            continue;  // placed as it is when it joined
         place(*v);
     }
     dirty_.clear();

@@ -53,6 +53,12 @@ class TriggerVolume : public Component {
     bool registeredMoving_ = false;  // `moving` as it was on enable
     bool poseDirty_ = false;         // queued for re-placing at the next step
     bool reportedInvalid_ = false;   // an invalid world shape was logged already
+    // Queued only because its fields may have changed since it joined, as they were then:
+    // if they did not and nothing moved, the step need not place it again.
+    bool fieldsCheckOnly_ = false;
+    TriggerShape joinedShape_ = TriggerShape::Box;
+    Vec3 joinedCenter_{}, joinedSize_{};
+    float joinedRadius_ = 0;
 };
 
 }  // namespace cb
