@@ -189,12 +189,10 @@ void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle 
     const uint32_t bit = phase == ContactPhase::Enter  ? Component::kTriggerEnter
                          : phase == ContactPhase::Stay ? Component::kTriggerStay
                                                        : Component::kTriggerLeave;
-    // Components added by a callback wait for the next step.
+    // Components added by a callback wait for the next step. A registered volume implies
+    // a live object; only a callback can change that, so both are checked after each.
     const size_t count = owners_[self.index]->object().components().size();
     for (size_t i = 0; i < count; ++i) {
-        // A registered volume implies a live object; re-check after every call.
-        if (!space_.alive(self) || !space_.alive(other))
-            return;
         const auto& components = owners_[self.index]->object().components();
         if (i >= components.size())
             return;
@@ -213,6 +211,8 @@ void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle 
                 world_.guarded(c, "onTriggerLeave", [&] { c.onTriggerLeave(o); });
                 break;
         }
+        if (!space_.alive(self) || !space_.alive(other))
+            return;
     }
 }
 

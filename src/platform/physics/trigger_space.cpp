@@ -80,10 +80,6 @@ const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
     return slot.live && slot.generation == handle.generation ? &slot : nullptr;
 }
 
-bool TriggerSpace::alive(VolumeHandle handle) const {
-    return find(handle) != nullptr;
-}
-
 void TriggerSpace::place(Slot& slot, const Shape& worldShape) {
     if (const auto* box = std::get_if<Obb>(&worldShape)) {
         slot.kind = Kind::Box;

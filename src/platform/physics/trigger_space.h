@@ -86,7 +86,10 @@ class TriggerSpace {
     // New world pose; a static volume is moved in the grid. False (with a log line) for a
     // stale handle or an invalid shape; the volume then keeps its pose.
     bool update(VolumeHandle handle, const Shape& worldShape);
-    bool alive(VolumeHandle handle) const;
+    bool alive(VolumeHandle handle) const {
+        return handle.index < slots_.size() && slots_[handle.index].live &&
+               slots_[handle.index].generation == handle.generation;
+    }
     // Whether the volume's pairs get Stay events (the default); a pair gets them when
     // either of its volumes wants them. A stale handle is ignored.
     void setWantsStay(VolumeHandle handle, bool wants);
