@@ -129,6 +129,14 @@ void PhysicsSystem::triggerHandlerAdded(SceneObject& object) {
 }
 
 void PhysicsSystem::place(TriggerVolume& volume) {
+    if (volume.shape == TriggerShape::Sphere) {
+        const Sphere sphere = volume.worldSphere();
+        if (isValid(sphere)) {
+            volume.reportedInvalid_ = false;
+            space_.update(volume.handle_, sphere);
+            return;
+        }
+    }
     const Shape shape = volume.worldShape();
     if (!isValid(shape)) {
         // Keep the last good pose; say so once, not at every step.

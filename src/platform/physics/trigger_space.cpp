@@ -220,6 +220,19 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
     return true;
 }
 
+bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
+    // A moving sphere, the most common update, is placed without a variant.
+    if (!find(handle) || slots_[handle.index].motion == Motion::Static || !isValid(sphere))
+        return update(handle, Shape{sphere});  // says why, or moves a static
+    Slot& slot = slots_[handle.index];
+    slot.kind = Kind::Sphere;
+    slot.aligned = false;
+    slot.frame.center = sphere.center;
+    slot.radius = sphere.radius;
+    slot.box = bounds(sphere);
+    return true;
+}
+
 void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
     if (!find(handle))
         return;

@@ -86,6 +86,7 @@ class TriggerSpace {
     // New world pose; a static volume is moved in the grid. False (with a log line) for a
     // stale handle or an invalid shape; the volume then keeps its pose.
     bool update(VolumeHandle handle, const Shape& worldShape);
+    bool update(VolumeHandle handle, const Sphere& worldSphere);
     bool alive(VolumeHandle handle) const {
         return handle.index < slots_.size() && slots_[handle.index].live &&
                slots_[handle.index].generation == handle.generation;

@@ -35,6 +35,8 @@ class TriggerVolume : public Component {
 
     // The volume in world space as it is now, from the fields and the object's pose.
     Shape worldShape() const;
+    // The same for a sphere volume, without choosing the kind.
+    Sphere worldSphere() const;
     // Whether the volume currently takes part in a physics system.
     bool registered() const { return system_ != nullptr; }
     // Re-reads the fields and the pose at the next fixed step; for a static volume whose
