@@ -450,8 +450,9 @@ uint32_t TriggerSpace::nextMark() {
 }
 
 void TriggerSpace::gatherNearby(Slot& a) {
-    // Grown by half the volume's own size on each side (at least a unit), so a volume
-    // moving less than that per step queries the grid every few steps only.
+    // Grown by the volume's own size on each side (at least two units), so a volume
+    // moving less than that per step queries the grid every few steps only; a wider
+    // margin costs each step only a subtraction per static for a moving sphere.
     const Vec3 size = a.box.max - a.box.min;
     const float margin = std::max({size.x, size.z, 2.0f}) * kGatherMargin;
     const Vec3 grow{margin, margin, margin};
