@@ -24,7 +24,7 @@ constexpr uint32_t kInsertionSortLimit = 24;
 // The kept statics are compacted once the list is twice the entries still referenced
 // and at least this long.
 constexpr size_t kNearbySlack = 256;
-// A moving volume's statics are gathered in its bounds grown by this much of its size.
+// A moving sphere's statics are gathered in its bounds grown by this much of its size.
 constexpr float kGatherMargin = 1.0f;
 // A pair's budget is its clearance less kBudgetSlack times the size of the numbers in
 // its shape test (and kBudgetSlackFloor): many times the rounding of that test, so that
@@ -450,11 +450,13 @@ uint32_t TriggerSpace::nextMark() {
 }
 
 void TriggerSpace::gatherNearby(Slot& a) {
-    // Grown by the volume's own size on each side (at least two units), so a volume
-    // moving less than that per step queries the grid every few steps only; a wider
-    // margin costs each step only a subtraction per static for a moving sphere.
+    // Grown by the volume's own size on each side (at least two units) for a sphere, by
+    // half that for other shapes, so a volume moving less than that per step queries the
+    // grid every few steps only. A sphere pays a subtraction per extra static at a step,
+    // other shapes a shape test, hence their narrower margin.
     const Vec3 size = a.box.max - a.box.min;
-    const float margin = std::max({size.x, size.z, 2.0f}) * kGatherMargin;
+    const float margin = std::max({size.x, size.z, 2.0f}) *
+                         (a.kind == Kind::Sphere ? kGatherMargin : kGatherMargin / 2);
     const Vec3 grow{margin, margin, margin};
     a.around = {a.box.min - grow, a.box.max + grow};
     nearbyLive_ -= a.nearbyCount;
