@@ -298,8 +298,12 @@ bool TriggerSpace::sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCe
 }
 
 bool TriggerSpace::touchingNearby(const Slot& a, const Nearby& n) const {
-    // The bounds first, then the shapes: exactly touching(a, its slot).
-    if (!overlaps(n.box, a.box))
+    // The bounds first, then the shapes: exactly touching(a, its slot). A sphere's and an
+    // aligned box's bounds are their centre less and plus the half extents, as bounds()
+    // works them out; a turned box's are kept in its slot.
+    const Aabb box = n.form == Form::TurnedBox ? slots_[n.slot].box
+                                               : Aabb{n.center - n.half, n.center + n.half};
+    if (!overlaps(box, a.box))
         return false;
     if (a.kind != Kind::Sphere)
         return touching(a, slots_[n.slot]);
@@ -472,7 +476,6 @@ void TriggerSpace::gatherNearby(Slot& a) {
     statics_.query(a.around, [&](uint32_t s) {
         const Slot& t = slots_[s];
         Nearby n;
-        n.box = t.box;
         n.center = t.frame.center;
         n.slot = s;
         n.generation = t.generation;
@@ -598,9 +601,18 @@ void TriggerSpace::trackStatics(uint32_t m) {
         float* budget = nearBudget_.data() + a.nearbyBegin;
         for (uint32_t i = 0; i < a.nearbyCount; ++i)
             budget[i] = budget[i] * kBudgetShrink - moved;
+        // The spent ones listed without a branch per static: which are spent changes from
+        // step to step, so a branch would be guessed wrong often.
+        if (spent_.size() < a.nearbyCount)
+            spent_.resize(a.nearbyCount);  // grows to the most statics kept, then stays
+        uint32_t* spent = spent_.data();
+        uint32_t count = 0;
         for (uint32_t i = 0; i < a.nearbyCount; ++i) {
-            if (budget[i] > 0)
-                continue;
+            spent[count] = i;
+            count += budget[i] > 0 ? 0 : 1;
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t i = spent[k];
             Nearby& n = nearby_[a.nearbyBegin + i];
             changeTo(m, n, settle(a, size, n, budget[i]));
         }

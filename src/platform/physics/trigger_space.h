@@ -153,9 +153,8 @@ class TriggerSpace {
     };
     enum class Form : uint8_t { AlignedBox, TurnedBox, Sphere };
     // A static around a moving volume, with what the shape test needs of it, so that the
-    // test reads this list only (a turned box reads its axes from its slot).
+    // test reads this list only (a turned box reads its axes and bounds from its slot).
     struct Nearby {
-        Aabb box;
         Vec3 center;
         Vec3 half;  // an aligned box's half extents; a sphere's radius in x
         float size;  // its largest coordinate and extent: how large the test's numbers are
@@ -229,6 +228,7 @@ class TriggerSpace {
     std::vector<uint32_t> marks_;
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
+    std::vector<uint32_t> spent_;  // a moving sphere's statics whose budget is spent
 };
 
 }  // namespace cb
