@@ -601,20 +601,22 @@ void TriggerSpace::trackStatics(uint32_t m) {
         float* budget = nearBudget_.data() + a.nearbyBegin;
         for (uint32_t i = 0; i < a.nearbyCount; ++i)
             budget[i] = budget[i] * kBudgetShrink - moved;
-        // The spent ones listed without a branch per static: which are spent changes from
-        // step to step, so a branch would be guessed wrong often.
-        if (spent_.size() < a.nearbyCount)
-            spent_.resize(a.nearbyCount);  // grows to the most statics kept, then stays
-        uint32_t* spent = spent_.data();
-        uint32_t count = 0;
-        for (uint32_t i = 0; i < a.nearbyCount; ++i) {
-            spent[count] = i;
-            count += budget[i] > 0 ? 0 : 1;
-        }
-        for (uint32_t k = 0; k < count; ++k) {
-            const uint32_t i = spent[k];
-            Nearby& n = nearby_[a.nearbyBegin + i];
-            changeTo(m, n, settle(a, size, n, budget[i]));
+        // The spent ones listed without a branch per static, a block at a time: which are
+        // spent changes from step to step, so a branch would be guessed wrong often.
+        constexpr uint32_t kBlock = 64;
+        uint32_t spent[kBlock];
+        for (uint32_t from = 0; from < a.nearbyCount; from += kBlock) {
+            const uint32_t to = std::min(a.nearbyCount, from + kBlock);
+            uint32_t count = 0;
+            for (uint32_t i = from; i < to; ++i) {
+                spent[count] = i;
+                count += budget[i] > 0 ? 0 : 1;
+            }
+            for (uint32_t k = 0; k < count; ++k) {
+                const uint32_t i = spent[k];
+                Nearby& n = nearby_[a.nearbyBegin + i];
+                changeTo(m, n, settle(a, size, n, budget[i]));
+            }
         }
     }
     a.lastCenter = a.frame.center;

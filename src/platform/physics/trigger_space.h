@@ -228,7 +228,6 @@ class TriggerSpace {
     std::vector<uint32_t> marks_;
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
-    std::vector<uint32_t> spent_;  // a moving sphere's statics whose budget is spent
 };
 
 }  // namespace cb
