@@ -85,14 +85,10 @@ void BroadPhaseGrid::visitCell(const Cell& cell, const Aabb& box, int32_t x0, in
                                F& f) const {
     // The column of the intersection's low corner is the larger of the two low columns
     // (columns grow with the coordinate), so the hit's column needs no rounding here.
-    // All tests of an entry are made and combined without a branch each: whether an entry
-    // is hit is hard to guess.
     for (const Entry& e : cell.entries) {
-        const bool hit = (e.box.min.x <= box.max.x) & (box.min.x <= e.box.max.x) &
-                         (e.box.min.y <= box.max.y) & (box.min.y <= e.box.max.y) &
-                         (e.box.min.z <= box.max.z) & (box.min.z <= e.box.max.z) &
-                         ((e.x0 > x0 ? e.x0 : x0) == cell.x) & ((e.z0 > z0 ? e.z0 : z0) == cell.z);
-        if (hit)
+        if (!overlaps(e.box, box))
+            continue;
+        if ((e.x0 > x0 ? e.x0 : x0) == cell.x && (e.z0 > z0 ? e.z0 : z0) == cell.z)
             f(e.id);
     }
 }

@@ -298,12 +298,8 @@ bool TriggerSpace::sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCe
 }
 
 bool TriggerSpace::touchingNearby(const Slot& a, const Nearby& n) const {
-    // The bounds first, then the shapes: exactly touching(a, its slot). A sphere's and an
-    // aligned box's bounds are their centre less and plus the half extents, as bounds()
-    // works them out; a turned box's are kept in its slot.
-    const Aabb box = n.form == Form::TurnedBox ? slots_[n.slot].box
-                                               : Aabb{n.center - n.half, n.center + n.half};
-    if (!overlaps(box, a.box))
+    // The bounds first, then the shapes: exactly touching(a, its slot).
+    if (!overlaps(n.box, a.box))
         return false;
     if (a.kind != Kind::Sphere)
         return touching(a, slots_[n.slot]);
@@ -476,6 +472,7 @@ void TriggerSpace::gatherNearby(Slot& a) {
     statics_.query(a.around, [&](uint32_t s) {
         const Slot& t = slots_[s];
         Nearby n;
+        n.box = t.box;
         n.center = t.frame.center;
         n.slot = s;
         n.generation = t.generation;

@@ -153,8 +153,9 @@ class TriggerSpace {
     };
     enum class Form : uint8_t { AlignedBox, TurnedBox, Sphere };
     // A static around a moving volume, with what the shape test needs of it, so that the
-    // test reads this list only (a turned box reads its axes and bounds from its slot).
+    // test reads this list only (a turned box reads its axes from its slot).
     struct Nearby {
+        Aabb box;
         Vec3 center;
         Vec3 half;  // an aligned box's half extents; a sphere's radius in x
         float size;  // its largest coordinate and extent: how large the test's numbers are
