@@ -84,6 +84,10 @@ options:
   --headless          do not open a window
   --review-mode       review mode: host calls are answered locally
   --stats             print the frame rate and the logic time per frame at the end
+  --frame-stats       in the window, print at the end the frames a second and, per
+                      frame, the milliseconds to render (world and widgets, finished),
+                      to show, between frames and of logic, and the draw calls: mean,
+                      median, 95th percentile and most, over the whole session
   --verbose           show every line of the game's log on the terminal too
   --autoplay          let the autopilot play (--levels A-B: only these levels)
 
@@ -106,8 +110,8 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     Args args(argv,
               {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
                "seconds", "speed", "levels", "size"},
-              {"headless", "review-mode", "stats", "autoplay", "fullscreen", "verbose",
-               "unsaved"});
+              {"headless", "review-mode", "stats", "frame-stats", "autoplay", "fullscreen",
+               "verbose", "unsaved"});
     o.dataDir = args.value("data").value_or("data");
     o.autoplay = args.has("autoplay");
     // The autopilot is not the player's game: it gets the player's store only on request.
@@ -131,6 +135,7 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
         parseSize(*size, o.width, o.height);
     o.reviewMode = args.has("review-mode");
     o.stats = args.has("stats");
+    o.frameStats = args.has("frame-stats");
     o.levels = args.value("levels");
     if (args.has("after") && !o.screenshot)
         throw UsageError("--after goes with --screenshot");

@@ -32,6 +32,9 @@ struct PlayOptions {
     bool fullscreen = false;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
+    // In the window: print the frames a second and each frame's render and logic times
+    // (mean, median, 95th percentile, most) over the whole session at the end.
+    bool frameStats = false;
     bool unsaved = false;  // play on without saving when another game holds the store
     bool verbose = false;  // the window shows every log line on the terminal, not only problems
 

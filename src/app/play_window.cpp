@@ -13,6 +13,7 @@
 
 #include "app/engine.h"
 #include "app/event_log.h"
+#include "app/frame_stats.h"
 #include "app/play.h"
 #include "app/runner.h"
 #include "app/script.h"
@@ -261,6 +262,9 @@ int runWindowed(const PlayOptions& o) {
 
     int status = 0;
     Stats stats;
+    std::optional<FrameStats> frameStats;
+    if (o.frameStats)
+        frameStats.emplace();
     try {
         EngineConfig config;
         config.dataDir = o.dataDir;
@@ -296,10 +300,13 @@ int runWindowed(const PlayOptions& o) {
         } detach{log};
 
         // A scene's sounds are made when it arrives, not on their first play mid-game.
-        engine.scenes().onSceneChanged = [&engine, &win, logged = engine.scenes().onSceneChanged](
+        engine.scenes().onSceneChanged = [&engine, &win, &frameStats,
+                                          logged = engine.scenes().onSceneChanged](
                                              int index, const std::string& name) {
             if (logged)
                 logged(index, name);
+            if (frameStats)
+                frameStats->enterScene(name);
             World& world = engine.world();
             if (!win->audio())
                 return;
@@ -343,6 +350,8 @@ int runWindowed(const PlayOptions& o) {
         win->present();
         // Loading is not play: the clocks start now.
         auto start = Clock::now();
+        const auto sessionStart = start;
+        std::optional<Clock::time_point> lastShown;
         auto last = start;
         auto deadline = start;
         // Displayed frames are paced at the display's rate: by sleeping to each frame's
@@ -396,6 +405,8 @@ int runWindowed(const PlayOptions& o) {
                     stop = true;
                     break;
                 }
+                if (frameStats)
+                    frameStats->addLogic(seconds);
                 if (!counting)
                     continue;
                 ++counted;
@@ -418,9 +429,13 @@ int runWindowed(const PlayOptions& o) {
             if (shotDue)
                 win->requestCoverage();
             win->render(engine.world(), shotDue ? 1.0f : logic.alpha());
+            // The software renderer draws when asked to finish or show: timed whole.
+            if (frameStats)
+                win->finish();
+            const double renderSeconds = secondsSince(t);
             if (counting) {
                 ++stats.frames;
-                stats.renderSeconds += secondsSince(t);
+                stats.renderSeconds += renderSeconds;
                 stats.drawCalls = win->drawCalls();
             }
             if (shotDue) {
@@ -438,11 +453,22 @@ int runWindowed(const PlayOptions& o) {
                 shot = true;
                 break;
             }
+            const auto shown = Clock::now();
             win->present();
+            if (frameStats) {
+                const auto now = Clock::now();
+                frameStats->addFrame(
+                    renderSeconds, std::chrono::duration<double>(now - shown).count(),
+                    win->drawCalls(),
+                    lastShown ? std::chrono::duration<double>(now - *lastShown).count() : -1);
+                lastShown = now;
+            }
             if (!stop)
                 pace();
         }
         stats.wallSeconds = secondsSince(start);
+        if (frameStats)
+            frameStats->setWallSeconds(secondsSince(sessionStart));
         // Asked for a picture and closed before it: not a success.
         if (o.screenshot && !shot && status == 0) {
             logError("screenshot: the game ended before the screenshot was due");
@@ -465,6 +491,8 @@ int runWindowed(const PlayOptions& o) {
     }
     if (o.stats)
         stats.print(std::cout);
+    if (frameStats)
+        frameStats->print(std::cout, displayRate);
     return status;
 }
 

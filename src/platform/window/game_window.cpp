@@ -440,6 +440,10 @@ void GameWindow::readPixels(Pixels& out) const {
         out.rgba[i] = 255;
 }
 
+void GameWindow::finish() {
+    glFinish();
+}
+
 void GameWindow::present() {
     SDL_GL_SwapWindow(window_);
 }

@@ -88,6 +88,8 @@ class GameWindow {
     void render(World& world, float alpha = 1);
     // What render() drew, top row first.
     void readPixels(Pixels& out) const;
+    // Waits until what render() asked of the GPU is done: for timing a frame whole.
+    void finish();
     void present();
 
     // Makes the next render() also count what each object covers (see WorldRenderer).
