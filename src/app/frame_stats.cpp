@@ -43,9 +43,12 @@ void FrameStats::enterScene(const std::string& name) {
 }
 
 void FrameStats::addFrame(double drawSeconds, double showSeconds, int drawCalls,
-                          double sinceLast) {
+                          double sinceLast, double drawCpuSeconds, long triangles,
+                          double drawThreadSeconds) {
     frames_.push_back({static_cast<float>(drawSeconds * 1000), static_cast<float>(showSeconds * 1000),
-                       static_cast<float>(sinceLast * 1000), static_cast<float>(drawCalls), scene_});
+                       static_cast<float>(sinceLast * 1000), static_cast<float>(drawCalls),
+                       static_cast<float>(drawCpuSeconds * 1000), static_cast<float>(triangles),
+                       static_cast<float>(drawThreadSeconds * 1000), scene_});
 }
 
 void FrameStats::addLogic(double seconds) {
@@ -71,15 +74,18 @@ void line(std::ostream& out, const char* what, const FrameStats::Summary& s) {
 }  // namespace
 
 void FrameStats::printSection(std::ostream& out, uint16_t scene, double rate) const {
-    std::vector<float> draw, show, gap, calls, logic;
+    std::vector<float> draw, cpu, thread, show, gap, calls, triangles, logic;
     size_t late = 0;
     const double limit = rate > 0 ? 1.5 * 1000 / rate : 1e30;
     for (const Frame& f : frames_) {
         if (scene != kAll && f.scene != scene)
             continue;
         draw.push_back(f.drawMs);
+        cpu.push_back(f.cpuMs);
+        thread.push_back(f.threadMs);
         show.push_back(f.showMs);
         calls.push_back(f.calls);
+        triangles.push_back(f.triangles);
         if (f.gapMs >= 0) {
             gap.push_back(f.gapMs);
             late += f.gapMs > limit ? 1 : 0;
@@ -92,10 +98,13 @@ void FrameStats::printSection(std::ostream& out, uint16_t scene, double rate) co
     out << "  " << (scene == kAll ? "all scenes" : scenes_[scene]) << ": " << draw.size()
         << " frames, " << late << " late, " << logic.size() << " logic frames\n";
     line(out, "render ms", summarize(std::move(draw)));
+    line(out, "render cpu ms (all threads)", summarize(std::move(cpu)));
+    line(out, "render cpu ms (drawing thread)", summarize(std::move(thread)));
     line(out, "show ms", summarize(std::move(show)));
     line(out, "between frames ms", summarize(std::move(gap)));
     line(out, "logic ms", summarize(std::move(logic)));
     line(out, "draw calls", summarize(std::move(calls)));
+    line(out, "triangles", summarize(std::move(triangles)));
 }
 
 void FrameStats::print(std::ostream& out, double displayRate) const {
@@ -105,7 +114,9 @@ void FrameStats::print(std::ostream& out, double displayRate) const {
     const size_t n = frames_.size();
     out << "frame stats: " << n << " frames in " << wall_ << " s, "
         << (wall_ > 0 ? static_cast<double>(n) / wall_ : 0.0) << " frames a second, "
-        << lateFrames(displayRate) << " late (over 1.5 periods at " << displayRate << " Hz)\n";
+        << lateFrames(displayRate) << " late (over 1.5 periods at " << displayRate << " Hz); "
+        << (samples_ > 1 ? std::to_string(samples_) + " samples a pixel" : "not multisampled")
+        << "\n";
     printSection(out, kAll, displayRate);
     for (size_t i = 0; i < scenes_.size(); ++i) {
         const auto scene = static_cast<uint16_t>(i);

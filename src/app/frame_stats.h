@@ -1,5 +1,7 @@
 // Frame timings of a window session, for `citybus play --frame-stats`: per displayed
-// frame the time to draw it (world and widgets, finished) and to show it, the logic
+// frame the time to draw it (world and widgets, finished), the processor time all the
+// program's threads spent meanwhile (what a frame costs, whatever else loads the
+// machine), the time to show it, the logic
 // frames' times, the draw calls and the gaps between displayed frames, summed up at the
 // end as mean, median, 95th percentile and most: over the whole session, then for each
 // scene that frames were drawn in.
@@ -29,8 +31,13 @@ class FrameStats {
     explicit FrameStats(size_t expectedFrames = 60 * 60 * 60);
 
     // One displayed frame: seconds drawing it, seconds showing it (the swap), its draw
-    // calls, and the seconds since the displayed frame before (< 0 for the first).
-    void addFrame(double drawSeconds, double showSeconds, int drawCalls, double sinceLast);
+    // calls, and the seconds since the displayed frame before (< 0 for the first); the
+    // processor seconds of all threads while drawing it and of the drawing thread alone
+    // (a software renderer sets up every triangle there), when known.
+    void addFrame(double drawSeconds, double showSeconds, int drawCalls, double sinceLast,
+                  double drawCpuSeconds = 0, long triangles = 0, double drawThreadSeconds = 0);
+    // Samples per pixel the world was drawn with (0: not multisampled), for the heading.
+    void setSamples(int samples) { samples_ = samples; }
     void addLogic(double seconds);
     // The frames from now on are drawn in scene `name`.
     void enterScene(const std::string& name);
@@ -44,7 +51,7 @@ class FrameStats {
   private:
     // One displayed frame or logic frame, and the scene it was in (into scenes_).
     struct Frame {
-        float drawMs, showMs, gapMs, calls;
+        float drawMs, showMs, gapMs, calls, cpuMs, triangles, threadMs;
         uint16_t scene;
     };
     struct Logic {
@@ -60,6 +67,7 @@ class FrameStats {
     std::vector<std::string> scenes_;
     uint16_t scene_ = 0;
     double wall_ = 0;
+    int samples_ = 0;
 };
 
 }  // namespace cb::app

@@ -81,6 +81,8 @@ options:
   --size WxH          the window's size at start (default: 1280x720); the window can
                       be resized, and every screen lays itself out for its size
   --fullscreen        fill the screen
+  --samples N         multisampling of the world's edges: 0 (none), 2, 4 or 8 samples a
+                      pixel (default: 4; fewer where the GL offers fewer)
   --headless          do not open a window
   --review-mode       review mode: host calls are answered locally
   --stats             print the frame rate and the logic time per frame at the end
@@ -109,7 +111,7 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     PlayOptions o;
     Args args(argv,
               {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
-               "seconds", "speed", "levels", "size"},
+               "seconds", "speed", "levels", "size", "samples"},
               {"headless", "review-mode", "stats", "frame-stats", "autoplay", "fullscreen",
                "verbose", "unsaved"});
     o.dataDir = args.value("data").value_or("data");
@@ -130,6 +132,11 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     o.speed = args.number("speed", 0.1, 16).value_or(1);
     o.headless = args.has("headless");
     o.fullscreen = args.has("fullscreen");
+    if (const auto samples = args.integer("samples", 0, 8)) {
+        if (*samples != 0 && *samples != 2 && *samples != 4 && *samples != 8)
+            throw UsageError("--samples takes 0, 2, 4 or 8 (not " + std::to_string(*samples) + ")");
+        o.samples = static_cast<int>(*samples);
+    }
     o.verbose = args.has("verbose");
     if (auto size = args.value("size"))
         parseSize(*size, o.width, o.height);

@@ -30,6 +30,7 @@ struct PlayOptions {
     bool headless = false;
     int width = 1280, height = 720;  // the window's size at start (--size WxH)
     bool fullscreen = false;
+    int samples = 4;  // multisampling of the world in the window: 0 (none), 2, 4 or 8
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
     // In the window: print the frames a second and each frame's render and logic times

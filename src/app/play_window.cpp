@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <time.h>
 
 #include <nlohmann/json.hpp>
 
@@ -39,6 +40,13 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Processor seconds used so far by all the program's threads, or by the calling one.
+double cpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // Every non-ASCII character of the strings in the data's JSON files, so that the font
@@ -218,6 +226,7 @@ int runWindowed(const PlayOptions& o) {
     wc.width = o.width;
     wc.height = o.height;
     wc.fullscreen = o.fullscreen;
+    wc.samples = o.samples;
     std::string why;
     // Declared before the engine: the audio sources tell the window's mixer as they go.
     std::unique_ptr<window::GameWindow> win = window::GameWindow::open(wc, why);
@@ -424,6 +433,8 @@ int runWindowed(const PlayOptions& o) {
             if (!input.open || engine.quitRequested() || (stop && !shotDue))
                 break;
             const auto t = Clock::now();
+            const double cpuBefore = frameStats ? cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) : 0;
+            const double threadBefore = frameStats ? cpuSeconds(CLOCK_THREAD_CPUTIME_ID) : 0;
             // A screenshot shows the logic frame it was due at, not a blend, and what each
             // object covers of it.
             if (shotDue)
@@ -433,6 +444,10 @@ int runWindowed(const PlayOptions& o) {
             if (frameStats)
                 win->finish();
             const double renderSeconds = secondsSince(t);
+            const double renderCpu =
+                frameStats ? cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore : 0;
+            const double renderThread =
+                frameStats ? cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore : 0;
             if (counting) {
                 ++stats.frames;
                 stats.renderSeconds += renderSeconds;
@@ -460,7 +475,9 @@ int runWindowed(const PlayOptions& o) {
                 frameStats->addFrame(
                     renderSeconds, std::chrono::duration<double>(now - shown).count(),
                     win->drawCalls(),
-                    lastShown ? std::chrono::duration<double>(now - *lastShown).count() : -1);
+                    lastShown ? std::chrono::duration<double>(now - *lastShown).count() : -1,
+                    renderCpu, win->triangles(), renderThread);
+                frameStats->setSamples(win->samples());
                 lastShown = now;
             }
             if (!stop)

@@ -43,7 +43,7 @@ struct WindowConfig {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
-    // Multisampling of the world's edges; 0 for none. Left off on a software renderer.
+    // Multisampling of the world's edges: samples per pixel, 0 for none.
     int samples = 4;
     std::string fontFile = kDefaultFont;
     float fontPixels = 32;    // the size glyphs are made at; labels scale from it
@@ -102,6 +102,9 @@ class GameWindow {
     UiLayer& ui() { return ui_; }
     HudKeys& keys() { return keys_; }
     int drawCalls() const;
+    long triangles() const;
+    // Samples per pixel of the world in the last frame (0: not multisampled).
+    int samples() const;
 
   private:
     GameWindow() = default;
