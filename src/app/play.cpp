@@ -82,7 +82,8 @@ options:
                       be resized, and every screen lays itself out for its size
   --fullscreen        fill the screen
   --samples N         multisampling of the world's edges: 0 (none), 2, 4 or 8 samples a
-                      pixel (default: 4; fewer where the GL offers fewer)
+                      pixel (default: 4 on a graphics card, none on a software renderer,
+                      where 4 samples triple the drawing's work; the GL may round up)
   --headless          do not open a window
   --review-mode       review mode: host calls are answered locally
   --stats             print the frame rate and the logic time per frame at the end

@@ -30,7 +30,9 @@ struct PlayOptions {
     bool headless = false;
     int width = 1280, height = 720;  // the window's size at start (--size WxH)
     bool fullscreen = false;
-    int samples = 4;  // multisampling of the world in the window: 0 (none), 2, 4 or 8
+    // Multisampling of the world in the window: 0 (none), 2, 4 or 8; -1 for the window's
+    // choice (4 on a graphics card, none on a software renderer).
+    int samples = -1;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
     // In the window: print the frames a second and each frame's render and logic times

@@ -226,7 +226,7 @@ int runWindowed(const PlayOptions& o) {
     wc.width = o.width;
     wc.height = o.height;
     wc.fullscreen = o.fullscreen;
-    wc.samples = o.samples;
+    wc.samples = o.samples < 0 ? window::WindowConfig::kAutoSamples : o.samples;
     std::string why;
     // Declared before the engine: the audio sources tell the window's mixer as they go.
     std::unique_ptr<window::GameWindow> win = window::GameWindow::open(wc, why);
@@ -477,7 +477,8 @@ int runWindowed(const PlayOptions& o) {
                     win->drawCalls(),
                     lastShown ? std::chrono::duration<double>(now - *lastShown).count() : -1,
                     renderCpu, win->triangles(), renderThread);
-                frameStats->setSamples(win->samples());
+                if (win->samples() > 0)
+                    frameStats->setSamples(win->samples());
                 lastShown = now;
             }
             if (!stop)

@@ -233,7 +233,9 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     try {
         textures_ = std::make_unique<TextureCache>(config.data);
         renderer_ = std::make_unique<WorldRenderer>(*textures_);
-        renderer_->setSamples(config.samples);
+        renderer_->setSamples(config.samples == WindowConfig::kAutoSamples
+                                  ? (softwareRenderer() ? 0 : 4)
+                                  : config.samples);
     } catch (const std::exception& e) {
         why = e.what();
         return false;
@@ -243,6 +245,13 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
     keys_.setUi(&ui_);
     return true;
+}
+
+bool GameWindow::softwareRenderer() const {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name = renderer ? renderer : "";
+    return name.find("llvmpipe") != std::string::npos ||
+           name.find("softpipe") != std::string::npos || name.find("swrast") != std::string::npos;
 }
 
 void GameWindow::openAudio(const WindowConfig& config) {

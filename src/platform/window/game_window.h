@@ -43,8 +43,11 @@ struct WindowConfig {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
-    // Multisampling of the world's edges: samples per pixel, 0 for none.
-    int samples = 4;
+    // Multisampling of the world's edges: samples per pixel, 0 for none; kAutoSamples
+    // for 4 on a graphics card and none on a software renderer, which pays for every
+    // sample of every pixel on the processor (about three times the drawing's work).
+    static constexpr int kAutoSamples = -1;
+    int samples = kAutoSamples;
     std::string fontFile = kDefaultFont;
     float fontPixels = 32;    // the size glyphs are made at; labels scale from it
     std::string extraGlyphs;  // UTF-8 text whose characters the font must also carry
@@ -110,6 +113,8 @@ class GameWindow {
     GameWindow() = default;
     bool init(const WindowConfig& config, std::string& why);
     void openAudio(const WindowConfig& config);
+    // Whether the GL draws on the processor (llvmpipe and the like).
+    bool softwareRenderer() const;
     void lostFocus(Input& input);
 
     SDL_Window* window_ = nullptr;

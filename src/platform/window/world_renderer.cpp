@@ -169,7 +169,7 @@ const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
 constexpr uint32_t kFirstModel = 5;
 // Past this the fog has all but hidden everything: nothing is drawn there.
 constexpr float kFarthest = 900;
-// Past this a road's trees are drawn plainer and its lamp posts not at all.
+// Past this a road's trees are drawn plainer and its lamp posts and markings not at all.
 constexpr float kPropsNearTo = 120;
 // Past this buildings are drawn without their windows and doors.
 constexpr float kPlainerFrom = 80;
@@ -625,7 +625,9 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     triangles_ = 0;
     GLint target = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-    const bool multisampled = width > 0 && height > 0 && bindMultisampled(width, height);
+    // A frame without a world (the menus) is cleared only: nothing to multisample.
+    const bool multisampled =
+        !renderers.empty() && width > 0 && height > 0 && bindMultisampled(width, height);
     samplesGot_ = 0;
     if (multisampled)
         glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samplesGot_);
@@ -958,8 +960,8 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         const float d = road.length * static_cast<float>(i) / static_cast<float>(segments);
         roadPoints_.push_back(spline.positionAt(d));
     }
-    // The surface of every piece, then every piece's trees and lamps as seen near, then
-    // as seen from afar: pieces in view side by side are one call in each part.
+    // The surface of every piece, then every piece's markings, trees and lamps as seen
+    // near, then as seen from afar: pieces in view side by side are one call in each part.
     MeshData data, nearProps, farProps;
     MeshBuilder b(data), nb(nearProps), fb(farProps);
     const float half = width / 2;
@@ -1013,11 +1015,12 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         b.color(kKerb);
         b.strip(flat, 0.3f, kKerbLift, -half - 0.15f);
         b.strip(flat, 0.3f, kKerbLift, half + 0.15f);
-        b.color(kMarking);
-        b.strip(flat, 0.16f, kMarkingLift, 0, 3, 7);
+        // Lane markings are narrower than a pixel from afar: drawn near only.
+        nb.color(kMarking);
+        nb.strip(flat, 0.16f, kMarkingLift, 0, 3, 7);
         if (width >= 8) {
-            b.strip(flat, 0.14f, kMarkingLift, -half + 0.45f);
-            b.strip(flat, 0.14f, kMarkingLift, half - 0.45f);
+            nb.strip(flat, 0.14f, kMarkingLift, -half + 0.45f);
+            nb.strip(flat, 0.14f, kMarkingLift, half - 0.45f);
         }
         for (size_t i = 1; i < piece.size(); ++i) {
             const Vec3 p = piece[i - 1], q = piece[i];
