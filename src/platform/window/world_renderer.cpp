@@ -169,7 +169,8 @@ const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
 constexpr uint32_t kFirstModel = 5;
 // Past this the fog has all but hidden everything: nothing is drawn there.
 constexpr float kFarthest = 900;
-// Past this a road's trees are drawn plainer and its lamp posts and markings not at all.
+// Past this a road's trees are drawn plainer, and its lamp posts, kerbs and markings not
+// at all.
 constexpr float kPropsNearTo = 120;
 // Past this buildings are drawn without their windows and doors.
 constexpr float kPlainerFrom = 80;
@@ -960,8 +961,8 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         const float d = road.length * static_cast<float>(i) / static_cast<float>(segments);
         roadPoints_.push_back(spline.positionAt(d));
     }
-    // The surface of every piece, then every piece's markings, trees and lamps as seen
-    // near, then as seen from afar: pieces in view side by side are one call in each part.
+    // The surface of every piece, then every piece's kerbs, markings, trees and lamps as
+    // seen near, then as seen from afar: pieces in view side by side are one call in each.
     MeshData data, nearProps, farProps;
     MeshBuilder b(data), nb(nearProps), fb(farProps);
     const float half = width / 2;
@@ -1012,10 +1013,10 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         b.color(kPavement);
         b.strip(flat, 3.2f, kPavementLift, -half - 1.7f);
         b.strip(flat, 3.2f, kPavementLift, half + 1.7f);
-        b.color(kKerb);
-        b.strip(flat, 0.3f, kKerbLift, -half - 0.15f);
-        b.strip(flat, 0.3f, kKerbLift, half + 0.15f);
-        // Lane markings are narrower than a pixel from afar: drawn near only.
+        // Kerbs and lane markings are a pixel wide or less from afar: drawn near only.
+        nb.color(kKerb);
+        nb.strip(flat, 0.3f, kKerbLift, -half - 0.15f);
+        nb.strip(flat, 0.3f, kKerbLift, half + 0.15f);
         nb.color(kMarking);
         nb.strip(flat, 0.16f, kMarkingLift, 0, 3, 7);
         if (width >= 8) {
