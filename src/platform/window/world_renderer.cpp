@@ -419,7 +419,7 @@ void WorldRenderer::dropMultisampled() {
     if (msDepth_)
         glDeleteRenderbuffers(1, &msDepth_);
     msFbo_ = msColour_ = msDepth_ = 0;
-    msWidth_ = msHeight_ = msSamples_ = 0;
+    msWidth_ = msHeight_ = msSamples_ = msGot_ = 0;
 }
 
 bool WorldRenderer::bindMultisampled(int width, int height) {
@@ -454,6 +454,9 @@ bool WorldRenderer::bindMultisampled(int width, int height) {
     glBindRenderbuffer(GL_RENDERBUFFER, msDepth_);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
+    // The GL may give more samples than asked (a software renderer offers only 4).
+    glBindRenderbuffer(GL_RENDERBUFFER, msColour_);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &msGot_);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
         dropMultisampled();
@@ -629,9 +632,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     // A frame without a world (the menus) is cleared only: nothing to multisample.
     const bool multisampled =
         !renderers.empty() && width > 0 && height > 0 && bindMultisampled(width, height);
-    samplesGot_ = 0;
-    if (multisampled)
-        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samplesGot_);
+    samplesGot_ = multisampled ? msGot_ : 0;
     // Into the buffer draw() was given, whichever way this frame ends.
     struct Resolve {
         bool on;

@@ -201,7 +201,7 @@ class WorldRenderer {
     std::vector<ObjectCoverage> coverage_;
 
     GLuint msFbo_ = 0, msColour_ = 0, msDepth_ = 0;
-    int msWidth_ = 0, msHeight_ = 0, msSamples_ = 0;
+    int msWidth_ = 0, msHeight_ = 0, msSamples_ = 0, msGot_ = 0;
     int samplesWanted_ = 0, samplesGot_ = 0;
     bool msFailed_ = false;  // the GL could not make it at this size: not tried again
 
