@@ -80,6 +80,36 @@ TEST_F(ObjectCoverage, AtTheFirstStopsAlertZoneTheChaseViewShowsTheBayTheStopAnd
     }
 }
 
+TEST_F(ObjectCoverage, TheDriverViewLooksOutOfTheCabThroughTheWindscreenOntoTheRoad) {
+    // Level 1 under way, then the HUD's view button once: the driver's view.
+    const nlohmann::json j = objects("level1_driver.json");
+    nlohmann::json cab;
+    for (const auto& o : j.value("objects", nlohmann::json::array()))
+        cab = o["model"] == "bus front" ? o : cab;
+    ASSERT_TRUE(cab.is_object()) << "the cab is not drawn";
+    // The cab frames the picture: its roof along the top, the dashboard and wheel along
+    // the bottom, a pillar at the side; the windscreen leaves most of it to the city.
+    const auto box = cab["box"];
+    EXPECT_EQ(box[1].get<int>(), 0);
+    EXPECT_EQ(box[1].get<int>() + box[3].get<int>(), 720);
+    EXPECT_EQ(box[0].get<int>(), 0);
+    EXPECT_GT(cab["share"].get<double>(), 0.1);
+    EXPECT_LT(cab["share"].get<double>(), 0.6);
+    // Through the glass: the street ahead, in the middle of the picture, and the city.
+    double road = 0, roadX = 0;
+    for (const auto& o : j["objects"]) {
+        if (o["path"].get<std::string>().find("/Streets/") != std::string::npos &&
+            o["share"].get<double>() > road) {
+            road = o["share"].get<double>();
+            roadX = o["centre"][0].get<double>();
+        }
+    }
+    EXPECT_GT(road, 0.15);
+    EXPECT_GT(roadX, 1280 / 3.0);
+    EXPECT_LT(roadX, 2 * 1280 / 3.0);
+    EXPECT_GT(share(j, "/Buildings/"), 0.05);
+}
+
 TEST_F(ObjectCoverage, InAReverseLegTheChaseViewFollowsTheBusFromBehindAsItTravels) {
     // Level 2 open; its third leg is driven in reverse, its fifth task.
     const std::string store = (dir_ / "settings.db").string();

@@ -432,7 +432,9 @@ def bus(city):
         obj("Door", children=[obj("W0", position=[2.4, 0, -10]),
                               obj("W1", position=[6, 0, -10])]),
         obj("Views", children=[
-            obj("Driver", position=[0, 2.8, 2.6], rotation=[6, 0, 0]),
+            # In the cab, at the driver's eye (the window's bus model leaves room there),
+            # looking out through the windscreen.
+            obj("Driver", position=[-0.64, 2.0, 0.7], rotation=[8, 0, 0]),
             obj("Side", position=[14, 7, -12], rotation=[22, -90, 0]),
             obj("Platform", position=[11, 4.5, -3], rotation=[14, -130, 0]),
         ]),

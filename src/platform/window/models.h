@@ -25,6 +25,12 @@ class Renderer;
 
 namespace cb::window {
 
+// A bus's driver's cab is this deep, at its front end; the driver's eye sits in it this
+// far in from the bus's left side, up from its floor and back from its front (x, y, z).
+// The vehicle's driver view point is placed there, to look out through the windscreen.
+inline constexpr float kCabDepth = 2.5f;
+inline constexpr float kDriverEye[3] = {0.8f, 2.0f, 1.3f};
+
 enum class ModelKind : uint8_t {
     Plain,     // the renderer's own shape
     Bus,       // variant: 0 city, 1 double-decker, 2 airport express, 3 electric, 4 coach
