@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
@@ -108,6 +110,25 @@ TEST_F(ObjectCoverage, TheDriverViewLooksOutOfTheCabThroughTheWindscreenOntoTheR
     EXPECT_GT(roadX, 1280 / 3.0);
     EXPECT_LT(roadX, 2 * 1280 / 3.0);
     EXPECT_GT(share(j, "/Buildings/"), 0.05);
+}
+
+TEST_F(ObjectCoverage, TheMainMenuShowsALiveCityBehindItsButtons) {
+    // A few seconds into the menu: the camera has ridden some way behind the bus.
+    const nlohmann::json j = objects("game_menu.json", 3);
+    EXPECT_GT(share(j, "Env1/Buildings/"), 0.15);
+    EXPECT_GT(share(j, "Env1/Streets/Ring"), 0.05);
+    EXPECT_GT(share(j, "Env1/Bus/Body"), 0.02);
+    EXPECT_GT(share(j, "Env1/Ground"), 0.005);
+    // Live: two seconds later the camera has moved on, and the buildings with it.
+    const nlohmann::json later = objects("game_menu.json", 5);
+    double moved = 0;
+    for (const auto& a : j["objects"]) {
+        for (const auto& b : later["objects"]) {
+            if (a["path"] == b["path"] && a["path"].get<std::string>().find("/Buildings/") != std::string::npos)
+                moved = std::max(moved, std::fabs(a["centre"][0].get<double>() - b["centre"][0].get<double>()));
+        }
+    }
+    EXPECT_GT(moved, 20);
 }
 
 TEST_F(ObjectCoverage, InAReverseLegTheChaseViewFollowsTheBusFromBehindAsItTravels) {
