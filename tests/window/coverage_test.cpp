@@ -16,6 +16,8 @@
 namespace cb::window {
 namespace {
 
+namespace fs = std::filesystem;
+
 const std::string kGameData = CITYBUS_SOURCE_DIR "/data";
 
 class ObjectCoverage : public test::DisplayTest<ObjectCoverage> {
@@ -32,7 +34,7 @@ class ObjectCoverage : public test::DisplayTest<ObjectCoverage> {
     nlohmann::json objects(const std::string& script, double after = 0,
                            const std::string& store = ":memory:") {
         const std::string file = (dir_ / "shot.png").string();
-        const std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       kGameData,
+        const std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       data_,
                                                "--store",      store,      "--screenshot", file,
                                                "--after",      std::to_string(after), "--script",
                                                script.find('/') == std::string::npos
@@ -44,6 +46,8 @@ class ObjectCoverage : public test::DisplayTest<ObjectCoverage> {
         EXPECT_TRUE(j.is_object()) << "no objects beside the screenshot";
         return j.is_object() ? j : nlohmann::json::object();
     }
+
+    std::string data_ = kGameData;  // the game data played
 
     // The share of the picture covered by objects whose path holds `part`, summed.
     static double share(const nlohmann::json& j, const std::string& part) {
@@ -129,6 +133,42 @@ TEST_F(ObjectCoverage, TheMainMenuShowsALiveCityBehindItsButtons) {
         }
     }
     EXPECT_GT(moved, 20);
+}
+
+TEST_F(ObjectCoverage, WhatTheInterfaceHidesIsNotCountedAsInSight) {
+    // A wall filling the view; an opaque panel over the left half of the window, a light
+    // shade over the top right quarter.
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data / "scenes");
+    std::ofstream(data / "build.json") << R"([{"index": 0, "name": "Wall", "file": "scenes/wall.json"}])";
+    std::ofstream(data / "scenes/wall.json") << R"({"name": "Wall",
+      "assets": [{"name": "Paint", "kind": "Material", "color": [0.7, 0.6, 0.5]}],
+      "objects": [
+        {"name": "Wall", "components": [
+          {"type": "Renderer", "mesh": "box", "material": "Paint", "size": [60, 60, 1]}]},
+        {"name": "MainCamera", "tag": "MainCamera", "position": [0, 0, -10],
+         "components": [{"type": "Camera", "fieldOfView": 60}]},
+        {"name": "Canvas", "children": [
+          {"name": "Cover", "components": [
+            {"type": "RectLayout", "rect": [0, 0, 640, 720], "anchor": [0, 0]},
+            {"type": "Image", "color": "#303438FF"}]},
+          {"name": "Shade", "components": [
+            {"type": "RectLayout", "rect": [640, 0, 640, 360], "anchor": [1, 0]},
+            {"type": "Image", "color": "#00000040"}]}]}]})";
+    data_ = data.string();
+    const nlohmann::json j = objectsOfSteps(nlohmann::json::array({{{"frames", 5}}}));
+    ASSERT_EQ(j.value("width", 0), 1280);
+    const long half = 640L * 720;
+    EXPECT_EQ(j.value("interface", 0L), half);
+    ASSERT_EQ(j["objects"].size(), 1u);
+    const nlohmann::json wall = j["objects"][0];
+    EXPECT_EQ(wall["path"], "Wall");
+    // In sight: the right half only, the shade's quarter included.
+    EXPECT_EQ(wall["pixels"].get<long>(), half);
+    EXPECT_EQ(wall["hidden"].get<long>(), half);
+    EXPECT_NEAR(wall["share"].get<double>(), 0.5, 1e-9);
+    EXPECT_EQ(wall["box"], nlohmann::json::array({640, 0, 640, 720}));
+    EXPECT_NEAR(wall["centre"][0].get<double>(), 960, 0.01);
 }
 
 TEST_F(ObjectCoverage, InAReverseLegTheChaseViewFollowsTheBusFromBehindAsItTravels) {

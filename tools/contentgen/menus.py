@@ -95,7 +95,7 @@ def main_menu(content, idx):
                          active=(i == 0)))
     from backdrop import ASSETS, PARTS, backdrop  # after gameplay, which imports this file
 
-    objects = backdrop() + [
+    objects = [
         sound_manager([("Click", "ClickClip", False)], [("Music", "MenuMusicClip")],
                       ["Canvas/Settings/SoundsSlider", "Canvas/Settings/MusicSlider"]),
         obj(menu, [comp("MainMenuController", SettingScreen="Canvas/Settings",
@@ -181,7 +181,9 @@ def main_menu(content, idx):
             ]),
         ]),
     ]
-    return scene_file("MainMenu", imports=[COMMON, PARTS], assets=ASSETS, objects=objects)
+    # The backdrop goes last: the menu's own objects keep their places in the file.
+    return scene_file("MainMenu", imports=[COMMON, PARTS], assets=ASSETS,
+                      objects=objects + backdrop())
 
 
 # ---- vehicle shop --------------------------------------------------------------------
