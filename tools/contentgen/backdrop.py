@@ -5,7 +5,7 @@ splines, so the menu can stay open for as long as the player likes."""
 
 import math
 
-from city import Street, right_of, yaw_of
+from city import Street, yaw_of
 from gameplay import FIGURE_NAMES, PARTS, ROAD_WIDTH, _rng, r1
 from scenegen import comp, obj
 
@@ -54,20 +54,19 @@ def _buildings(ring):
 
 
 def _stop(ring, at):
-    """A shelter on the pavement with three people waiting, facing the road."""
-    (x, z), d = ring.offset(at, ROAD_WIDTH / 2 + 4)
-    yaw = r1(yaw_of(*d))
-    r = right_of(*d)
-    people = []
-    for i in range(3):
-        px, pz = x - r[0] * 1.8 + d[0] * (i * 1.4 - 1.4), z - r[1] * 1.8 + d[1] * (i * 1.4 - 1.4)
-        people.append(obj(FIGURE_NAMES[(i + 1) % len(FIGURE_NAMES)], [comp(
-            "Renderer", material="FigureCoat", mesh="cylinder", size=[0.6, 1.8, 0.6])],
-            position=[r1(px), 0, r1(pz)], rotation=[0, r1(yaw - 90), 0]))
+    """A stop as the game's are laid out (the street along +z, the pavement at +x): the
+    shelter, the name board on its pole and three people waiting, facing the road."""
+    (x, z), d = ring.at(at)
+    people = [obj(FIGURE_NAMES[(i + 1) % len(FIGURE_NAMES)], [comp(
+        "Renderer", material="FigureCoat", mesh="cylinder", size=[0.6, 1.8, 0.6])],
+        position=[7.2, 0, r1(1.4 * i - 1.4)], rotation=[0, -90, 0]) for i in range(3)]
     return obj("Stop", children=[
         obj("Shelter", [comp("Renderer", material="Shelter", mesh="box", size=[2, 3, 6])],
-            position=[r1(x), 1.5, r1(z)], rotation=[0, yaw, 0]),
-        obj("Waiting", children=people)])
+            position=[9, 1.5, 0]),
+        obj("NameBoard", [comp("Renderer", material="StopNameMenu", mesh="box",
+                               size=[1.7, 0.44, 0.06])], position=[7.4, 3.2, -3.6]),
+        obj("Waiting", children=people)], position=[r1(x), 0, r1(z)],
+        rotation=[0, r1(yaw_of(*d)), 0])
 
 
 def backdrop():
@@ -117,4 +116,9 @@ def backdrop():
     ] + movers)]
 
 
-ASSETS = [{"name": "MenuGround", "kind": "Material", "color": "#7DA860"}]
+ASSETS = [
+    {"name": "MenuGround", "kind": "Material", "color": "#7DA860"},
+    {"name": "StopSignMenu", "kind": "Texture", "width": 256, "height": 64, "color": "#1F5FB0",
+     "pattern": "sign", "text": "人民广场"},
+    {"name": "StopNameMenu", "kind": "Material", "mainTexture": "StopSignMenu"},
+]

@@ -256,6 +256,11 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
 
     try {
         textures_ = std::make_unique<TextureCache>(config.data);
+        // Name boards are lettered once, as their textures are made, in the labels' font.
+        textures_->setLettering([font = font_](std::string_view text, int w, int h,
+                                               std::vector<uint8_t>& cover) {
+            return letterText(font, text, w, h, cover);
+        });
         renderer_ = std::make_unique<WorldRenderer>(*textures_);
     } catch (const std::exception& e) {
         why = e.what();

@@ -478,7 +478,8 @@ void shelter(MeshBuilder& b, Vec3 size) {
     // The stop's sign on a pole by the kerb: a round plate with a white disc.
     const float px = -hx - 0.6f, pz = -hz - 0.6f;
     b.color(kMetal);
-    b.cylinder({px, ground, pz}, {px, ground + 2.8f, pz}, 0.05f, 6);
+    // The pole runs on above the plate to carry the stop's name board (its own object).
+    b.cylinder({px, ground, pz}, {px, ground + 3.45f, pz}, 0.05f, 6);
     b.color(rgb(0x1F5FB0));
     b.cylinder({px - 0.04f, ground + 2.5f, pz}, {px + 0.04f, ground + 2.5f, pz}, 0.38f, 16);
     b.color(kWhite);
@@ -676,6 +677,19 @@ void boat(MeshBuilder& b, Vec3 size) {
     b.cylinder({0, floor + size.y, -hz * 0.35f}, {0, floor + size.y * 1.4f, -hz * 0.35f}, 0.25f, 8);
 }
 
+// A board of `size` (wide along x, thin along z) in a dark frame. Both faces show the
+// texture the right way round to whoever looks at them: u runs from the viewer's left.
+void sign(MeshBuilder& b, Vec3 size) {
+    const float hx = size.x / 2, hy = size.y / 2, hz = size.z / 2;
+    b.color(kDark);
+    b.box(Vec3::zero(), {size.x + 0.06f, size.y + 0.06f, size.z}, 0.02f);
+    b.color(Color::white(), 1);
+    const float f = hz + 0.004f;
+    // Seen from +z, the viewer's left is +x; from -z, it is -x.
+    b.quad({hx, -hy, f}, {-hx, -hy, f}, {-hx, hy, f}, {hx, hy, f});
+    b.quad({-hx, -hy, -f}, {hx, -hy, -f}, {hx, hy, -f}, {-hx, hy, -f});
+}
+
 Vec3 sizeOf(const ModelKey& k) {
     return {static_cast<float>(k.size[0]) / 100, static_cast<float>(k.size[1]) / 100,
             static_cast<float>(k.size[2]) / 100};
@@ -697,8 +711,8 @@ int districtOf(const SceneObject& o) {
 }  // namespace
 
 std::string modelName(const ModelKey& key) {
-    static const char* const kinds[] = {"plain",   "bus",      "bicycle", "person", "shelter",
-                                        "parking", "building", "car",     "boat"};
+    static const char* const kinds[] = {"plain",    "bus", "bicycle", "person", "shelter", "parking",
+                                        "building", "car", "boat",    "sign"};
     const auto k = static_cast<size_t>(key.kind);
     std::string n = k < std::size(kinds) ? kinds[k] : "plain";
     if (key.part == ModelPart::Front)
@@ -792,6 +806,8 @@ ModelKey pickModel(const Renderer& r) {
         }
     } else if (r.mesh == MeshShape::Box && mat == "Car") {
         key.kind = ModelKind::Car;
+    } else if (r.mesh == MeshShape::Box && startsWith(mat, "StopName")) {
+        key.kind = ModelKind::Sign;
     }
     return key;
 }
@@ -830,6 +846,9 @@ MeshData buildModel(const ModelKey& key) {
             break;
         case ModelKind::Boat:
             boat(b, size);
+            break;
+        case ModelKind::Sign:
+            sign(b, size);
             break;
     }
     return out;
