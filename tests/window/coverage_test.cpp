@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/store/settings_store.h"
+#include "platform/window/png_io.h"
 #include "display_test.h"
 
 namespace cb::window {
@@ -169,6 +170,39 @@ TEST_F(ObjectCoverage, WhatTheInterfaceHidesIsNotCountedAsInSight) {
     EXPECT_NEAR(wall["share"].get<double>(), 0.5, 1e-9);
     EXPECT_EQ(wall["box"], nlohmann::json::array({640, 0, 640, 720}));
     EXPECT_NEAR(wall["centre"][0].get<double>(), 960, 0.01);
+}
+
+TEST_F(ObjectCoverage, AtTheStopPassengersWalkAndTheNameBoardReadsTheStopsName) {
+    // Level 1 as the autopilot drove it, to the first stop with the doors open: the view
+    // from the platform, riders walking out.
+    const nlohmann::json j = objects("level1_stop.json");
+    nlohmann::json board;
+    for (const auto& o : j.value("objects", nlohmann::json::array()))
+        board = o["path"] == "Game/Env1/Stops/Stop1/NameBoard" ? o : board;
+    ASSERT_TRUE(board.is_object()) << "the stop's name board is not in sight";
+    EXPECT_EQ(board["model"], "sign");
+    EXPECT_GT(board["share"].get<double>(), 0.002);
+    EXPECT_GT(share(j, "Stops/Stop1/Shelter"), 0.02);
+    EXPECT_GT(share(j, "Game/Bus/Front/Riders/Slots/"), 0.001);
+    // Lettered: inside its border the board is the stop's blue with light letters (as
+    // light as the board's face is lit: white in the sun, grey in the shade).
+    Pixels shot;
+    ASSERT_EQ(readPng((dir_ / "shot.png").string(), shot), "");
+    const auto box = board["box"];
+    const int x0 = box[0].get<int>() + box[2].get<int>() / 5, x1 = box[0].get<int>() + box[2].get<int>() * 4 / 5;
+    const int y0 = box[1].get<int>() + box[3].get<int>() / 4, y1 = box[1].get<int>() + box[3].get<int>() * 3 / 4;
+    long light = 0, blue = 0, all = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &shot.rgba[(static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x)) * 4];
+            ++all;
+            light += p[0] > 80 && p[1] > 80 && p[2] > 80;
+            blue += p[2] > p[0] + 40;
+        }
+    }
+    ASSERT_GT(all, 100);
+    EXPECT_GT(light, all / 12) << "no letters on the board";
+    EXPECT_GT(blue, all / 3) << "the board is not the stop's blue";
 }
 
 TEST_F(ObjectCoverage, InAReverseLegTheChaseViewFollowsTheBusFromBehindAsItTravels) {

@@ -64,7 +64,7 @@ def _stop(ring, at):
         obj("Shelter", [comp("Renderer", material="Shelter", mesh="box", size=[2, 3, 6])],
             position=[9, 1.5, 0]),
         obj("NameBoard", [comp("Renderer", material="StopNameMenu", mesh="box",
-                               size=[1.7, 0.44, 0.06])], position=[7.4, 3.2, -3.6]),
+                               size=[2.4, 0.62, 0.08])], position=[7.4, 3.35, -3.6]),
         obj("Waiting", children=people)], position=[r1(x), 0, r1(z)],
         rotation=[0, r1(yaw_of(*d)), 0])
 

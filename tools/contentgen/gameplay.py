@@ -262,7 +262,7 @@ def stop_template():
             position=[9, 1.5, 0]),
         # The stop's name, on top of the sign's pole by the kerb, facing along the street.
         obj("NameBoard", [comp("Renderer", material="StopName", mesh="box",
-                               size=[1.7, 0.44, 0.06])], position=[7.4, 3.2, -3.6]),
+                               size=[2.4, 0.62, 0.08])], position=[7.4, 3.35, -3.6]),
         obj("Parking", [comp("ParkingParentDetection")], [
             obj("Zone", [comp("TriggerVolume", size=[5, 4, ZONE_LENGTH], center=[0, 2, 0]),
                          comp("Renderer", material="ParkingPaint", mesh="plane",

@@ -479,7 +479,7 @@ void shelter(MeshBuilder& b, Vec3 size) {
     const float px = -hx - 0.6f, pz = -hz - 0.6f;
     b.color(kMetal);
     // The pole runs on above the plate to carry the stop's name board (its own object).
-    b.cylinder({px, ground, pz}, {px, ground + 3.45f, pz}, 0.05f, 6);
+    b.cylinder({px, ground, pz}, {px, ground + 3.1f, pz}, 0.05f, 6);
     b.color(rgb(0x1F5FB0));
     b.cylinder({px - 0.04f, ground + 2.5f, pz}, {px + 0.04f, ground + 2.5f, pz}, 0.38f, 16);
     b.color(kWhite);

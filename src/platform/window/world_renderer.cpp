@@ -169,6 +169,8 @@ const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
 constexpr uint32_t kFirstModel = 5;
 // Past this the fog has all but hidden everything: nothing is drawn there.
 constexpr float kFarthest = 900;
+// No tree or lamp post stands this near a stop's shelter.
+constexpr float kStopClear = 8;
 // Past this buildings are drawn without their windows and doors.
 constexpr float kPlainerFrom = 80;
 
@@ -601,6 +603,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     static const std::shared_ptr<Texture> kNone;
     const Frustum frustum(viewProj);
     roadList_.clear();
+    stopsSeen_.clear();
     const float dt = world.clock().deltaTime();
     for (Renderer* r : renderers) {
         objectOf_.push_back(r);
@@ -613,6 +616,8 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
         const Transform& t = r->object().transform();
         ModelKey key = pickModel(*r);
+        if (key.kind == ModelKind::Shelter)
+            stopsSeen_.push_back(t.position());
         // A texture made of one colour is that colour: no pixel need sample it.
         const Texture* tex = m ? m->mainTexture.get() : nullptr;
         const bool textured = tex && (!tex->file.empty() || !tex->pattern.empty());
@@ -877,8 +882,13 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
     MeshData data;
     MeshBuilder b(data);
     const float half = width / 2;
-    // Trees and lamp posts along both pavements, kept off every other road.
+    // Trees and lamp posts along both pavements, kept off every other road and away from
+    // the stops, whose signs they would hide.
     const auto clearOfRoads = [&](Vec3 p) {
+        for (const Vec3& stop : stopsSeen_) {
+            if (distance(stop, p) < kStopClear)
+                return false;
+        }
         for (Renderer* other : roadList_) {
             const Spline* s = other->object().getComponent<Spline>();
             if (!s || !s->valid() || s == &spline)

@@ -177,6 +177,7 @@ class WorldRenderer {
     std::vector<float> nearest_;  // per mesh, its nearest instance this frame
     std::vector<Instance> instances_;
     std::vector<Renderer*> roadList_;
+    std::vector<Vec3> stopsSeen_;  // the shelters of this frame, where roads plant nothing
     std::unordered_map<const Renderer*, RoadMesh> roads_;
     std::vector<Vec3> roadPoints_;
     std::vector<GpuMesh> meshes_;  // the four shapes, the shadow disc, then the models
