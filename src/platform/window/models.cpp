@@ -154,14 +154,15 @@ void cab(MeshBuilder& b, float hx, float floor, float skirt, float top, float sc
     b.color(rgb(0x20303E));
     b.quad({-hx + 0.3f, screenTop - 0.15f, zmax - 0.03f}, {hx - 0.3f, screenTop - 0.15f, zmax - 0.03f},
            {hx - 0.3f, screenTop, zmax - 0.03f}, {-hx + 0.3f, screenTop, zmax - 0.03f});
-    // The lining: walls, ceiling, floor and the partition behind the driver.
+    // The lining: walls, ceiling, floor and the partition behind the driver, dark, so
+    // that from outside the open windscreen reads as tinted glass.
     const float in = hx - 0.03f;
-    b.color(rgb(0x5A6068));
+    b.color(rgb(0x2C3036));
     wall(-in, sill, ceil, zmax - 0.2f);
     wall(in, sill, ceil, zmax - 0.2f);
     b.quad({-in, sill, zc + 0.02f}, {in, sill, zc + 0.02f}, {in, ceil, zc + 0.02f},
            {-in, ceil, zc + 0.02f});
-    b.color(rgb(0xC9CDD2));
+    b.color(rgb(0x3E434A));
     b.quad({-in, ceil - 0.01f, zc}, {in, ceil - 0.01f, zc}, {in, ceil - 0.01f, zmax - 0.05f},
            {-in, ceil - 0.01f, zmax - 0.05f});
     b.color(rgb(0x2A2C30));
