@@ -48,6 +48,63 @@ class ObjectCoverage : public test::DisplayTest<ObjectCoverage> {
         return j.is_object() ? j : nlohmann::json::object();
     }
 
+    // Plays level 2 (opened in a fresh store) into its third leg, which is driven in
+    // reverse (its fifth task), two seconds under way, then `more` steps.
+    nlohmann::json objectsOfReverseLeg(const nlohmann::json& more) {
+        const std::string store = (dir_ / "settings.db").string();
+        EXPECT_TRUE(SettingsStore::open(store)->setInt("LevelsUnlocked", 2));
+        std::ifstream in(CITYBUS_SOURCE_DIR "/tests/window/scripts/game_level_select.json");
+        nlohmann::json steps = nlohmann::json::parse(in);
+        const auto add = [&steps](nlohmann::json step) { steps.push_back(std::move(step)); };
+        add(nlohmann::json::object({{"click", "Canvas/Scroll/Content/Level2/Select"}}));
+        add(nlohmann::json::object({{"frames", 5}}));
+        add(nlohmann::json::object({{"click", "Canvas/PlayButton"}}));
+        add(nlohmann::json::object({{"until", {{"active", "Canvas/Objective/OkButton"}}}, {"timeout", 5}}));
+        add(nlohmann::json::object({{"click", "Canvas/Objective/OkButton"}}));
+        add(nlohmann::json::object(
+            {{"until", {{"active", "Game/Canvas/HUD/PlayerUI"}}}, {"timeout", 15}}));
+        for (int i = 0; i < 4; ++i) {
+            add(nlohmann::json::object({{"frames", 10}}));
+            add(nlohmann::json::object({{"message", {{"object", "Levels"}, {"op", "ChangeTask"}}}}));
+        }
+        add(nlohmann::json::object({{"frames", 10}}));
+        add(nlohmann::json::object({{"slider", "Game/Canvas/HUD/PlayerUI/SpeedSlider"}, {"value", 8}}));
+        add(nlohmann::json::object({{"seconds", 2}}));
+        for (const auto& step : more)
+            add(step);
+        const std::string file = (dir_ / "steps.json").string();
+        std::ofstream(file) << steps.dump();
+        return objects(file, 0, store);
+    }
+
+    // The driver's view: the cab frames the picture (roof along the top, dashboard and
+    // wheel along the bottom, a pillar at the side) and the windscreen leaves most of it
+    // to the street ahead, in the middle, and the city.
+    static void expectTheCabFramesTheStreet(const nlohmann::json& j) {
+        nlohmann::json cab;
+        for (const auto& o : j.value("objects", nlohmann::json::array()))
+            cab = o["model"] == "bus front" ? o : cab;
+        ASSERT_TRUE(cab.is_object()) << "the cab is not drawn";
+        const auto box = cab["box"];
+        EXPECT_EQ(box[1].get<int>(), 0);
+        EXPECT_EQ(box[1].get<int>() + box[3].get<int>(), 720);
+        EXPECT_EQ(box[0].get<int>(), 0);
+        EXPECT_GT(cab["share"].get<double>(), 0.1);
+        EXPECT_LT(cab["share"].get<double>(), 0.6);
+        double road = 0, roadX = 0;
+        for (const auto& o : j["objects"]) {
+            if (o["path"].get<std::string>().find("/Streets/") != std::string::npos &&
+                o["share"].get<double>() > road) {
+                road = o["share"].get<double>();
+                roadX = o["centre"][0].get<double>();
+            }
+        }
+        EXPECT_GT(road, 0.15);
+        EXPECT_GT(roadX, 1280 / 3.0);
+        EXPECT_LT(roadX, 2 * 1280 / 3.0);
+        EXPECT_GT(share(j, "/Buildings/"), 0.05);
+    }
+
     std::string data_ = kGameData;  // the game data played
 
     // The share of the picture covered by objects whose path holds `part`, summed.
@@ -89,32 +146,12 @@ TEST_F(ObjectCoverage, AtTheFirstStopsAlertZoneTheChaseViewShowsTheBayTheStopAnd
 
 TEST_F(ObjectCoverage, TheDriverViewLooksOutOfTheCabThroughTheWindscreenOntoTheRoad) {
     // Level 1 under way, then the HUD's view button once: the driver's view.
-    const nlohmann::json j = objects("level1_driver.json");
-    nlohmann::json cab;
-    for (const auto& o : j.value("objects", nlohmann::json::array()))
-        cab = o["model"] == "bus front" ? o : cab;
-    ASSERT_TRUE(cab.is_object()) << "the cab is not drawn";
-    // The cab frames the picture: its roof along the top, the dashboard and wheel along
-    // the bottom, a pillar at the side; the windscreen leaves most of it to the city.
-    const auto box = cab["box"];
-    EXPECT_EQ(box[1].get<int>(), 0);
-    EXPECT_EQ(box[1].get<int>() + box[3].get<int>(), 720);
-    EXPECT_EQ(box[0].get<int>(), 0);
-    EXPECT_GT(cab["share"].get<double>(), 0.1);
-    EXPECT_LT(cab["share"].get<double>(), 0.6);
-    // Through the glass: the street ahead, in the middle of the picture, and the city.
-    double road = 0, roadX = 0;
-    for (const auto& o : j["objects"]) {
-        if (o["path"].get<std::string>().find("/Streets/") != std::string::npos &&
-            o["share"].get<double>() > road) {
-            road = o["share"].get<double>();
-            roadX = o["centre"][0].get<double>();
-        }
-    }
-    EXPECT_GT(road, 0.15);
-    EXPECT_GT(roadX, 1280 / 3.0);
-    EXPECT_LT(roadX, 2 * 1280 / 3.0);
-    EXPECT_GT(share(j, "/Buildings/"), 0.05);
+    expectTheCabFramesTheStreet(objects("level1_driver.json"));
+    // In a reverse leg the driver sits in the cab at the other end, looking the way the
+    // bus travels.
+    SCOPED_TRACE("reverse leg");
+    expectTheCabFramesTheStreet(objectsOfReverseLeg(nlohmann::json::array(
+        {{{"click", "Game/Canvas/HUD/CameraButton"}}, {{"frames", 10}}})));
 }
 
 TEST_F(ObjectCoverage, TheMainMenuShowsALiveCityBehindItsButtons) {
@@ -206,29 +243,7 @@ TEST_F(ObjectCoverage, AtTheStopPassengersWalkAndTheNameBoardReadsTheStopsName) 
 }
 
 TEST_F(ObjectCoverage, InAReverseLegTheChaseViewFollowsTheBusFromBehindAsItTravels) {
-    // Level 2 open; its third leg is driven in reverse, its fifth task.
-    const std::string store = (dir_ / "settings.db").string();
-    ASSERT_TRUE(SettingsStore::open(store)->setInt("LevelsUnlocked", 2));
-    std::ifstream in(CITYBUS_SOURCE_DIR "/tests/window/scripts/game_level_select.json");
-    nlohmann::json steps = nlohmann::json::parse(in);
-    const auto add = [&steps](nlohmann::json step) { steps.push_back(std::move(step)); };
-    add(nlohmann::json::object({{"click", "Canvas/Scroll/Content/Level2/Select"}}));
-    add(nlohmann::json::object({{"frames", 5}}));
-    add(nlohmann::json::object({{"click", "Canvas/PlayButton"}}));
-    add(nlohmann::json::object({{"until", {{"active", "Canvas/Objective/OkButton"}}}, {"timeout", 5}}));
-    add(nlohmann::json::object({{"click", "Canvas/Objective/OkButton"}}));
-    add(nlohmann::json::object(
-        {{"until", {{"active", "Game/Canvas/HUD/PlayerUI"}}}, {"timeout", 15}}));
-    for (int i = 0; i < 4; ++i) {
-        add(nlohmann::json::object({{"frames", 10}}));
-        add(nlohmann::json::object({{"message", {{"object", "Levels"}, {"op", "ChangeTask"}}}}));
-    }
-    add(nlohmann::json::object({{"frames", 10}}));
-    add(nlohmann::json::object({{"slider", "Game/Canvas/HUD/PlayerUI/SpeedSlider"}, {"value", 8}}));
-    add(nlohmann::json::object({{"seconds", 2}}));
-    const std::string file = (dir_ / "steps.json").string();
-    std::ofstream(file) << steps.dump();
-    const nlohmann::json j = objects(file, 0, store);
+    const nlohmann::json j = objectsOfReverseLeg({});
     // The bus's rear end is nearest the camera, low in the picture, and its front lies
     // ahead, higher up, as in a forward leg: the view faces the way the bus travels.
     double rear = -1, front = -1;

@@ -113,7 +113,8 @@ void windowRow(MeshBuilder& b, float x, float y0, float y1, float z0, float z1, 
 void cab(MeshBuilder& b, float hx, float floor, float skirt, float top, float screenTop,
          float zmax) {
     const float zc = zmax - kCabDepth, w = 2 * hx;
-    const float sill = floor + kSill, ceil = std::min(top - 0.08f, screenTop + 0.15f);
+    // The ceiling meets the windscreen's top: no gap between them to see out of.
+    const float sill = floor + kSill, ceil = std::min(top - 0.08f, screenTop);
     const float dx = -hx + kDriverEye[0], dash = floor + 1.35f;
     // The shell: under the windscreen, over it, and the side walls between them.
     b.color(Color::white(), 1);
@@ -136,6 +137,9 @@ void cab(MeshBuilder& b, float hx, float floor, float skirt, float top, float sc
     };
     wall(-hx, sill - 0.25f, ceil + 0.1f, zmax - 0.22f);
     wall(hx, sill - 0.25f, ceil + 0.1f, zmax - 0.22f);
+    // The header over the windscreen, flat where the bevelled block above leans back.
+    b.quad({-hx + 0.1f, ceil - 0.02f, zmax - 0.004f}, {hx - 0.1f, ceil - 0.02f, zmax - 0.004f},
+           {hx - 0.1f, top - 0.2f, zmax - 0.004f}, {-hx + 0.1f, top - 0.2f, zmax - 0.004f});
     // Corner pillars and the windscreen's frame, dark.
     b.color(kDark);
     for (float s : {-1.0f, 1.0f})
