@@ -198,7 +198,8 @@ std::unique_ptr<SettingsStore> SettingsStore::openInMemory() {
     return store;
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
+std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path,
+                                                   Durability durability) {
     constexpr const char* kNotSaved = "; settings will not be saved this session";
     if (path == kMemoryName)
         return openInMemory();
@@ -208,6 +209,7 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
     }
     std::unique_ptr<SettingsStore> store(new SettingsStore());
     store->requested_ = path;
+    store->durability_ = durability;
     // Every way out that saves nothing keeps this object, and with it the lock.
     auto inMemory = [&store]() {
         store->detach();
@@ -481,7 +483,9 @@ SettingsStore::Attempt SettingsStore::configure(const std::string& file) {
     if (!memory && text != "wal") {
         logWarning("settings store ", file, ": WAL journal unavailable, using ", text);
     }
-    if ((rc = query(db_, "PRAGMA synchronous=NORMAL", nullptr)) != SQLITE_OK) {
+    const char* synchronous = durability_ == Durability::Synced ? "PRAGMA synchronous=FULL"
+                                                                : "PRAGMA synchronous=NORMAL";
+    if ((rc = query(db_, synchronous, nullptr)) != SQLITE_OK) {
         return failed(rc, "cannot set synchronous");
     }
     if (version == 0) {
