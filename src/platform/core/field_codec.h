@@ -47,10 +47,8 @@ class FieldContext {
 // Keeps the path pushed for a scope.
 class FieldPathScope {
   public:
-    template <class K>
-    FieldPathScope(FieldContext& ctx, K key) : ctx_(ctx) {
-        ctx_.push(key);
-    }
+    FieldPathScope(FieldContext& ctx, std::string_view key) : ctx_(ctx) { ctx_.push(key); }
+    FieldPathScope(FieldContext& ctx, size_t index) : ctx_(ctx) { ctx_.push(index); }
     ~FieldPathScope() { ctx_.pop(); }
     FieldPathScope(const FieldPathScope&) = delete;
     FieldPathScope& operator=(const FieldPathScope&) = delete;
