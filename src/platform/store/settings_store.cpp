@@ -188,14 +188,10 @@ int toInt(float value) {
 
 }  // namespace
 
+// Reads are served from the map in any case, and nothing is kept after the store is gone,
+// so a database behind the map would only repeat it (at about 0.1 ms per engine made).
 std::unique_ptr<SettingsStore> SettingsStore::openInMemory() {
-    std::unique_ptr<SettingsStore> store(new SettingsStore());
-    const Attempt a = store->attach(kMemoryName);
-    if (a.outcome != Outcome::Ok) {
-        logError("settings store: in-memory database failed (", a.reason,
-                 "); keeping settings in a plain map");
-    }
-    return store;
+    return std::unique_ptr<SettingsStore>(new SettingsStore());
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path,
@@ -213,11 +209,6 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path,
     // Every way out that saves nothing keeps this object, and with it the lock.
     auto inMemory = [&store]() {
         store->detach();
-        const Attempt a = store->attach(kMemoryName);
-        if (a.outcome != Outcome::Ok) {
-            logError("settings store: in-memory database failed (", a.reason,
-                     "); keeping settings in a plain map");
-        }
         return std::move(store);
     };
     std::error_code ec;

@@ -69,7 +69,8 @@ class SettingsStore {
     // gives the same as openInMemory().
     static std::unique_ptr<SettingsStore> open(const std::string& path,
                                                Durability durability = Durability::Committed);
-    // A store that keeps nothing after it is destroyed (tests, or when no file can be used).
+    // A store that keeps nothing after it is destroyed (tests, or when no file can be used):
+    // its values live in memory only, with no database behind them.
     static std::unique_ptr<SettingsStore> openInMemory();
 
     ~SettingsStore();
@@ -135,7 +136,7 @@ class SettingsStore {
     bool write(std::string_view key, const Value& value);
     bool checkKey(std::string_view key, std::string_view action) const;
 
-    sqlite3* db_ = nullptr;  // null only when even an in-memory database failed
+    sqlite3* db_ = nullptr;  // null when nothing is saved (in memory, or read-only)
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* erase_ = nullptr;
     sqlite3_stmt* eraseAll_ = nullptr;
