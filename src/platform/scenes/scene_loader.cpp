@@ -115,7 +115,9 @@ struct FieldPlan {
 };
 
 // Plans live in the builder's arena: a load makes and copies thousands of them (every
-// template instance copies its template's), and drops them all at once at the end.
+// template instance copies its template's), and drops them all at once at the end. The
+// plans the builder keeps (templates and roots) are made in the arena too and never
+// destroyed one by one: they hold nothing but arena memory and views.
 using PlanAllocator = std::pmr::polymorphic_allocator<>;
 
 struct ComponentPlan {
@@ -176,12 +178,12 @@ struct ObjectPlan {
 
 struct TemplateDef {
     enum class State { Unexpanded, Expanding, Done, Failed };
-    explicit TemplateDef(const PlanAllocator& a) : plan(a) {}
+    explicit TemplateDef(PlanAllocator a) : plan(*a.new_object<ObjectPlan>()) {}
     const Json* body = nullptr;
     Origin origin;
     State state = State::Unexpanded;
     int uses = 0;  // instances met while expanding
-    ObjectPlan plan;
+    ObjectPlan& plan;  // in the arena
 };
 
 struct AssetDef {
@@ -1127,7 +1129,7 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
         TemplateDef& def = templates_.find(name)->second;
         expandTemplate(name, def, def.origin, 0);
     }
-    std::pmr::vector<ObjectPlan> roots(plans_);
+    auto& roots = *plans_.new_object<std::pmr::vector<ObjectPlan>>();
     if (objects_) {
         roots.reserve(objects_->size());
         for (size_t i = 0; i < objects_->size(); ++i) {
