@@ -41,23 +41,23 @@ constexpr int kMaxDepth = kMaxSceneNesting;
 // string. Keys are views into the parsed files (or literals), which outlive the load.
 class PathTree {
   public:
-    static constexpr uint32_t kRoot = 0;
+    static constexpr size_t kRoot = 0;
 
     PathTree() { steps_.push_back({kRoot, {}, 0, Kind::Root}); }
 
-    uint32_t key(uint32_t parent, std::string_view key) {
+    size_t key(size_t parent, std::string_view key) {
         return add({parent, key, 0, Kind::Key});
     }
-    uint32_t index(uint32_t parent, size_t index) { return add({parent, {}, index, Kind::Index}); }
+    size_t index(size_t parent, size_t index) { return add({parent, {}, index, Kind::Index}); }
     // `tail`, already a pointer ("/a/0"), copied here.
-    uint32_t tail(uint32_t parent, std::string tail) {
+    size_t tail(size_t parent, std::string tail) {
         tails_.push_back(std::move(tail));
         return add({parent, tails_.back(), 0, Kind::Tail});
     }
 
-    std::string pointer(uint32_t node) const {
+    std::string pointer(size_t node) const {
         chain_.clear();
-        for (uint32_t n = node; n != kRoot; n = steps_[n].parent)
+        for (size_t n = node; n != kRoot; n = steps_[n].parent)
             chain_.push_back(n);
         std::string p;
         for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
@@ -83,25 +83,25 @@ class PathTree {
   private:
     enum class Kind : uint8_t { Root, Key, Index, Tail };
     struct Step {
-        uint32_t parent;
+        size_t parent;
         std::string_view key;
         size_t index;
         Kind kind;
     };
-    uint32_t add(const Step& step) {
+    size_t add(const Step& step) {
         steps_.push_back(step);
-        return static_cast<uint32_t>(steps_.size() - 1);
+        return steps_.size() - 1;
     }
     std::vector<Step> steps_;
     std::deque<std::string> tails_;  // a deque, so the views into it stay valid
-    mutable std::vector<uint32_t> chain_;
+    mutable std::vector<size_t> chain_;
 };
 
 // Where a value came from: a file and a JSON pointer into it.
 struct Origin {
     const SourceFile* file = nullptr;
     PathTree* tree = nullptr;  // null: the file itself
-    uint32_t node = PathTree::kRoot;
+    size_t node = PathTree::kRoot;
 
     Origin operator/(std::string_view key) const { return {file, tree, tree->key(node, key)}; }
     Origin operator/(size_t index) const { return {file, tree, tree->index(node, index)}; }
