@@ -74,6 +74,32 @@ bool drawPattern(const Texture& texture, int& w, int& h, std::vector<unsigned ch
     return true;
 }
 
+void drawSign(const Texture& texture, const Lettering& letter, int& w, int& h,
+              std::vector<unsigned char>& rgba) {
+    w = texture.width > 0 ? std::clamp(texture.width, 16, 1024) : 256;
+    h = texture.height > 0 ? std::clamp(texture.height, 8, 512) : 64;
+    std::vector<uint8_t> cover;
+    if (!letter || !letter(texture.text, w, h, cover) ||
+        cover.size() != static_cast<size_t>(w) * static_cast<size_t>(h))
+        cover.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    const int border = std::max(1, h / 16);
+    const Color c = texture.color;
+    rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // The cover's rows go top first, GL's bottom first.
+            const size_t top = static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+            const bool edge = x < border || y < border || x >= w - border || y >= h - border;
+            const float ink = edge ? 1.0f : static_cast<float>(cover[top]) / 255.0f;
+            unsigned char* px = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+            px[0] = channel(c.r + (1 - c.r) * ink);
+            px[1] = channel(c.g + (1 - c.g) * ink);
+            px[2] = channel(c.b + (1 - c.b) * ink);
+            px[3] = 255;
+        }
+    }
+}
+
 GLuint TextureCache::make(const Texture& texture) {
     if (!texture.file.empty() && data_) {
         std::string why;
@@ -92,6 +118,12 @@ GLuint TextureCache::make(const Texture& texture) {
             }
         }
         logWarning("texture \"", texture.name(), "\": ", why, "; drawn in its colour");
+    }
+    if (texture.pattern == "sign" && texture.file.empty()) {
+        std::vector<unsigned char> rgba;
+        int w = 0, h = 0;
+        drawSign(texture, letter_, w, h, rgba);
+        return upload(w, h, rgba.data());
     }
     if (!texture.pattern.empty()) {
         std::vector<unsigned char> rgba;
