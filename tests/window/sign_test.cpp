@@ -149,6 +149,22 @@ TEST(Sign, TheBoardIsItsColourWithWhiteLettersTheRightWayUp) {
     EXPECT_EQ(at(10, 10)[0], 0);
     drawSign(t, nullptr, w, h, rgba);
     EXPECT_EQ(rgba.size(), 40u * 20u * 4u);
+    // Several lines, several boards: the first on top (GL's last rows), each lettered
+    // with its own line, so that the stops of a district can share one texture.
+    t.text = "up\ndown";
+    t.height = 40;
+    const Lettering onlyUp = [](std::string_view text, int w, int h, std::vector<uint8_t>& cover) {
+        cover.assign(static_cast<size_t>(w) * static_cast<size_t>(h), text == "up" ? 255 : 0);
+        return true;
+    };
+    EXPECT_EQ(signRows(t), 2);
+    drawSign(t, onlyUp, w, h, rgba);
+    ASSERT_EQ(h, 40);
+    EXPECT_EQ(at(20, 30)[0], 255);  // the top board, lettered all over
+    EXPECT_EQ(at(20, 10)[0], 0);    // the bottom board, blank
+    t.pattern = "waves";
+    EXPECT_EQ(signRows(t), 1);
+    t.pattern = "sign";
     // Sizes from the data are kept within reason.
     t.width = 1 << 30;
     t.height = -5;
@@ -166,8 +182,21 @@ TEST(Sign, ANameBoardIsDrawnAsABoardThatReadsTheRightWayFromBothSides) {
     r.size = {1.7f, 0.44f, 0.06f};
     auto m = std::make_shared<Material>("StopName1_3");
     r.setSharedMaterial(m);
-    const ModelKey key = pickModel(r);
+    ModelKey key = pickModel(r);
     ASSERT_EQ(key.kind, ModelKind::Sign);
+    EXPECT_EQ(key.extra, 1);
+    // On a texture of four boards, the faces take a quarter of it (the material's offset
+    // picks which).
+    auto boards = std::make_shared<Texture>("Boards");
+    boards->pattern = "sign";
+    boards->text = "a\nb\nc\nd";
+    m->mainTexture = boards;
+    const ModelKey four = pickModel(r);
+    EXPECT_EQ(four.extra, 4);
+    float vMax = 0;
+    for (const MeshVertex& v : buildModel(four).vertices)
+        vMax = v.paint > 0.5f ? std::max(vMax, v.uv[1]) : vMax;
+    EXPECT_FLOAT_EQ(vMax, 0.25f);
     EXPECT_EQ(modelName(key), "sign");
     const MeshData mesh = buildModel(key);
     // The painted faces: seen from either side, u grows to the viewer's right. From +z

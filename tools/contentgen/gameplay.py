@@ -229,25 +229,26 @@ def stop(env, number, s):
     (x, z), d = st.at(at)
     names = {"Waiting/Slots/Slot%d/Figure/.name" % (i + 1):
              FIGURE_NAMES[(number + i) % len(FIGURE_NAMES)] for i in range(WAITING)}
-    names["NameBoard/Renderer.material"] = stop_sign_names(env.number, number)[1]
+    names["NameBoard/Renderer.material"] = stop_sign_material(env.number, number)
     return inst("Stop", "Stop%d" % number, position=[r1(x), 0, r1(z)],
                 rotation=[0, r1(yaw_of(*d)), 0], set_=names)
 
 
-def stop_sign_names(env_number, stop_number):
-    """The texture and the material of a stop's name board."""
-    return ("StopSign%d_%d" % (env_number, stop_number),
-            "StopName%d_%d" % (env_number, stop_number))
+def stop_sign_material(env_number, stop_number):
+    return "StopName%d_%d" % (env_number, stop_number)
 
 
 def stop_sign_assets(env):
-    """Each stop's name board: its name lettered on the stop's blue."""
-    out = []
-    for k, s in enumerate(env.stops):
-        tex, mat = stop_sign_names(env.number, k + 1)
-        out.append({"name": tex, "kind": "Texture", "width": 256, "height": 64,
-                    "color": "#1F5FB0", "pattern": "sign", "text": s["name"]})
-        out.append({"name": mat, "kind": "Material", "mainTexture": tex})
+    """The stops' name boards: one texture a district, its names lettered one a line on
+    the stops' blue, and a material a stop that shows its own line (the texture offset
+    moves it into the board's faces), so the boards of a district draw together."""
+    rows = len(env.stops)
+    tex = "StopSigns%d" % env.number
+    out = [{"name": tex, "kind": "Texture", "width": 256, "height": 64 * rows,
+            "color": "#1F5FB0", "pattern": "sign", "text": "\n".join(s["name"] for s in env.stops)}]
+    for k in range(rows):
+        out.append({"name": stop_sign_material(env.number, k + 1), "kind": "Material",
+                    "mainTexture": tex, "textureOffset": [0, round(1 - (k + 1) / rows, 6)]})
     return out
 
 

@@ -7,7 +7,9 @@
 
 #include "platform/core/scene_object.h"
 #include "platform/render/renderer.h"
+#include "platform/render/texture.h"
 #include "platform/window/mesh_builder.h"
+#include "platform/window/texture_cache.h"
 
 namespace cb::window {
 namespace {
@@ -813,6 +815,8 @@ ModelKey pickModel(const Renderer& r) {
         key.kind = ModelKind::Car;
     } else if (r.mesh == MeshShape::Box && startsWith(mat, "StopName")) {
         key.kind = ModelKind::Sign;
+        // The boards of a texture of several: the faces show one line of it.
+        key.extra = static_cast<int16_t>(m->mainTexture ? signRows(*m->mainTexture) : 1);
     }
     return key;
 }
@@ -854,6 +858,11 @@ MeshData buildModel(const ModelKey& key) {
             break;
         case ModelKind::Sign:
             sign(b, size);
+            // One line of a texture of `extra` boards; the material's offset picks it.
+            for (MeshVertex& v : out.vertices) {
+                if (v.paint > 0.5f)
+                    v.uv[1] /= static_cast<float>(std::max<int16_t>(1, key.extra));
+            }
             break;
     }
     return out;

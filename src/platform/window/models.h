@@ -41,7 +41,8 @@ enum class ModelKind : uint8_t {
     Building,  // variant: district 1-3 and the material's number
     Car,
     Boat,
-    Sign,  // a name board: its faces show the material's texture, read the right way round
+    Sign,  // a name board: its faces show the material's texture, read the right way round;
+           // `extra` = the boards in that texture (see signRows), of which they show one
 };
 
 // Which part of a model a renderer draws: a bus in two halves is drawn as its front

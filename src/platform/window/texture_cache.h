@@ -29,9 +29,15 @@ using Lettering =
     std::function<bool(std::string_view text, int width, int height, std::vector<uint8_t>& cover)>;
 
 // The picture of a "sign" texture (see texture.h), bottom row first, lettered by `letter`
-// (without it, the board is left blank).
+// (without it, the boards are left blank): one board a line of its text, the first on
+// top, so that the signs of many stops share one texture (each showing its own line, by
+// its material's texture offset: see signRows).
 void drawSign(const Texture& texture, const Lettering& letter, int& width, int& height,
               std::vector<unsigned char>& rgba);
+// How many boards a "sign" texture holds (1 for any other), at most kSignRows: line k
+// (from 0, the top) lies at v from 1 - (k + 1) / rows to 1 - k / rows.
+inline constexpr int kSignRows = 64;
+int signRows(const Texture& texture);
 
 class TextureCache {
   public:
