@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "platform/window/audio_mix.h"
@@ -43,8 +44,11 @@ struct WindowConfig {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
-    // Multisampling of the world's edges; 0 for none. Left off on a software renderer.
-    int samples = 4;
+    // Multisampling of the world's edges: samples per pixel, 0 for none; kAutoSamples
+    // for 4 on a graphics card and none on a software renderer, which pays for every
+    // sample of every pixel on the processor (about three times the drawing's work).
+    static constexpr int kAutoSamples = -1;
+    int samples = kAutoSamples;
     std::string fontFile = kDefaultFont;
     float fontPixels = 32;    // the size glyphs are made at; labels scale from it
     std::string extraGlyphs;  // UTF-8 text whose characters the font must also carry
@@ -88,11 +92,17 @@ class GameWindow {
     void render(World& world, float alpha = 1);
     // What render() drew, top row first.
     void readPixels(Pixels& out) const;
+    // Waits until what render() asked of the GPU is done: for timing a frame whole.
+    void finish();
     void present();
 
-    // Makes the next render() also count what each object covers (see WorldRenderer).
+    // Makes the next render() also count what each object covers (see WorldRenderer),
+    // in sight: a pixel that the widgets drawn over the world cover at least half
+    // opaquely counts as the object's `hidden`, not as its `pixels`.
     void requestCoverage();
     const std::vector<ObjectCoverage>& coverage() const;
+    // Pixels of the last counted picture that the widgets cover (as above).
+    long interfacePixels() const { return interfacePixels_; }
     // A line drawn over the top of the game until replaced ("" for none): what the
     // player must know that the game itself does not show, such as unsaved progress.
     void setNotice(std::string text) { notice_ = std::move(text); }
@@ -100,12 +110,19 @@ class GameWindow {
     UiLayer& ui() { return ui_; }
     HudKeys& keys() { return keys_; }
     int drawCalls() const;
+    long triangles() const;
+    // Samples per pixel of the world in the last frame (0: not multisampled).
+    int samples() const;
 
   private:
     GameWindow() = default;
     bool init(const WindowConfig& config, std::string& why);
     void openAudio(const WindowConfig& config);
+    // Whether the GL draws on the processor (llvmpipe and the like).
+    bool softwareRenderer() const;
     void lostFocus(Input& input);
+    // Takes the widgets' cover off the counted coverage (see requestCoverage).
+    void markInterface();
 
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
@@ -126,6 +143,9 @@ class GameWindow {
     std::vector<Renderer*> renderers_;
     int sweepCountdown_ = 0;
     std::string notice_;
+    bool coverageWanted_ = false;
+    long interfacePixels_ = 0;
+    std::vector<uint8_t> interfaceMask_;
 };
 
 }  // namespace cb::window
