@@ -43,12 +43,19 @@ class Transform {
     // per epoch and recomputes only the levels that changed, so a write costs the same at
     // any depth and a read of a pose that has not changed is a lookup.
     Vec3 position() const { return world().position; }
-    Quat rotation() const { return world().rotation; }
+    Quat rotation() const {
+        const WorldPose& w = world();
+        if (rotationDirty_)
+            refreshRotation();
+        return w.rotation;
+    }
     // The world scale as the product of the local scales along the chain; exact when no
     // non-uniform scale sits above a rotation.
     Vec3 lossyScale() const { return world().lossyScale; }
     void setPosition(Vec3 worldPosition);
     void setRotation(Quat worldRotation);
+    // Both at once, as setPosition then setRotation would set them, with one change.
+    void setPositionAndRotation(Vec3 worldPosition, Quat worldRotation);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vec3 degrees) { setRotation(Quat::euler(degrees)); }
 
@@ -94,16 +101,26 @@ class Transform {
     // Brings the cached pose up to date: the parent first, then this level if its own
     // pose changed or the parent's world pose is newer than the one it was built from.
     void validate() const;
-    void refresh() const;
+    void refreshRoot() const;
+    void refreshBelow(const Transform& parent) const;
     void refreshLinear() const;
+    void refreshRotation() const;
+    bool localIdentity() const;
+    // transformPoint once this transform is checked in the current epoch.
+    Vec3 mapPoint(Vec3 local) const;
     // Marks this transform's own pose as changed. Its descendants are not visited: they
     // see the change through their parent's stamp when next read.
     void markDirty();
     void changed();
+    // Stores `q` normalised (see setLocalRotation), without announcing the change.
+    void storeLocalRotation(Quat q);
 
     SceneObject& owner_;
     Vec3 localPosition_{};
     Quat localRotation_{};
+    // The quaternion localRotation_ was normalised from: the same one again (a follower
+    // on a straight road) needs no new square root and divisions.
+    Quat rotationInput_{};
     Vec3 localScale_{1, 1, 1};
     mutable WorldPose world_{};
     // The world's pose epoch, moved on by every write of a pose or parent in the world.
@@ -113,6 +130,9 @@ class Transform {
     mutable uint64_t parentStamp_ = 0;  // the parent's stamp_ world_ was built from
     mutable bool dirty_ = true;         // own pose or parent changed since world_ was built
     mutable bool linearDirty_ = true;
+    // Below a root the world rotation too is built only when read: a trigger sphere or a
+    // part whose position alone is read never needs it.
+    mutable bool rotationDirty_ = true;
 };
 
 class SceneObject : public Object {
