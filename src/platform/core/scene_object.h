@@ -80,11 +80,11 @@ class Transform {
     // The cached world pose: `linear` maps local directions (rotation and the scale of
     // each level in its own axes), `position` is the image of the local origin.
     struct WorldPose {
-        float linear[3][3];
         Vec3 position;
         Quat rotation;
         Vec3 lossyScale;
         bool identity = false;  // no move, turn or scale anywhere up the chain
+        float linear[3][3];
     };
     const WorldPose& world() const {
         if (checked_ != *epoch_)
@@ -115,14 +115,9 @@ class Transform {
     // Stores `q` normalised (see setLocalRotation), without announcing the change.
     void storeLocalRotation(Quat q);
 
+    // In the order a check and a rebuild read them, so that reading a pose touches few
+    // cache lines (the object's parent pointer sits just before).
     SceneObject& owner_;
-    Vec3 localPosition_{};
-    Quat localRotation_{};
-    // The quaternion localRotation_ was normalised from: the same one again (a follower
-    // on a straight road) needs no new square root and divisions.
-    Quat rotationInput_{};
-    Vec3 localScale_{1, 1, 1};
-    mutable WorldPose world_{};
     // The world's pose epoch, moved on by every write of a pose or parent in the world.
     uint64_t* epoch_ = nullptr;
     mutable uint64_t checked_ = 0;      // epoch of the last check; equal: up to date
@@ -133,6 +128,13 @@ class Transform {
     // Below a root the world rotation too is built only when read: a trigger sphere or a
     // part whose position alone is read never needs it.
     mutable bool rotationDirty_ = true;
+    Vec3 localPosition_{};
+    Quat localRotation_{};
+    Vec3 localScale_{1, 1, 1};
+    mutable WorldPose world_{};
+    // The quaternion localRotation_ was normalised from: the same one again (a follower
+    // on a straight road) needs no new square root and divisions.
+    Quat rotationInput_{};
 };
 
 class SceneObject : public Object {
@@ -210,9 +212,9 @@ class SceneObject : public Object {
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyRequested_ = false;
-    SceneObject* parent_ = nullptr;
     std::vector<std::unique_ptr<SceneObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    SceneObject* parent_ = nullptr;  // next to the transform, which reads it with its own
     Transform transform_{*this};
     uint32_t poseWatchers_ = 0;  // pose listeners in this subtree (static trigger volumes)
 };
