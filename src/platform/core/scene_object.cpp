@@ -1,7 +1,9 @@
 #include "platform/core/scene_object.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/core/log.h"
@@ -21,7 +23,14 @@ Vec3 toParent(const Transform& t, Vec3 p) {
 }
 
 Vec3 fromParent(const Transform& t, Vec3 p) {
-    return safeDivide(t.localRotation().inverse().rotate(p - t.localPosition()), t.localScale());
+    const Vec3 turned = t.localRotation().inverse().rotate(p - t.localPosition());
+    // Dividing by 1 changes nothing: the usual scale needs no divisions.
+    return t.localScale() == Vec3::one() ? turned : safeDivide(turned, t.localScale());
+}
+
+bool positiveZero(Vec3 v) {
+    return std::bit_cast<uint32_t>(v.x) == 0 && std::bit_cast<uint32_t>(v.y) == 0 &&
+           std::bit_cast<uint32_t>(v.z) == 0;
 }
 
 Quat normalizedOrIdentity(Quat q) {
@@ -186,8 +195,13 @@ Vec3 Transform::transformPoint(Vec3 local) const {
 Vec3 Transform::mapPoint(Vec3 local) const {
     // A root maps through its own pose directly; below it the cached linear map applies
     // each level's scale in that level's own axes, as the full matrices would.
-    if (!owner_.parent())
+    if (!owner_.parent()) {
+        // A point at the origin (+0 throughout) of an unscaled root: turning the zero
+        // vector gives +0 throughout, so the sums come to the move plus +0.
+        if (positiveZero(local) && localScale_ == Vec3::one())
+            return localPosition_ + Vec3{};
         return toParent(*this, local);
+    }
     if (local == Vec3{})
         return world_.position;  // the sums below give the same
     if (linearDirty_)

@@ -108,7 +108,7 @@ void SplineFollower::setSpline(Spline* spline) {
         return;
     splineRef_ = spline;
     if (bound_.get() != spline) {
-        bound_ = nullptr;
+        setBound(nullptr);
         initialized_ = false;
         arrivedAt_ = -1;
     }
@@ -196,14 +196,15 @@ Spline* SplineFollower::bind() {
     Spline* s = splineRef_.get();
     if (!s || !s->valid()) {
         if (bound_.get() || initialized_) {
-            bound_ = nullptr;
+            setBound(nullptr);
             initialized_ = false;
         }
         return nullptr;
     }
-    if (bound_.get() == s)
+    // The same as bound_.get() == s, without a second look-up: ids of live objects differ.
+    if (s->id() == boundId_)
         return s;
-    bound_ = s;
+    setBound(s);
     initialized_ = true;
     arrivedAt_ = -1;
     position_ = s->normalizeDistance(std::isfinite(position_) ? position_ : 0.0f);
@@ -215,7 +216,7 @@ void SplineFollower::onUpdate() {
     Spline* s = bind();
     if (!s || !playing_)
         return;
-    const float dt = world().clock().deltaTime();
+    const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
     if (delta != 0 && std::isfinite(delta) && step(s, delta)) {
         s = bound_.get();  // a listener may have moved it on, or away
@@ -286,7 +287,7 @@ bool SplineFollower::step(Spline* s, float distance) {
 
 void SplineFollower::switchTo(Spline& spline, int index) {
     splineRef_ = &spline;
-    bound_ = &spline;
+    setBound(&spline);
     initialized_ = true;
     position_ = spline.controlPointPosition(index);
     arrivedAt_ = index;

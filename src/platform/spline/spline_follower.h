@@ -159,6 +159,10 @@ class SplineFollower : public Component {
     ListenerId addListener(Component& owner, const void* key,
                            std::function<void(ControlPointReached&)> fn);
     Spline* bind();  // the spline bound to, or nullptr when there is no valid one
+    void setBound(Spline* s) {
+        bound_ = s;
+        boundId_ = s ? s->id() : ObjectId{};
+    }
     // Moves `distance` along `s` (the bound spline); true when it raised events, after
     // which the bound spline may be another one or none.
     bool step(Spline* s, float distance);
@@ -178,7 +182,8 @@ class SplineFollower : public Component {
     bool playOnStart_ = true;
 
     // Runtime.
-    Ref<Spline> bound_;
+    Ref<Spline> bound_;  // written through setBound only
+    ObjectId boundId_;
     bool initialized_ = false;
     bool playing_ = true;
     bool playSet_ = false;  // play state taken from playOnStart
