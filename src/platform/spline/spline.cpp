@@ -238,13 +238,6 @@ void Spline::detachConnection(int index, const SplineConnection* connection) {
 
 // --- curve ---
 
-int Spline::segmentCount() const {
-    const int n = controlPointCount();
-    if (n < 2)
-        return 0;
-    return closed_ ? n : n - 1;
-}
-
 const Vec3& Spline::point(int index) const {
     const int n = controlPointCount();
     if (closed_)

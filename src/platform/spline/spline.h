@@ -144,7 +144,12 @@ class Spline : public Component {
     void neighbours(int seg, Vec3& before, Vec3& after) const;
     void fitSegments() const;
     const Vec3& point(int index) const;  // wraps on closed splines, clamps on open ones
-    int segmentCount() const;
+    int segmentCount() const {
+        const int n = controlPointCount();
+        if (n < 2)
+            return 0;
+        return closed_ ? n : n - 1;
+    }
     // Local point and the unit local derivative at `distance`.
     void sampleLocal(float distance, Vec3& position, Vec3& direction, int& stretch) const;
 
