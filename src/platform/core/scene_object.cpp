@@ -22,15 +22,24 @@ Vec3 toParent(const Transform& t, Vec3 p) {
     return t.localPosition() + t.localRotation().rotate(mul(t.localScale(), p));
 }
 
+bool positiveZero(Vec3 v) {
+    return std::bit_cast<uint32_t>(v.x) == 0 && std::bit_cast<uint32_t>(v.y) == 0 &&
+           std::bit_cast<uint32_t>(v.z) == 0;
+}
+
+// toParent for a root, whose parent space is the world.
+inline Vec3 rootPoint(const Transform& t, Vec3 p) {
+    // A point at the origin (+0 throughout) of an unscaled root: turning the zero vector
+    // gives +0 throughout, so the sums come to the move plus +0.
+    if (positiveZero(p) && t.localScale() == Vec3::one())
+        return t.localPosition() + Vec3{};
+    return toParent(t, p);
+}
+
 Vec3 fromParent(const Transform& t, Vec3 p) {
     const Vec3 turned = t.localRotation().inverse().rotate(p - t.localPosition());
     // Dividing by 1 changes nothing: the usual scale needs no divisions.
     return t.localScale() == Vec3::one() ? turned : safeDivide(turned, t.localScale());
-}
-
-bool positiveZero(Vec3 v) {
-    return std::bit_cast<uint32_t>(v.x) == 0 && std::bit_cast<uint32_t>(v.y) == 0 &&
-           std::bit_cast<uint32_t>(v.z) == 0;
 }
 
 Quat normalizedOrIdentity(Quat q) {
@@ -187,21 +196,17 @@ void Transform::setPositionAndRotation(Vec3 worldPosition, Quat worldRotation) {
 }
 
 Vec3 Transform::transformPoint(Vec3 local) const {
-    if (owner_.parent())
-        world();
+    if (!owner_.parent())
+        return rootPoint(*this, local);
+    world();
     return mapPoint(local);
 }
 
 Vec3 Transform::mapPoint(Vec3 local) const {
     // A root maps through its own pose directly; below it the cached linear map applies
     // each level's scale in that level's own axes, as the full matrices would.
-    if (!owner_.parent()) {
-        // A point at the origin (+0 throughout) of an unscaled root: turning the zero
-        // vector gives +0 throughout, so the sums come to the move plus +0.
-        if (positiveZero(local) && localScale_ == Vec3::one())
-            return localPosition_ + Vec3{};
-        return toParent(*this, local);
-    }
+    if (!owner_.parent())
+        return rootPoint(*this, local);
     if (local == Vec3{})
         return world_.position;  // the sums below give the same
     if (linearDirty_)
