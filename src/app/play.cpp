@@ -69,8 +69,8 @@ options:
                       whether something drawn later overlaps them), the widgets to
                       press (path, rectangle, and whether a modal panel is over them),
                       and FILE.objects.json what each named scene object covers of the
-                      3D picture (what it is drawn as, pixels, share, centre and bounding
-                      box of those pixels)
+                      3D picture in sight (what it is drawn as, pixels, share, centre and
+                      bounding box of those pixels, and the pixels the widgets hide)
   --after S           seconds of play before the screenshot (default: 0)
   --seconds S         stop after S seconds (headless default: 10)
   --speed X           in the window, X seconds of game time a second, from 0.1 to 16

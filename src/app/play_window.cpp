@@ -114,8 +114,9 @@ bool writeLabels(const std::string& file, const window::UiLayer& ui) {
     return true;
 }
 
-// Beside a screenshot: what each named object drawn covers of the picture, from the
-// object pass, for tests that check what a player sees.
+// Beside a screenshot: what each named object drawn covers of the picture in sight (the
+// widgets over it taken off), from the object pass, for tests that check what a player
+// sees.
 bool writeObjects(const std::string& file, const window::GameWindow& win, int width, int height) {
     nlohmann::json objects = nlohmann::json::array();
     const double all = std::max(1.0, static_cast<double>(width) * height);
@@ -123,11 +124,15 @@ bool writeObjects(const std::string& file, const window::GameWindow& win, int wi
         objects.push_back({{"path", c.path},
                            {"model", c.model},
                            {"pixels", c.pixels},
+                           {"hidden", c.hidden},
                            {"share", static_cast<double>(c.pixels) / all},
                            {"centre", {c.centre[0], c.centre[1]}},
                            {"box", {c.box[0], c.box[1], c.box[2], c.box[3]}}});
     }
-    const nlohmann::json out = {{"width", width}, {"height", height}, {"objects", objects}};
+    const nlohmann::json out = {{"width", width},
+                                {"height", height},
+                                {"interface", win.interfacePixels()},
+                                {"objects", objects}};
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     f << out.dump(1) << '\n';
     if (!f) {

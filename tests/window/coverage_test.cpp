@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/store/settings_store.h"
+#include "platform/window/png_io.h"
 #include "display_test.h"
 
 namespace cb::window {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kGameData = CITYBUS_SOURCE_DIR "/data";
 
@@ -30,7 +35,7 @@ class ObjectCoverage : public test::DisplayTest<ObjectCoverage> {
     nlohmann::json objects(const std::string& script, double after = 0,
                            const std::string& store = ":memory:") {
         const std::string file = (dir_ / "shot.png").string();
-        const std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       kGameData,
+        const std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       data_,
                                                "--store",      store,      "--screenshot", file,
                                                "--after",      std::to_string(after), "--script",
                                                script.find('/') == std::string::npos
@@ -42,6 +47,65 @@ class ObjectCoverage : public test::DisplayTest<ObjectCoverage> {
         EXPECT_TRUE(j.is_object()) << "no objects beside the screenshot";
         return j.is_object() ? j : nlohmann::json::object();
     }
+
+    // Plays level 2 (opened in a fresh store) into its third leg, which is driven in
+    // reverse (its fifth task), two seconds under way, then `more` steps.
+    nlohmann::json objectsOfReverseLeg(const nlohmann::json& more) {
+        const std::string store = (dir_ / "settings.db").string();
+        EXPECT_TRUE(SettingsStore::open(store)->setInt("LevelsUnlocked", 2));
+        std::ifstream in(CITYBUS_SOURCE_DIR "/tests/window/scripts/game_level_select.json");
+        nlohmann::json steps = nlohmann::json::parse(in);
+        const auto add = [&steps](nlohmann::json step) { steps.push_back(std::move(step)); };
+        add(nlohmann::json::object({{"click", "Canvas/Scroll/Content/Level2/Select"}}));
+        add(nlohmann::json::object({{"frames", 5}}));
+        add(nlohmann::json::object({{"click", "Canvas/PlayButton"}}));
+        add(nlohmann::json::object({{"until", {{"active", "Canvas/Objective/OkButton"}}}, {"timeout", 5}}));
+        add(nlohmann::json::object({{"click", "Canvas/Objective/OkButton"}}));
+        add(nlohmann::json::object(
+            {{"until", {{"active", "Game/Canvas/HUD/PlayerUI"}}}, {"timeout", 15}}));
+        for (int i = 0; i < 4; ++i) {
+            add(nlohmann::json::object({{"frames", 10}}));
+            add(nlohmann::json::object({{"message", {{"object", "Levels"}, {"op", "ChangeTask"}}}}));
+        }
+        add(nlohmann::json::object({{"frames", 10}}));
+        add(nlohmann::json::object({{"slider", "Game/Canvas/HUD/PlayerUI/SpeedSlider"}, {"value", 8}}));
+        add(nlohmann::json::object({{"seconds", 2}}));
+        for (const auto& step : more)
+            add(step);
+        const std::string file = (dir_ / "steps.json").string();
+        std::ofstream(file) << steps.dump();
+        return objects(file, 0, store);
+    }
+
+    // The driver's view: the cab frames the picture (roof along the top, dashboard and
+    // wheel along the bottom, a pillar at the side) and the windscreen leaves most of it
+    // to the street ahead, in the middle, and the city.
+    static void expectTheCabFramesTheStreet(const nlohmann::json& j) {
+        nlohmann::json cab;
+        for (const auto& o : j.value("objects", nlohmann::json::array()))
+            cab = o["model"] == "bus front" ? o : cab;
+        ASSERT_TRUE(cab.is_object()) << "the cab is not drawn";
+        const auto box = cab["box"];
+        EXPECT_EQ(box[1].get<int>(), 0);
+        EXPECT_EQ(box[1].get<int>() + box[3].get<int>(), 720);
+        EXPECT_EQ(box[0].get<int>(), 0);
+        EXPECT_GT(cab["share"].get<double>(), 0.1);
+        EXPECT_LT(cab["share"].get<double>(), 0.6);
+        double road = 0, roadX = 0;
+        for (const auto& o : j["objects"]) {
+            if (o["path"].get<std::string>().find("/Streets/") != std::string::npos &&
+                o["share"].get<double>() > road) {
+                road = o["share"].get<double>();
+                roadX = o["centre"][0].get<double>();
+            }
+        }
+        EXPECT_GT(road, 0.15);
+        EXPECT_GT(roadX, 1280 / 3.0);
+        EXPECT_LT(roadX, 2 * 1280 / 3.0);
+        EXPECT_GT(share(j, "/Buildings/"), 0.05);
+    }
+
+    std::string data_ = kGameData;  // the game data played
 
     // The share of the picture covered by objects whose path holds `part`, summed.
     static double share(const nlohmann::json& j, const std::string& part) {
@@ -80,30 +144,106 @@ TEST_F(ObjectCoverage, AtTheFirstStopsAlertZoneTheChaseViewShowsTheBayTheStopAnd
     }
 }
 
-TEST_F(ObjectCoverage, InAReverseLegTheChaseViewFollowsTheBusFromBehindAsItTravels) {
-    // Level 2 open; its third leg is driven in reverse, its fifth task.
-    const std::string store = (dir_ / "settings.db").string();
-    ASSERT_TRUE(SettingsStore::open(store)->setInt("LevelsUnlocked", 2));
-    std::ifstream in(CITYBUS_SOURCE_DIR "/tests/window/scripts/game_level_select.json");
-    nlohmann::json steps = nlohmann::json::parse(in);
-    const auto add = [&steps](nlohmann::json step) { steps.push_back(std::move(step)); };
-    add(nlohmann::json::object({{"click", "Canvas/Scroll/Content/Level2/Select"}}));
-    add(nlohmann::json::object({{"frames", 5}}));
-    add(nlohmann::json::object({{"click", "Canvas/PlayButton"}}));
-    add(nlohmann::json::object({{"until", {{"active", "Canvas/Objective/OkButton"}}}, {"timeout", 5}}));
-    add(nlohmann::json::object({{"click", "Canvas/Objective/OkButton"}}));
-    add(nlohmann::json::object(
-        {{"until", {{"active", "Game/Canvas/HUD/PlayerUI"}}}, {"timeout", 15}}));
-    for (int i = 0; i < 4; ++i) {
-        add(nlohmann::json::object({{"frames", 10}}));
-        add(nlohmann::json::object({{"message", {{"object", "Levels"}, {"op", "ChangeTask"}}}}));
+TEST_F(ObjectCoverage, TheDriverViewLooksOutOfTheCabThroughTheWindscreenOntoTheRoad) {
+    // Level 1 under way, then the HUD's view button once: the driver's view.
+    expectTheCabFramesTheStreet(objects("level1_driver.json"));
+    // In a reverse leg the driver sits in the cab at the other end, looking the way the
+    // bus travels.
+    SCOPED_TRACE("reverse leg");
+    expectTheCabFramesTheStreet(objectsOfReverseLeg(nlohmann::json::array(
+        {{{"click", "Game/Canvas/HUD/CameraButton"}}, {{"frames", 10}}})));
+}
+
+TEST_F(ObjectCoverage, TheMainMenuShowsALiveCityBehindItsButtons) {
+    // A few seconds into the menu: the camera has ridden some way behind the bus.
+    const nlohmann::json j = objects("game_menu.json", 3);
+    EXPECT_GT(share(j, "Env1/Buildings/"), 0.15);
+    EXPECT_GT(share(j, "Env1/Streets/Ring"), 0.05);
+    EXPECT_GT(share(j, "Env1/Bus/Body"), 0.02);
+    EXPECT_GT(share(j, "Env1/Ground"), 0.005);
+    // Live: two seconds later the camera has moved on, and the buildings with it.
+    const nlohmann::json later = objects("game_menu.json", 5);
+    double moved = 0;
+    for (const auto& a : j["objects"]) {
+        for (const auto& b : later["objects"]) {
+            if (a["path"] == b["path"] && a["path"].get<std::string>().find("/Buildings/") != std::string::npos)
+                moved = std::max(moved, std::fabs(a["centre"][0].get<double>() - b["centre"][0].get<double>()));
+        }
     }
-    add(nlohmann::json::object({{"frames", 10}}));
-    add(nlohmann::json::object({{"slider", "Game/Canvas/HUD/PlayerUI/SpeedSlider"}, {"value", 8}}));
-    add(nlohmann::json::object({{"seconds", 2}}));
-    const std::string file = (dir_ / "steps.json").string();
-    std::ofstream(file) << steps.dump();
-    const nlohmann::json j = objects(file, 0, store);
+    EXPECT_GT(moved, 20);
+}
+
+TEST_F(ObjectCoverage, WhatTheInterfaceHidesIsNotCountedAsInSight) {
+    // A wall filling the view; an opaque panel over the left half of the window, a light
+    // shade over the top right quarter.
+    const fs::path data = dir_ / "data";
+    fs::create_directories(data / "scenes");
+    std::ofstream(data / "build.json") << R"([{"index": 0, "name": "Wall", "file": "scenes/wall.json"}])";
+    std::ofstream(data / "scenes/wall.json") << R"({"name": "Wall",
+      "assets": [{"name": "Paint", "kind": "Material", "color": [0.7, 0.6, 0.5]}],
+      "objects": [
+        {"name": "Wall", "components": [
+          {"type": "Renderer", "mesh": "box", "material": "Paint", "size": [60, 60, 1]}]},
+        {"name": "MainCamera", "tag": "MainCamera", "position": [0, 0, -10],
+         "components": [{"type": "Camera", "fieldOfView": 60}]},
+        {"name": "Canvas", "children": [
+          {"name": "Cover", "components": [
+            {"type": "RectLayout", "rect": [0, 0, 640, 720], "anchor": [0, 0]},
+            {"type": "Image", "color": "#303438FF"}]},
+          {"name": "Shade", "components": [
+            {"type": "RectLayout", "rect": [640, 0, 640, 360], "anchor": [1, 0]},
+            {"type": "Image", "color": "#00000040"}]}]}]})";
+    data_ = data.string();
+    const nlohmann::json j = objectsOfSteps(nlohmann::json::array({{{"frames", 5}}}));
+    ASSERT_EQ(j.value("width", 0), 1280);
+    const long half = 640L * 720;
+    EXPECT_EQ(j.value("interface", 0L), half);
+    ASSERT_EQ(j["objects"].size(), 1u);
+    const nlohmann::json wall = j["objects"][0];
+    EXPECT_EQ(wall["path"], "Wall");
+    // In sight: the right half only, the shade's quarter included.
+    EXPECT_EQ(wall["pixels"].get<long>(), half);
+    EXPECT_EQ(wall["hidden"].get<long>(), half);
+    EXPECT_NEAR(wall["share"].get<double>(), 0.5, 1e-9);
+    EXPECT_EQ(wall["box"], nlohmann::json::array({640, 0, 640, 720}));
+    EXPECT_NEAR(wall["centre"][0].get<double>(), 960, 0.01);
+}
+
+TEST_F(ObjectCoverage, AtTheStopPassengersWalkAndTheNameBoardReadsTheStopsName) {
+    // Level 1 as the autopilot drove it, to the first stop with the doors open: the view
+    // from the platform, riders walking out.
+    const nlohmann::json j = objects("level1_stop.json");
+    nlohmann::json board;
+    for (const auto& o : j.value("objects", nlohmann::json::array()))
+        board = o["path"] == "Game/Env1/Stops/Stop1/NameBoard" ? o : board;
+    ASSERT_TRUE(board.is_object()) << "the stop's name board is not in sight";
+    EXPECT_EQ(board["model"], "sign");
+    EXPECT_GT(board["share"].get<double>(), 0.002);
+    EXPECT_GT(share(j, "Stops/Stop1/Shelter"), 0.02);
+    EXPECT_GT(share(j, "Game/Bus/Front/Riders/Slots/"), 0.001);
+    // Lettered: inside its border the board is the stop's blue with light letters (as
+    // light as the board's face is lit: white in the sun, grey in the shade).
+    Pixels shot;
+    ASSERT_EQ(readPng((dir_ / "shot.png").string(), shot), "");
+    const auto box = board["box"];
+    const int x0 = box[0].get<int>() + box[2].get<int>() / 5, x1 = box[0].get<int>() + box[2].get<int>() * 4 / 5;
+    const int y0 = box[1].get<int>() + box[3].get<int>() / 4, y1 = box[1].get<int>() + box[3].get<int>() * 3 / 4;
+    long light = 0, blue = 0, all = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &shot.rgba[(static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x)) * 4];
+            ++all;
+            light += p[0] > 80 && p[1] > 80 && p[2] > 80;
+            blue += p[2] > p[0] + 40;
+        }
+    }
+    ASSERT_GT(all, 100);
+    EXPECT_GT(light, all / 12) << "no letters on the board";
+    EXPECT_GT(blue, all / 3) << "the board is not the stop's blue";
+}
+
+TEST_F(ObjectCoverage, InAReverseLegTheChaseViewFollowsTheBusFromBehindAsItTravels) {
+    const nlohmann::json j = objectsOfReverseLeg({});
     // The bus's rear end is nearest the camera, low in the picture, and its front lies
     // ahead, higher up, as in a forward leg: the view faces the way the bus travels.
     double rear = -1, front = -1;

@@ -246,5 +246,62 @@ TEST(Models, EveryKindMakesASoundMeshAndBusesDifferByKind) {
     EXPECT_TRUE(buildModel(ModelKey{}).vertices.empty());
 }
 
+// The distance along the ray from `o` in direction `d` to the nearest triangle of `m`;
+// infinity when it meets none.
+float firstHit(const MeshData& m, Vec3 o, Vec3 d) {
+    float best = INFINITY;
+    const auto at = [&](uint32_t i) {
+        const float* p = m.vertices[i].position;
+        return Vec3{p[0], p[1], p[2]};
+    };
+    for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        const Vec3 a = at(m.indices[i]), e1 = at(m.indices[i + 1]) - a, e2 = at(m.indices[i + 2]) - a;
+        const Vec3 p = cross(d, e2);
+        const float det = dot(e1, p);
+        if (std::fabs(det) < 1e-9f)
+            continue;
+        const Vec3 s = o - a;
+        const float u = dot(s, p) / det;
+        const Vec3 q = cross(s, e1);
+        const float v = dot(d, q) / det;
+        const float t = dot(e2, q) / det;
+        if (u >= 0 && v >= 0 && u + v <= 1 && t > 1e-4f)
+            best = std::min(best, t);
+    }
+    return best;
+}
+
+TEST(Models, EveryBusHasACabThatTheDriverLooksOutOfThroughTheWindscreen) {
+    // The game's bus halves: a front half, and a whole bus as the shop shows it.
+    for (ModelPart part : {ModelPart::Front, ModelPart::Whole}) {
+        for (uint8_t variant = 0; variant < 5; ++variant) {
+            SCOPED_TRACE("variant " + std::to_string(variant));
+            ModelKey k;
+            k.kind = ModelKind::Bus;
+            k.variant = variant;
+            k.part = part;
+            k.size[0] = 300;
+            k.size[1] = 320;
+            k.size[2] = 1500;
+            const MeshData m = buildModel(k);
+            const float hx = 3 * 0.96f / 2;
+            const Vec3 eye{-hx + kDriverEye[0], -1.6f + kDriverEye[1], 7.5f - kDriverEye[2]};
+            // Ahead, a little down and to either side: out through the open windscreen,
+            // nothing in the way before the bus's front end.
+            for (Vec3 d : {Vec3{0, -0.14f, 1}, Vec3{0.35f, -0.1f, 1}, Vec3{-0.3f, 0, 1},
+                           Vec3{0.2f, 0.12f, 1}}) {
+                EXPECT_EQ(firstHit(m, eye, normalized(d)), INFINITY)
+                    << "looking " << d.x << ", " << d.y << ", " << d.z;
+            }
+            // Down, up, back and to the door side the cab is closed, near the eye.
+            for (Vec3 d : {Vec3{0, -1, 0}, Vec3{0, 1, 0}, Vec3{0, 0, -1}, Vec3{1, 0, 0}}) {
+                EXPECT_LT(firstHit(m, eye, d), 3.0f) << "looking " << d.x << ", " << d.y << ", " << d.z;
+            }
+            // Lower, the steering wheel and the dashboard, in front of the driver.
+            EXPECT_LT(firstHit(m, eye, normalized(Vec3{0, -0.6f, 1})), 1.5f);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cb::window

@@ -122,6 +122,7 @@ def parts_file(city):
         {"name": "Road", "kind": "Material", "color": "#3A3D42"},
         {"name": "Kerb", "kind": "Material", "color": "#B8B8B0"},
         {"name": "Shelter", "kind": "Material", "color": "#2F80C0"},
+        {"name": "StopName", "kind": "Material", "color": "#1F5FB0"},
         {"name": "ParkingPaint", "kind": "Material", "color": "#F2C12E"},
         {"name": "FigureCoat", "kind": "Material", "color": "#D96C4E"},
         {"name": "Tree", "kind": "Material", "color": "#3E8E41"},
@@ -228,8 +229,27 @@ def stop(env, number, s):
     (x, z), d = st.at(at)
     names = {"Waiting/Slots/Slot%d/Figure/.name" % (i + 1):
              FIGURE_NAMES[(number + i) % len(FIGURE_NAMES)] for i in range(WAITING)}
+    names["NameBoard/Renderer.material"] = stop_sign_material(env.number, number)
     return inst("Stop", "Stop%d" % number, position=[r1(x), 0, r1(z)],
                 rotation=[0, r1(yaw_of(*d)), 0], set_=names)
+
+
+def stop_sign_material(env_number, stop_number):
+    return "StopName%d_%d" % (env_number, stop_number)
+
+
+def stop_sign_assets(env):
+    """The stops' name boards: one texture a district, its names lettered one a line on
+    the stops' blue, and a material a stop that shows its own line (the texture offset
+    moves it into the board's faces), so the boards of a district draw together."""
+    rows = len(env.stops)
+    tex = "StopSigns%d" % env.number
+    out = [{"name": tex, "kind": "Texture", "width": 256, "height": 64 * rows,
+            "color": "#1F5FB0", "pattern": "sign", "text": "\n".join(s["name"] for s in env.stops)}]
+    for k in range(rows):
+        out.append({"name": stop_sign_material(env.number, k + 1), "kind": "Material",
+                    "mainTexture": tex, "textureOffset": [0, round(1 - (k + 1) / rows, 6)]})
+    return out
 
 
 def stop_template():
@@ -241,6 +261,9 @@ def stop_template():
     return obj("Stop", children=[
         obj("Shelter", [comp("Renderer", material="Shelter", mesh="box", size=[2, 3, 6])],
             position=[9, 1.5, 0]),
+        # The stop's name, on top of the sign's pole by the kerb, facing along the street.
+        obj("NameBoard", [comp("Renderer", material="StopName", mesh="box",
+                               size=[2.4, 0.62, 0.08])], position=[7.4, 3.35, -3.6]),
         obj("Parking", [comp("ParkingParentDetection")], [
             obj("Zone", [comp("TriggerVolume", size=[5, 4, ZONE_LENGTH], center=[0, 2, 0]),
                          comp("Renderer", material="ParkingPaint", mesh="plane",
@@ -432,7 +455,9 @@ def bus(city):
         obj("Door", children=[obj("W0", position=[2.4, 0, -10]),
                               obj("W1", position=[6, 0, -10])]),
         obj("Views", children=[
-            obj("Driver", position=[0, 2.8, 2.6], rotation=[6, 0, 0]),
+            # In the cab, at the driver's eye (the window's bus model leaves room there),
+            # looking out through the windscreen.
+            obj("Driver", position=[-0.64, 2.0, 0.7], rotation=[8, 0, 0]),
             obj("Side", position=[14, 7, -12], rotation=[22, -90, 0]),
             obj("Platform", position=[11, 4.5, -3], rotation=[14, -130, 0]),
         ]),
@@ -630,6 +655,7 @@ def gameplay_scene(city):
                        "color": env.desc["sky"]})
         assets.append({"name": "Ground%d" % env.number, "kind": "Material",
                        "color": env.desc["ground"]["color"]})
+        assets += stop_sign_assets(env)
     game = obj("Game", [comp(
         "GameController",
         GameEnvironments=["./Env%d" % e.number for e in envs],

@@ -93,13 +93,16 @@ def main_menu(content, idx):
         colour = ["#E76F51", "#2A9D8F", "#E9C46A", "#8E7CC3"][i % 4]
         icons.append(obj(url, [stretch(), comp("Image", color=colour), comp("Button")],
                          active=(i == 0)))
+    from backdrop import ASSETS, PARTS, backdrop  # after gameplay, which imports this file
+
     objects = [
         sound_manager([("Click", "ClickClip", False)], [("Music", "MenuMusicClip")],
                       ["Canvas/Settings/SoundsSlider", "Canvas/Settings/MusicSlider"]),
         obj(menu, [comp("MainMenuController", SettingScreen="Canvas/Settings",
                         ExitScreen="Canvas/Exit", OptionsPanel="Canvas/Options")]),
         obj("Canvas", [canvas_scaler()], [
-            obj("Background", [stretch(), comp("Image", color="#264653")]),
+            # A light shade over the live backdrop, so that the title and buttons read.
+            obj("Background", [stretch(), comp("Image", color="#1B2A3340")]),
             label("Title", [340, 80, 600, 100], "城市公交司机", 64),
             button("PlayButton", [490, 300, 300, 90], m("Play"), "开始游戏", GREEN),
             button("SettingsButton", [490, 410, 300, 70], m("Settings", False), "设置"),
@@ -178,7 +181,9 @@ def main_menu(content, idx):
             ]),
         ]),
     ]
-    return scene_file("MainMenu", imports=[COMMON], objects=objects)
+    # The backdrop goes last: the menu's own objects keep their places in the file.
+    return scene_file("MainMenu", imports=[COMMON, PARTS], assets=ASSETS,
+                      objects=objects + backdrop())
 
 
 # ---- vehicle shop --------------------------------------------------------------------

@@ -16,6 +16,7 @@ CB_REGISTER_ASSET(Texture, b) {
     b.field("height", &Texture::height);
     b.field("color", &Texture::color);
     b.field("pattern", &Texture::pattern);
+    b.field("text", &Texture::text);
 }
 
 }  // namespace cb

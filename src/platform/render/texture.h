@@ -2,7 +2,8 @@
 //     {"name": "Bus2", "kind": "Texture", "file": "textures/bus2.png", "width": 512, "height": 512}
 // Headless nothing is decoded; the window loads `file`, or fills `color` when there is none.
 // Without a file, `pattern` draws a picture in `color` instead of a plain fill: "arrowLeft"
-// and "arrowRight" (on a clear ground, for signs) or "waves" (light crests, for water).
+// and "arrowRight" (on a clear ground, for signs), "waves" (light crests, for water) or
+// "sign" (a name board: `text` in white letters on `color`, inside a white border).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,7 @@ class Texture : public Asset {
     int32_t height = 0;
     Color color = Color::white();
     std::string pattern;
+    std::string text;  // what a "sign" says
 };
 
 }  // namespace cb

@@ -256,6 +256,11 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
 
     try {
         textures_ = std::make_unique<TextureCache>(config.data);
+        // Name boards are lettered once, as their textures are made, in the labels' font.
+        textures_->setLettering([font = font_](std::string_view text, int w, int h,
+                                               std::vector<uint8_t>& cover) {
+            return letterText(font, text, w, h, cover);
+        });
         renderer_ = std::make_unique<WorldRenderer>(*textures_);
     } catch (const std::exception& e) {
         why = e.what();
@@ -414,6 +419,10 @@ void GameWindow::render(World& world, float alpha) {
     }
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    if (coverageWanted_) {
+        coverageWanted_ = false;
+        markInterface();
+    }
 
     // Textures of unloaded scenes go now and then, not every frame.
     if (--sweepCountdown_ <= 0) {
@@ -445,8 +454,46 @@ void GameWindow::present() {
 }
 
 void GameWindow::requestCoverage() {
-    if (renderer_)
-        renderer_->requestCoverage();
+    if (!renderer_)
+        return;
+    renderer_->requestCoverage();
+    coverageWanted_ = true;
+}
+
+void GameWindow::markInterface() {
+    // The widgets once more, alone, on a clear offscreen picture: the alpha they leave
+    // is how opaquely they cover each pixel of the world.
+    interfacePixels_ = 0;
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    GLuint fbo = 0, colour = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        glViewport(0, 0, width_, height_);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        std::vector<uint8_t> rgba(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        interfaceMask_.resize(rgba.size() / 4);
+        for (size_t i = 0; i < interfaceMask_.size(); ++i) {
+            interfaceMask_[i] = rgba[i * 4 + 3] >= 128 ? 1 : 0;
+            interfacePixels_ += interfaceMask_[i];
+        }
+        if (!renderer_->hideUnder(interfaceMask_))
+            interfacePixels_ = 0;
+    } else {
+        logWarning("screenshot: no offscreen picture for the interface; its cover is not taken off");
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &colour);
 }
 
 const std::vector<ObjectCoverage>& GameWindow::coverage() const {

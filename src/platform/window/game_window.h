@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "platform/window/audio_mix.h"
@@ -90,9 +91,13 @@ class GameWindow {
     void readPixels(Pixels& out) const;
     void present();
 
-    // Makes the next render() also count what each object covers (see WorldRenderer).
+    // Makes the next render() also count what each object covers (see WorldRenderer),
+    // in sight: a pixel that the widgets drawn over the world cover at least half
+    // opaquely counts as the object's `hidden`, not as its `pixels`.
     void requestCoverage();
     const std::vector<ObjectCoverage>& coverage() const;
+    // Pixels of the last counted picture that the widgets cover (as above).
+    long interfacePixels() const { return interfacePixels_; }
     // A line drawn over the top of the game until replaced ("" for none): what the
     // player must know that the game itself does not show, such as unsaved progress.
     void setNotice(std::string text) { notice_ = std::move(text); }
@@ -106,6 +111,8 @@ class GameWindow {
     bool init(const WindowConfig& config, std::string& why);
     void openAudio(const WindowConfig& config);
     void lostFocus(Input& input);
+    // Takes the widgets' cover off the counted coverage (see requestCoverage).
+    void markInterface();
 
     SDL_Window* window_ = nullptr;
     void* gl_ = nullptr;
@@ -126,6 +133,9 @@ class GameWindow {
     std::vector<Renderer*> renderers_;
     int sweepCountdown_ = 0;
     std::string notice_;
+    bool coverageWanted_ = false;
+    long interfacePixels_ = 0;
+    std::vector<uint8_t> interfaceMask_;
 };
 
 }  // namespace cb::window

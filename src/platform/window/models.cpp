@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <string_view>
 
 #include "platform/core/scene_object.h"
 #include "platform/render/renderer.h"
+#include "platform/render/texture.h"
 #include "platform/window/mesh_builder.h"
+#include "platform/window/texture_cache.h"
 
 namespace cb::window {
 namespace {
@@ -27,6 +30,7 @@ constexpr Color kWhite = rgb(0xF2F2EE);
 constexpr Color kSign = rgb(0xFFA51E);
 constexpr Color kRed = rgb(0xC81E1E);
 constexpr Color kLamp = rgb(0xFFF6D0);
+constexpr float kSill = 1.0f;  // the windscreen's foot over the body's floor
 
 // The trailing number of a name ("BusTexture3" is 3); -1 without one.
 int trailingNumber(std::string_view s) {
@@ -103,6 +107,110 @@ void windowRow(MeshBuilder& b, float x, float y0, float y1, float z0, float z1, 
     }
 }
 
+// The driver's cab at the bus's front end, from `zmax - kCabDepth` to `zmax`: an open
+// windscreen between `floor + kSill` and `screenTop`, framed by pillars, with the
+// dashboard, instruments, steering wheel and seat inside. Outside it is the body's own
+// shell (painted); inside, its walls, ceiling and floor are lined in the cab's colours,
+// so that a view from the driver's seat (see kDriverEye) looks out through the glass.
+void cab(MeshBuilder& b, float hx, float floor, float skirt, float top, float screenTop,
+         float zmax) {
+    const float zc = zmax - kCabDepth, w = 2 * hx;
+    // The ceiling meets the windscreen's top: no gap between them to see out of.
+    const float sill = floor + kSill, ceil = std::min(top - 0.08f, screenTop);
+    const float dx = -hx + kDriverEye[0], dash = floor + 1.35f;
+    // The shell: under the windscreen, over it, and the side walls between them.
+    b.color(Color::white(), 1);
+    b.box({0, (skirt + sill) / 2, (zc + zmax) / 2}, {w, sill - skirt, kCabDepth}, 0.22f);
+    b.box({0, (ceil + top) / 2, (zc + zmax) / 2}, {w, top - ceil, kCabDepth},
+          std::min(0.22f, (top - ceil) * 0.45f));
+    // A side wall at x from y0 to y1, with an open window on the driver's side (-x).
+    const float waist = floor + 1.6f, head = ceil - 0.1f, zw0 = zc + 0.3f;
+    const auto wall = [&](float x, float y0, float y1, float zend) {
+        const auto panel = [&](float ya, float yb, float za, float zb) {
+            b.quad({x, ya, za}, {x, ya, zb}, {x, yb, zb}, {x, yb, za});
+        };
+        if (x > 0) {
+            panel(y0, y1, zc, zend);
+            return;
+        }
+        panel(y0, waist, zc, zend);
+        panel(head, y1, zc, zend);
+        panel(waist, head, zc, zw0);
+    };
+    wall(-hx, sill - 0.25f, ceil + 0.1f, zmax - 0.22f);
+    wall(hx, sill - 0.25f, ceil + 0.1f, zmax - 0.22f);
+    // The header over the windscreen, flat where the bevelled block above leans back.
+    b.quad({-hx + 0.1f, ceil - 0.02f, zmax - 0.004f}, {hx - 0.1f, ceil - 0.02f, zmax - 0.004f},
+           {hx - 0.1f, top - 0.2f, zmax - 0.004f}, {-hx + 0.1f, top - 0.2f, zmax - 0.004f});
+    // Corner pillars and the windscreen's frame, dark.
+    b.color(kDark);
+    for (float s : {-1.0f, 1.0f})
+        b.box({s * (hx - 0.1f), (sill + ceil) / 2, zmax - 0.1f}, {0.2f, ceil - sill + 0.1f, 0.2f}, 0.06f);
+    for (float s : {-1.0f, 1.0f})
+        b.box({s * (hx - 0.22f), (sill + screenTop) / 2, zmax - 0.02f},
+              {0.07f, screenTop - sill, 0.06f});
+    // The open side window's sill and lintel, across the wall's thickness.
+    b.quad({-hx, waist, zw0}, {-hx + 0.03f, waist, zw0}, {-hx + 0.03f, waist, zmax - 0.2f},
+           {-hx, waist, zmax - 0.2f});
+    b.quad({-hx, head, zw0}, {-hx + 0.03f, head, zw0}, {-hx + 0.03f, head, zmax - 0.2f},
+           {-hx, head, zmax - 0.2f});
+    b.box({0, screenTop, zmax - 0.02f}, {w - 0.5f, 0.08f, 0.06f});
+    b.box({0, sill, zmax - 0.02f}, {w - 0.5f, 0.08f, 0.06f});
+    // A tinted band along the windscreen's top.
+    b.color(rgb(0x20303E));
+    b.quad({-hx + 0.3f, screenTop - 0.15f, zmax - 0.03f}, {hx - 0.3f, screenTop - 0.15f, zmax - 0.03f},
+           {hx - 0.3f, screenTop, zmax - 0.03f}, {-hx + 0.3f, screenTop, zmax - 0.03f});
+    // The lining: walls, ceiling, floor and the partition behind the driver, dark, so
+    // that from outside the open windscreen reads as tinted glass.
+    const float in = hx - 0.03f;
+    b.color(rgb(0x2C3036));
+    wall(-in, sill, ceil, zmax - 0.2f);
+    wall(in, sill, ceil, zmax - 0.2f);
+    b.quad({-in, sill, zc + 0.02f}, {in, sill, zc + 0.02f}, {in, ceil, zc + 0.02f},
+           {-in, ceil, zc + 0.02f});
+    b.color(rgb(0x3E434A));
+    b.quad({-in, ceil - 0.01f, zc}, {in, ceil - 0.01f, zc}, {in, ceil - 0.01f, zmax - 0.05f},
+           {-in, ceil - 0.01f, zmax - 0.05f});
+    b.color(rgb(0x2A2C30));
+    b.quad({-in, sill + 0.01f, zc}, {in, sill + 0.01f, zc}, {in, sill + 0.01f, zmax - 0.05f},
+           {-in, sill + 0.01f, zmax - 0.05f});
+    // The dashboard across the front, and the instruments' hood before the driver.
+    b.color(rgb(0x33363B));
+    b.box({0, (sill + dash) / 2, zmax - 0.34f}, {w - 0.1f, dash - sill, 0.55f}, 0.04f);
+    b.color(rgb(0x26282C));
+    b.box({dx, dash + 0.07f, zmax - 0.62f}, {0.72f, 0.16f, 0.22f}, 0.03f);
+    for (float gx : {-0.17f, 0.17f}) {
+        b.color(kWhite);
+        b.cylinder({dx + gx, dash + 0.07f, zmax - 0.73f}, {dx + gx, dash + 0.07f, zmax - 0.74f}, 0.075f,
+                   14);
+        b.color(kRed);
+        b.box({dx + gx + 0.022f, dash + 0.09f, zmax - 0.745f}, {0.06f, 0.012f, 0.005f});
+    }
+    b.color(rgb(0x3CC46A));
+    b.box({dx + 0.6f, dash + 0.02f, zmax - 0.5f}, {0.22f, 0.04f, 0.14f});
+    // The steering wheel: a rim on spokes, leaning back towards the driver, on its column.
+    const Vec3 hub{dx, floor + 1.55f, zmax - 0.78f};
+    const float lean = 0.5f;  // radians from the vertical
+    const Vec3 up{0, std::cos(lean), -std::sin(lean)}, across{1, 0, 0};
+    const float rim = 0.22f;
+    const auto onRim = [&](float a) { return hub + across * (rim * std::cos(a)) + up * (rim * std::sin(a)); };
+    b.color(rgb(0x1C1D20));
+    constexpr int kRim = 20;
+    constexpr float kTurn = 2 * std::numbers::pi_v<float>;
+    for (int i = 0; i < kRim; ++i)
+        b.cylinder(onRim(kTurn * static_cast<float>(i) / kRim),
+                   onRim(kTurn * static_cast<float>(i + 1) / kRim), 0.022f, 6);
+    for (float a : {0.0f, 0.5f * kTurn, 0.75f * kTurn})
+        b.cylinder(hub, onRim(a), 0.018f, 5);
+    b.cylinder(hub, hub + Vec3{0, -0.3f, 0.28f}, 0.04f, 8);
+    b.color(kMetal);
+    b.cylinder(hub + Vec3{0, -std::sin(lean), -std::cos(lean)} * 0.03f, hub, 0.05f, 10);
+    // The driver's seat, low enough to stay out of the eye's way.
+    b.color(rgb(0x2E3A4C));
+    b.box({dx, sill + 0.45f, zmax - 1.45f}, {0.5f, 0.12f, 0.5f}, 0.04f);
+    b.box({dx, sill + 0.6f, zmax - 1.78f}, {0.5f, 0.55f, 0.1f}, 0.04f);
+}
+
 void bus(MeshBuilder& b, int variant, Vec3 size, ModelPart part) {
     const BusLook look = busLook(variant);
     const float w = size.x * 0.96f, hx = w / 2;
@@ -111,10 +219,12 @@ void bus(MeshBuilder& b, int variant, Vec3 size, ModelPart part) {
     const float zmin = -size.z / 2, zmax = size.z / 2;
     const bool front = part != ModelPart::Rear, rear = part != ModelPart::Front;
     const float skirt = floor + 0.35f;
-    // The body, bevelled; a half's open end runs on a little into the other half.
+    // The body, bevelled; a half's open end runs on a little into the other half. The
+    // front end is the driver's cab, open behind its windscreen (see cab()).
     const float z0 = rear ? zmin : zmin - 0.4f, z1 = front ? zmax : zmax + 0.4f;
+    const float zc = front ? zmax - kCabDepth : z1;
     b.color(Color::white(), 1);
-    b.box({0, (skirt + top) / 2, (z0 + z1) / 2}, {w, top - skirt, z1 - z0}, 0.22f);
+    b.box({0, (skirt + top) / 2, (z0 + zc) / 2}, {w, top - skirt, zc - z0}, 0.22f);
     // Skirt stripe and bumpers.
     b.color(look.stripe);
     for (float x : {-hx - 0.01f, hx + 0.01f})
@@ -156,12 +266,10 @@ void bus(MeshBuilder& b, int variant, Vec3 size, ModelPart part) {
             door(-4.5f);
         else if (variant != 4 && size.z > 9)
             door(0);
-        // Windscreen, destination sign, lights and bumper.
+        // The cab behind the windscreen, then the destination sign, lights and bumper.
         const float zf = zmax + 0.015f;
+        cab(b, hx, floor, skirt, top, top - (look.twoDecks ? size.y * 0.7f : 0.6f), zmax);
         b.color(kGlass);
-        b.quad({-hx + 0.2f, floor + 1.0f, zf}, {hx - 0.2f, floor + 1.0f, zf},
-               {hx - 0.2f, top - (look.twoDecks ? size.y * 0.7f : 0.6f), zf},
-               {-hx + 0.2f, top - (look.twoDecks ? size.y * 0.7f : 0.6f), zf});
         if (look.twoDecks)
             b.quad({-hx + 0.2f, top - size.y * 0.55f, zf}, {hx - 0.2f, top - size.y * 0.55f, zf},
                    {hx - 0.2f, top - 0.3f, zf}, {-hx + 0.2f, top - 0.3f, zf});
@@ -377,7 +485,8 @@ void shelter(MeshBuilder& b, Vec3 size) {
     // The stop's sign on a pole by the kerb: a round plate with a white disc.
     const float px = -hx - 0.6f, pz = -hz - 0.6f;
     b.color(kMetal);
-    b.cylinder({px, ground, pz}, {px, ground + 2.8f, pz}, 0.05f, 6);
+    // The pole runs on above the plate to carry the stop's name board (its own object).
+    b.cylinder({px, ground, pz}, {px, ground + 3.1f, pz}, 0.05f, 6);
     b.color(rgb(0x1F5FB0));
     b.cylinder({px - 0.04f, ground + 2.5f, pz}, {px + 0.04f, ground + 2.5f, pz}, 0.38f, 16);
     b.color(kWhite);
@@ -575,6 +684,19 @@ void boat(MeshBuilder& b, Vec3 size) {
     b.cylinder({0, floor + size.y, -hz * 0.35f}, {0, floor + size.y * 1.4f, -hz * 0.35f}, 0.25f, 8);
 }
 
+// A board of `size` (wide along x, thin along z) in a dark frame. Both faces show the
+// texture the right way round to whoever looks at them: u runs from the viewer's left.
+void sign(MeshBuilder& b, Vec3 size) {
+    const float hx = size.x / 2, hy = size.y / 2, hz = size.z / 2;
+    b.color(kDark);
+    b.box(Vec3::zero(), {size.x + 0.06f, size.y + 0.06f, size.z}, 0.02f);
+    b.color(Color::white(), 1);
+    const float f = hz + 0.004f;
+    // Seen from +z, the viewer's left is +x; from -z, it is -x.
+    b.quad({hx, -hy, f}, {-hx, -hy, f}, {-hx, hy, f}, {hx, hy, f});
+    b.quad({-hx, -hy, -f}, {hx, -hy, -f}, {hx, hy, -f}, {-hx, hy, -f});
+}
+
 Vec3 sizeOf(const ModelKey& k) {
     return {static_cast<float>(k.size[0]) / 100, static_cast<float>(k.size[1]) / 100,
             static_cast<float>(k.size[2]) / 100};
@@ -596,8 +718,8 @@ int districtOf(const SceneObject& o) {
 }  // namespace
 
 std::string modelName(const ModelKey& key) {
-    static const char* const kinds[] = {"plain",   "bus",      "bicycle", "person", "shelter",
-                                        "parking", "building", "car",     "boat"};
+    static const char* const kinds[] = {"plain",    "bus", "bicycle", "person", "shelter", "parking",
+                                        "building", "car", "boat",    "sign"};
     const auto k = static_cast<size_t>(key.kind);
     std::string n = k < std::size(kinds) ? kinds[k] : "plain";
     if (key.part == ModelPart::Front)
@@ -691,6 +813,10 @@ ModelKey pickModel(const Renderer& r) {
         }
     } else if (r.mesh == MeshShape::Box && mat == "Car") {
         key.kind = ModelKind::Car;
+    } else if (r.mesh == MeshShape::Box && startsWith(mat, "StopName")) {
+        key.kind = ModelKind::Sign;
+        // The boards of a texture of several: the faces show one line of it.
+        key.extra = static_cast<int16_t>(m->mainTexture ? signRows(*m->mainTexture) : 1);
     }
     return key;
 }
@@ -729,6 +855,14 @@ MeshData buildModel(const ModelKey& key) {
             break;
         case ModelKind::Boat:
             boat(b, size);
+            break;
+        case ModelKind::Sign:
+            sign(b, size);
+            // One line of a texture of `extra` boards; the material's offset picks it.
+            for (MeshVertex& v : out.vertices) {
+                if (v.paint > 0.5f)
+                    v.uv[1] /= static_cast<float>(std::max<int16_t>(1, key.extra));
+            }
             break;
     }
     return out;

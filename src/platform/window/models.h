@@ -25,6 +25,12 @@ class Renderer;
 
 namespace cb::window {
 
+// A bus's driver's cab is this deep, at its front end; the driver's eye sits in it this
+// far in from the bus's left side, up from its floor and back from its front (x, y, z).
+// The vehicle's driver view point is placed there, to look out through the windscreen.
+inline constexpr float kCabDepth = 2.5f;
+inline constexpr float kDriverEye[3] = {0.8f, 2.0f, 1.3f};
+
 enum class ModelKind : uint8_t {
     Plain,     // the renderer's own shape
     Bus,       // variant: 0 city, 1 double-decker, 2 airport express, 3 electric, 4 coach
@@ -35,6 +41,8 @@ enum class ModelKind : uint8_t {
     Building,  // variant: district 1-3 and the material's number
     Car,
     Boat,
+    Sign,  // a name board: its faces show the material's texture, read the right way round;
+           // `extra` = the boards in that texture (see signRows), of which they show one
 };
 
 // Which part of a model a renderer draws: a bus in two halves is drawn as its front

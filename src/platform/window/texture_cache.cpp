@@ -74,6 +74,56 @@ bool drawPattern(const Texture& texture, int& w, int& h, std::vector<unsigned ch
     return true;
 }
 
+void drawSign(const Texture& texture, const Lettering& letter, int& w, int& h,
+              std::vector<unsigned char>& rgba) {
+    w = texture.width > 0 ? std::clamp(texture.width, 16, 1024) : 256;
+    h = texture.height > 0 ? std::clamp(texture.height, 8, 4096) : 64;
+    // One board a line of the text, top to bottom, each as tall as the picture shares.
+    std::vector<std::string_view> lines;
+    std::string_view rest = texture.text;
+    for (size_t cut; (cut = rest.find('\n')) != std::string_view::npos && lines.size() < kSignRows - 1;) {
+        lines.push_back(rest.substr(0, cut));
+        rest.remove_prefix(cut + 1);
+    }
+    lines.push_back(rest);
+    const int rows = static_cast<int>(lines.size());
+    const int rowHeight = std::max(1, h / rows);
+    rgba.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    const Color c = texture.color;
+    std::vector<uint8_t> cover;
+    for (int row = 0; row < rows; ++row) {
+        const int top0 = row * rowHeight, rh = row == rows - 1 ? h - top0 : rowHeight;
+        if (!letter || !letter(lines[static_cast<size_t>(row)], w, rh, cover) ||
+            cover.size() != static_cast<size_t>(w) * static_cast<size_t>(rh))
+            cover.assign(static_cast<size_t>(w) * static_cast<size_t>(rh), 0);
+        const int border = std::max(1, rh / 16);
+        for (int y = 0; y < rh; ++y) {
+            // The cover's rows go top first, GL's bottom first.
+            const int glRow = h - 1 - (top0 + y);
+            for (int x = 0; x < w; ++x) {
+                const bool edge = x < border || y < border || x >= w - border || y >= rh - border;
+                const float ink = edge ? 1.0f
+                                       : static_cast<float>(cover[static_cast<size_t>(y) * static_cast<size_t>(w) +
+                                                                  static_cast<size_t>(x)]) /
+                                             255.0f;
+                unsigned char* px =
+                    &rgba[(static_cast<size_t>(glRow) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4];
+                px[0] = channel(c.r + (1 - c.r) * ink);
+                px[1] = channel(c.g + (1 - c.g) * ink);
+                px[2] = channel(c.b + (1 - c.b) * ink);
+                px[3] = 255;
+            }
+        }
+    }
+}
+
+int signRows(const Texture& texture) {
+    if (texture.pattern != "sign")
+        return 1;
+    const auto lines = static_cast<int>(std::count(texture.text.begin(), texture.text.end(), '\n')) + 1;
+    return std::clamp(lines, 1, kSignRows);
+}
+
 GLuint TextureCache::make(const Texture& texture) {
     if (!texture.file.empty() && data_) {
         std::string why;
@@ -92,6 +142,12 @@ GLuint TextureCache::make(const Texture& texture) {
             }
         }
         logWarning("texture \"", texture.name(), "\": ", why, "; drawn in its colour");
+    }
+    if (texture.pattern == "sign" && texture.file.empty()) {
+        std::vector<unsigned char> rgba;
+        int w = 0, h = 0;
+        drawSign(texture, letter_, w, h, rgba);
+        return upload(w, h, rgba.data());
     }
     if (!texture.pattern.empty()) {
         std::vector<unsigned char> rgba;

@@ -108,7 +108,82 @@ void paintLabel(const UiItem& it, ImDrawList& list, ImFont* font) {
     list.AddText(font, size, at, rgba(label.color), begin, end, wrap);
 }
 
+// The next code point of UTF-8 `s` from `i` on (which it moves past it); U+FFFD for a
+// broken sequence, which it skips a byte of.
+unsigned nextCodePoint(std::string_view s, size_t& i) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned c = b(i);
+    if (c < 0x80) {
+        ++i;
+        return c;
+    }
+    const int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) {
+        ++i;
+        return 0xFFFD;
+    }
+    unsigned cp = c & (0x3Fu >> extra);
+    for (int k = 1; k <= extra; ++k) {
+        if ((b(i + static_cast<size_t>(k)) & 0xC0) != 0x80) {
+            ++i;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (b(i + static_cast<size_t>(k)) & 0x3F);
+    }
+    i += static_cast<size_t>(extra) + 1;
+    return cp;
+}
+
 }  // namespace
+
+bool letterText(const ImFont* font, std::string_view text, int width, int height,
+                std::vector<uint8_t>& cover) {
+    const ImFontAtlas* atlas = font ? font->ContainerAtlas : nullptr;
+    if (!atlas || !atlas->TexPixelsAlpha8 || width < 1 || height < 1 || font->FontSize <= 0)
+        return false;
+    cover.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    std::vector<const ImFontGlyph*> glyphs;
+    float advance = 0;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned cp = nextCodePoint(text, i);
+        const ImFontGlyph* g = font->FindGlyph(static_cast<ImWchar>(cp <= 0xFFFF ? cp : 0xFFFD));
+        if (!g)
+            continue;
+        glyphs.push_back(g);
+        advance += g->AdvanceX;
+    }
+    if (glyphs.empty() || advance <= 0)
+        return true;
+    const float scale = std::min(static_cast<float>(height) * 0.72f / font->FontSize,
+                                 static_cast<float>(width) * 0.88f / advance);
+    float pen = (static_cast<float>(width) - advance * scale) / 2;
+    const float top = (static_cast<float>(height) - font->FontSize * scale) / 2;
+    const int aw = atlas->TexWidth, ah = atlas->TexHeight;
+    const unsigned char* alpha = atlas->TexPixelsAlpha8;
+    for (const ImFontGlyph* g : glyphs) {
+        const float x0 = pen + g->X0 * scale, x1 = pen + g->X1 * scale;
+        const float y0 = top + g->Y0 * scale, y1 = top + g->Y1 * scale;
+        pen += g->AdvanceX * scale;
+        if (!g->Visible || x1 <= x0 || y1 <= y0)
+            continue;
+        const int ix0 = std::max(0, static_cast<int>(std::floor(x0)));
+        const int ix1 = std::min(width, static_cast<int>(std::ceil(x1)));
+        const int iy0 = std::max(0, static_cast<int>(std::floor(y0)));
+        const int iy1 = std::min(height, static_cast<int>(std::ceil(y1)));
+        for (int y = iy0; y < iy1; ++y) {
+            const float v = g->V0 + (g->V1 - g->V0) * ((static_cast<float>(y) + 0.5f - y0) / (y1 - y0));
+            const int ay = std::clamp(static_cast<int>(v * static_cast<float>(ah)), 0, ah - 1);
+            for (int x = ix0; x < ix1; ++x) {
+                const float u =
+                    g->U0 + (g->U1 - g->U0) * ((static_cast<float>(x) + 0.5f - x0) / (x1 - x0));
+                const int ax = std::clamp(static_cast<int>(u * static_cast<float>(aw)), 0, aw - 1);
+                uint8_t& c = cover[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+                c = std::max(c, alpha[static_cast<size_t>(ay) * static_cast<size_t>(aw) + static_cast<size_t>(ax)]);
+            }
+        }
+    }
+    return true;
+}
 
 void paintUi(const std::vector<UiItem>& items, ImDrawList& list, ImFont* font,
              TextureCache& textures) {

@@ -169,6 +169,8 @@ const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
 constexpr uint32_t kFirstModel = 5;
 // Past this the fog has all but hidden everything: nothing is drawn there.
 constexpr float kFarthest = 900;
+// No tree or lamp post stands this near a stop's shelter.
+constexpr float kStopClear = 8;
 // Past this buildings are drawn without their windows and doors.
 constexpr float kPlainerFrom = 80;
 
@@ -557,8 +559,12 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     const bool wantCoverage = coverageWanted_;
     coverageWanted_ = false;
-    if (wantCoverage)
+    if (wantCoverage) {
         coverage_.clear();
+        objectIds_.clear();
+        objectNames_.clear();
+        objectWidth_ = objectHeight_ = 0;
+    }
     if (renderers.empty() || width <= 0 || height <= 0)
         return;
 
@@ -597,6 +603,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     static const std::shared_ptr<Texture> kNone;
     const Frustum frustum(viewProj);
     roadList_.clear();
+    stopsSeen_.clear();
     const float dt = world.clock().deltaTime();
     for (Renderer* r : renderers) {
         objectOf_.push_back(r);
@@ -609,6 +616,8 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         Color c = m ? m->color : Color{0.7f, 0.7f, 0.7f, 1};
         const Transform& t = r->object().transform();
         ModelKey key = pickModel(*r);
+        if (key.kind == ModelKind::Shelter)
+            stopsSeen_.push_back(t.position());
         // A texture made of one colour is that colour: no pixel need sample it.
         const Texture* tex = m ? m->mainTexture.get() : nullptr;
         const bool textured = tex && (!tex->file.empty() || !tex->pattern.empty());
@@ -776,56 +785,85 @@ void WorldRenderer::objectPass(int width, int height) {
         std::vector<uint8_t> px(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        struct Sum {
-            long n = 0;
-            double sx = 0, sy = 0;
-            int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
-        };
-        std::vector<Sum> sums(objectOf_.size() + 1);
-        for (int y = 0; y < height; ++y) {
-            const int top = height - 1 - y;  // GL's rows count from the bottom
-            for (int x = 0; x < width; ++x) {
-                const uint8_t* p = &px[(static_cast<size_t>(y) * width + x) * 4];
-                const size_t id = p[0] | (p[1] << 8) | (p[2] << 16);
-                if (id == 0 || id >= sums.size())
-                    continue;
-                Sum& s = sums[id];
-                if (s.n == 0) {
-                    s.x0 = s.x1 = x;
-                    s.y0 = s.y1 = top;
-                }
-                ++s.n;
-                s.sx += x + 0.5;
-                s.sy += top + 0.5;
-                s.x0 = std::min(s.x0, x);
-                s.x1 = std::max(s.x1, x);
-                s.y0 = std::min(s.y0, top);
-                s.y1 = std::max(s.y1, top);
-            }
+        objectWidth_ = width;
+        objectHeight_ = height;
+        objectIds_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+        for (size_t i = 0; i < objectIds_.size(); ++i) {
+            const uint8_t* p = &px[i * 4];
+            objectIds_[i] = p[0] | (p[1] << 8) | (p[2] << 16);
         }
-        for (size_t id = 1; id < sums.size(); ++id) {
-            const Sum& s = sums[id];
-            if (s.n == 0)
-                continue;
-            ObjectCoverage c;
-            c.path = objectOf_[id - 1]->object().path();
-            c.model = modelName(pickModel(*objectOf_[id - 1]));
-            c.pixels = s.n;
-            c.centre[0] = static_cast<float>(s.sx / static_cast<double>(s.n));
-            c.centre[1] = static_cast<float>(s.sy / static_cast<double>(s.n));
-            c.box[0] = s.x0;
-            c.box[1] = s.y0;
-            c.box[2] = s.x1 - s.x0 + 1;
-            c.box[3] = s.y1 - s.y0 + 1;
-            coverage_.push_back(std::move(c));
-        }
-        std::sort(coverage_.begin(), coverage_.end(),
-                  [](const ObjectCoverage& a, const ObjectCoverage& b) { return a.pixels > b.pixels; });
+        // Names now: the renderers may be gone by the time hideUnder() counts again.
+        objectNames_.clear();
+        for (const Renderer* r : objectOf_)
+            objectNames_.emplace_back(r->object().path(), modelName(pickModel(*r)));
+        countCoverage(nullptr);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     glDeleteFramebuffers(1, &fbo);
     glDeleteRenderbuffers(1, &colour);
     glDeleteRenderbuffers(1, &depth);
+}
+
+void WorldRenderer::countCoverage(const std::vector<uint8_t>* covered) {
+    struct Sum {
+        long n = 0, hidden = 0;
+        double sx = 0, sy = 0;
+        int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+    };
+    std::vector<Sum> sums(objectNames_.size() + 1);
+    const int width = objectWidth_, height = objectHeight_;
+    for (int y = 0; y < height; ++y) {
+        const int top = height - 1 - y;  // GL's rows count from the bottom
+        for (int x = 0; x < width; ++x) {
+            const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+            const size_t id = objectIds_[at];
+            if (id == 0 || id >= sums.size())
+                continue;
+            Sum& s = sums[id];
+            if (covered && (*covered)[at]) {
+                ++s.hidden;
+                continue;
+            }
+            if (s.n == 0) {
+                s.x0 = s.x1 = x;
+                s.y0 = s.y1 = top;
+            }
+            ++s.n;
+            s.sx += x + 0.5;
+            s.sy += top + 0.5;
+            s.x0 = std::min(s.x0, x);
+            s.x1 = std::max(s.x1, x);
+            s.y0 = std::min(s.y0, top);
+            s.y1 = std::max(s.y1, top);
+        }
+    }
+    coverage_.clear();
+    for (size_t id = 1; id < sums.size(); ++id) {
+        const Sum& s = sums[id];
+        if (s.n == 0)
+            continue;  // out of sight, wholly under the interface
+        ObjectCoverage c;
+        c.path = objectNames_[id - 1].first;
+        c.model = objectNames_[id - 1].second;
+        c.pixels = s.n;
+        c.hidden = s.hidden;
+        c.centre[0] = static_cast<float>(s.sx / static_cast<double>(s.n));
+        c.centre[1] = static_cast<float>(s.sy / static_cast<double>(s.n));
+        c.box[0] = s.x0;
+        c.box[1] = s.y0;
+        c.box[2] = s.x1 - s.x0 + 1;
+        c.box[3] = s.y1 - s.y0 + 1;
+        coverage_.push_back(std::move(c));
+    }
+    std::sort(coverage_.begin(), coverage_.end(),
+              [](const ObjectCoverage& a, const ObjectCoverage& b) { return a.pixels > b.pixels; });
+}
+
+bool WorldRenderer::hideUnder(const std::vector<uint8_t>& covered) {
+    if (covered.size() != objectIds_.size())
+        return false;
+    countCoverage(&covered);
+    return true;
 }
 
 void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width) {
@@ -844,8 +882,13 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
     MeshData data;
     MeshBuilder b(data);
     const float half = width / 2;
-    // Trees and lamp posts along both pavements, kept off every other road.
+    // Trees and lamp posts along both pavements, kept off every other road and away from
+    // the stops, whose signs they would hide.
     const auto clearOfRoads = [&](Vec3 p) {
+        for (const Vec3& stop : stopsSeen_) {
+            if (distance(stop, p) < kStopClear)
+                return false;
+        }
         for (Renderer* other : roadList_) {
             const Spline* s = other->object().getComponent<Spline>();
             if (!s || !s->valid() || s == &spline)

@@ -15,8 +15,10 @@
 // offscreen buffer and counts, per object, the pixels it covers in the picture.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/handle.h"
@@ -64,7 +66,8 @@ class Frustum {
 struct ObjectCoverage {
     std::string path;
     std::string model;  // what it is drawn as (see modelName)
-    long pixels = 0;
+    long pixels = 0;  // in sight: not under the interface (see hideUnder)
+    long hidden = 0;  // drawn, but under the interface
     float centre[2] = {0, 0};
     int box[4] = {0, 0, 0, 0};  // x, y, width, height
 };
@@ -87,9 +90,14 @@ class WorldRenderer {
     // Renderers of the last frame left out as out of view.
     int culled() const { return culled_; }
     // Makes the next draw() also run the object pass; coverage() then holds its figures,
-    // one entry per object that covers a pixel, largest first.
+    // one entry per object that covers a pixel in sight, largest first.
     void requestCoverage() { coverageWanted_ = true; }
     const std::vector<ObjectCoverage>& coverage() const { return coverage_; }
+    // Counts the last object pass again without the pixels that `covered` marks (one byte
+    // a pixel, nonzero where the interface drawn over the world hides it, bottom row
+    // first as GL reads them): those go to each object's `hidden`. A mask of another
+    // size than the picture is refused (false) and the figures stay as they are.
+    bool hideUnder(const std::vector<uint8_t>& covered);
 
   private:
     struct GpuMesh {
@@ -169,6 +177,7 @@ class WorldRenderer {
     std::vector<float> nearest_;  // per mesh, its nearest instance this frame
     std::vector<Instance> instances_;
     std::vector<Renderer*> roadList_;
+    std::vector<Vec3> stopsSeen_;  // the shelters of this frame, where roads plant nothing
     std::unordered_map<const Renderer*, RoadMesh> roads_;
     std::vector<Vec3> roadPoints_;
     std::vector<GpuMesh> meshes_;  // the four shapes, the shadow disc, then the models
@@ -179,6 +188,12 @@ class WorldRenderer {
     bool coverageWanted_ = false;
     std::vector<const Renderer*> objectOf_;
     std::vector<ObjectCoverage> coverage_;
+    // The last object pass: each pixel's object number (0 for none), bottom row first,
+    // and the paths and models of its objects, kept for hideUnder().
+    std::vector<uint32_t> objectIds_;
+    int objectWidth_ = 0, objectHeight_ = 0;
+    std::vector<std::pair<std::string, std::string>> objectNames_;
+    void countCoverage(const std::vector<uint8_t>* covered);
 
     TextureCache& textures_;
     int drawCalls_ = 0;
