@@ -81,9 +81,16 @@ options:
   --size WxH          the window's size at start (default: 1280x720); the window can
                       be resized, and every screen lays itself out for its size
   --fullscreen        fill the screen
+  --samples N         multisampling of the world's edges: 0 (none), 2, 4 or 8 samples a
+                      pixel (default: 4 on a graphics card, none on a software renderer,
+                      where 4 samples triple the drawing's work; the GL may round up)
   --headless          do not open a window
   --review-mode       review mode: host calls are answered locally
   --stats             print the frame rate and the logic time per frame at the end
+  --frame-stats       in the window, print at the end the frames a second and, per
+                      frame, the milliseconds to render (world and widgets, finished),
+                      to show, between frames and of logic, and the draw calls: mean,
+                      median, 95th percentile and most, over the whole session
   --verbose           show every line of the game's log on the terminal too
   --autoplay          let the autopilot play (--levels A-B: only these levels)
 
@@ -105,9 +112,9 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     PlayOptions o;
     Args args(argv,
               {"data", "store", "seed", "scene", "script", "record", "log", "screenshot", "after",
-               "seconds", "speed", "levels", "size"},
-              {"headless", "review-mode", "stats", "autoplay", "fullscreen", "verbose",
-               "unsaved"});
+               "seconds", "speed", "levels", "size", "samples"},
+              {"headless", "review-mode", "stats", "frame-stats", "autoplay", "fullscreen",
+               "verbose", "unsaved"});
     o.dataDir = args.value("data").value_or("data");
     o.autoplay = args.has("autoplay");
     // The autopilot is not the player's game: it gets the player's store only on request.
@@ -126,11 +133,17 @@ PlayOptions parsePlayOptions(const std::vector<std::string>& argv) {
     o.speed = args.number("speed", 0.1, 16).value_or(1);
     o.headless = args.has("headless");
     o.fullscreen = args.has("fullscreen");
+    if (const auto samples = args.integer("samples", 0, 8)) {
+        if (*samples != 0 && *samples != 2 && *samples != 4 && *samples != 8)
+            throw UsageError("--samples takes 0, 2, 4 or 8 (not " + std::to_string(*samples) + ")");
+        o.samples = static_cast<int>(*samples);
+    }
     o.verbose = args.has("verbose");
     if (auto size = args.value("size"))
         parseSize(*size, o.width, o.height);
     o.reviewMode = args.has("review-mode");
     o.stats = args.has("stats");
+    o.frameStats = args.has("frame-stats");
     o.levels = args.value("levels");
     if (args.has("after") && !o.screenshot)
         throw UsageError("--after goes with --screenshot");

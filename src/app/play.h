@@ -30,8 +30,14 @@ struct PlayOptions {
     bool headless = false;
     int width = 1280, height = 720;  // the window's size at start (--size WxH)
     bool fullscreen = false;
+    // Multisampling of the world in the window: 0 (none), 2, 4 or 8; -1 for the window's
+    // choice (4 on a graphics card, none on a software renderer).
+    int samples = -1;
     bool reviewMode = false;
     bool stats = false;  // print frame rate and logic time per frame at the end
+    // In the window: print the frames a second and each frame's render and logic times
+    // (mean, median, 95th percentile, most) over the whole session at the end.
+    bool frameStats = false;
     bool unsaved = false;  // play on without saving when another game holds the store
     bool verbose = false;  // the window shows every log line on the terminal, not only problems
 

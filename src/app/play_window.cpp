@@ -8,11 +8,13 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <time.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/engine.h"
 #include "app/event_log.h"
+#include "app/frame_stats.h"
 #include "app/play.h"
 #include "app/runner.h"
 #include "app/script.h"
@@ -38,6 +40,13 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Processor seconds used so far by all the program's threads, or by the calling one.
+double cpuSeconds(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 // Every non-ASCII character of the strings in the data's JSON files, so that the font
@@ -222,6 +231,7 @@ int runWindowed(const PlayOptions& o) {
     wc.width = o.width;
     wc.height = o.height;
     wc.fullscreen = o.fullscreen;
+    wc.samples = o.samples < 0 ? window::WindowConfig::kAutoSamples : o.samples;
     std::string why;
     // Declared before the engine: the audio sources tell the window's mixer as they go.
     std::unique_ptr<window::GameWindow> win = window::GameWindow::open(wc, why);
@@ -266,6 +276,9 @@ int runWindowed(const PlayOptions& o) {
 
     int status = 0;
     Stats stats;
+    std::optional<FrameStats> frameStats;
+    if (o.frameStats)
+        frameStats.emplace();
     try {
         EngineConfig config;
         config.dataDir = o.dataDir;
@@ -301,10 +314,13 @@ int runWindowed(const PlayOptions& o) {
         } detach{log};
 
         // A scene's sounds are made when it arrives, not on their first play mid-game.
-        engine.scenes().onSceneChanged = [&engine, &win, logged = engine.scenes().onSceneChanged](
+        engine.scenes().onSceneChanged = [&engine, &win, &frameStats,
+                                          logged = engine.scenes().onSceneChanged](
                                              int index, const std::string& name) {
             if (logged)
                 logged(index, name);
+            if (frameStats)
+                frameStats->enterScene(name);
             World& world = engine.world();
             if (!win->audio())
                 return;
@@ -348,6 +364,8 @@ int runWindowed(const PlayOptions& o) {
         win->present();
         // Loading is not play: the clocks start now.
         auto start = Clock::now();
+        const auto sessionStart = start;
+        std::optional<Clock::time_point> lastShown;
         auto last = start;
         auto deadline = start;
         // Displayed frames are paced at the display's rate: by sleeping to each frame's
@@ -401,6 +419,8 @@ int runWindowed(const PlayOptions& o) {
                     stop = true;
                     break;
                 }
+                if (frameStats)
+                    frameStats->addLogic(seconds);
                 if (!counting)
                     continue;
                 ++counted;
@@ -418,14 +438,24 @@ int runWindowed(const PlayOptions& o) {
             if (!input.open || engine.quitRequested() || (stop && !shotDue))
                 break;
             const auto t = Clock::now();
+            const double cpuBefore = frameStats ? cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) : 0;
+            const double threadBefore = frameStats ? cpuSeconds(CLOCK_THREAD_CPUTIME_ID) : 0;
             // A screenshot shows the logic frame it was due at, not a blend, and what each
             // object covers of it.
             if (shotDue)
                 win->requestCoverage();
             win->render(engine.world(), shotDue ? 1.0f : logic.alpha());
+            // The software renderer draws when asked to finish or show: timed whole.
+            if (frameStats)
+                win->finish();
+            const double renderSeconds = secondsSince(t);
+            const double renderCpu =
+                frameStats ? cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuBefore : 0;
+            const double renderThread =
+                frameStats ? cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadBefore : 0;
             if (counting) {
                 ++stats.frames;
-                stats.renderSeconds += secondsSince(t);
+                stats.renderSeconds += renderSeconds;
                 stats.drawCalls = win->drawCalls();
             }
             if (shotDue) {
@@ -443,11 +473,25 @@ int runWindowed(const PlayOptions& o) {
                 shot = true;
                 break;
             }
+            const auto shown = Clock::now();
             win->present();
+            if (frameStats) {
+                const auto now = Clock::now();
+                frameStats->addFrame(
+                    renderSeconds, std::chrono::duration<double>(now - shown).count(),
+                    win->drawCalls(),
+                    lastShown ? std::chrono::duration<double>(now - *lastShown).count() : -1,
+                    renderCpu, win->triangles(), renderThread);
+                if (win->samples() > 0)
+                    frameStats->setSamples(win->samples());
+                lastShown = now;
+            }
             if (!stop)
                 pace();
         }
         stats.wallSeconds = secondsSince(start);
+        if (frameStats)
+            frameStats->setWallSeconds(secondsSince(sessionStart));
         // Asked for a picture and closed before it: not a success.
         if (o.screenshot && !shot && status == 0) {
             logError("screenshot: the game ended before the screenshot was due");
@@ -470,6 +514,8 @@ int runWindowed(const PlayOptions& o) {
     }
     if (o.stats)
         stats.print(std::cout);
+    if (frameStats)
+        frameStats->print(std::cout, displayRate);
     return status;
 }
 

@@ -178,45 +178,21 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    // Multisampled edges where the display offers them; else the window opens without.
-    for (const int samples : {config.samples, 0}) {
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, samples > 0 ? 1 : 0);
-        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples > 0 ? samples : 0);
-        window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                   SDL_WINDOWPOS_CENTERED, config.width, config.height,
-                                   SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE |
-                                       SDL_WINDOW_ALLOW_HIGHDPI |
-                                       (config.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
-        if (!window_) {
-            why = std::string("cannot open a window: ") + SDL_GetError();
-            continue;
-        }
-        gl_ = SDL_GL_CreateContext(window_);
-        // A software renderer pays for every sample of every pixel: it goes without.
-        if (gl_ && samples > 0) {
-            SDL_GL_MakeCurrent(window_, gl_);
-            const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-            const std::string name = renderer ? renderer : "";
-            if (name.find("llvmpipe") != std::string::npos ||
-                name.find("softpipe") != std::string::npos ||
-                name.find("swrast") != std::string::npos) {
-                SDL_GL_DeleteContext(gl_);
-                gl_ = nullptr;
-                SDL_DestroyWindow(window_);
-                window_ = nullptr;
-                continue;
-            }
-        }
-        if (gl_)
-            break;
-        why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
-        if (samples == 0)
-            break;
-    }
-    if (!window_ || !gl_)
+    // The world is multisampled in a buffer of its own (see WorldRenderer): the window's
+    // own needs none, which every display offers.
+    window_ = SDL_CreateWindow(config.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               config.width, config.height,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                   (config.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
+    if (!window_) {
+        why = std::string("cannot open a window: ") + SDL_GetError();
         return false;
+    }
+    gl_ = SDL_GL_CreateContext(window_);
+    if (!gl_) {
+        why = std::string("no OpenGL 3.3 core context: ") + SDL_GetError();
+        return false;
+    }
     SDL_GL_MakeCurrent(window_, gl_);
     SDL_GL_SetSwapInterval(1);
     SDL_DisplayMode mode;
@@ -262,6 +238,9 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
             return letterText(font, text, w, h, cover);
         });
         renderer_ = std::make_unique<WorldRenderer>(*textures_);
+        renderer_->setSamples(config.samples == WindowConfig::kAutoSamples
+                                  ? (softwareRenderer() ? 0 : 4)
+                                  : config.samples);
     } catch (const std::exception& e) {
         why = e.what();
         return false;
@@ -271,6 +250,13 @@ bool GameWindow::init(const WindowConfig& config, std::string& why) {
     SDL_GL_GetDrawableSize(window_, &width_, &height_);
     keys_.setUi(&ui_);
     return true;
+}
+
+bool GameWindow::softwareRenderer() const {
+    const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string name = renderer ? renderer : "";
+    return name.find("llvmpipe") != std::string::npos ||
+           name.find("softpipe") != std::string::npos || name.find("swrast") != std::string::npos;
 }
 
 void GameWindow::openAudio(const WindowConfig& config) {
@@ -449,6 +435,10 @@ void GameWindow::readPixels(Pixels& out) const {
         out.rgba[i] = 255;
 }
 
+void GameWindow::finish() {
+    glFinish();
+}
+
 void GameWindow::present() {
     SDL_GL_SwapWindow(window_);
 }
@@ -503,6 +493,14 @@ const std::vector<ObjectCoverage>& GameWindow::coverage() const {
 
 int GameWindow::drawCalls() const {
     return renderer_ ? renderer_->drawCalls() : 0;
+}
+
+long GameWindow::triangles() const {
+    return renderer_ ? renderer_->triangles() : 0;
+}
+
+int GameWindow::samples() const {
+    return renderer_ ? renderer_->samples() : 0;
 }
 
 }  // namespace cb::window

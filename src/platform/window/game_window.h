@@ -44,8 +44,11 @@ struct WindowConfig {
     int width = 1280;
     int height = 720;
     bool fullscreen = false;
-    // Multisampling of the world's edges; 0 for none. Left off on a software renderer.
-    int samples = 4;
+    // Multisampling of the world's edges: samples per pixel, 0 for none; kAutoSamples
+    // for 4 on a graphics card and none on a software renderer, which pays for every
+    // sample of every pixel on the processor (about three times the drawing's work).
+    static constexpr int kAutoSamples = -1;
+    int samples = kAutoSamples;
     std::string fontFile = kDefaultFont;
     float fontPixels = 32;    // the size glyphs are made at; labels scale from it
     std::string extraGlyphs;  // UTF-8 text whose characters the font must also carry
@@ -89,6 +92,8 @@ class GameWindow {
     void render(World& world, float alpha = 1);
     // What render() drew, top row first.
     void readPixels(Pixels& out) const;
+    // Waits until what render() asked of the GPU is done: for timing a frame whole.
+    void finish();
     void present();
 
     // Makes the next render() also count what each object covers (see WorldRenderer),
@@ -105,11 +110,16 @@ class GameWindow {
     UiLayer& ui() { return ui_; }
     HudKeys& keys() { return keys_; }
     int drawCalls() const;
+    long triangles() const;
+    // Samples per pixel of the world in the last frame (0: not multisampled).
+    int samples() const;
 
   private:
     GameWindow() = default;
     bool init(const WindowConfig& config, std::string& why);
     void openAudio(const WindowConfig& config);
+    // Whether the GL draws on the processor (llvmpipe and the like).
+    bool softwareRenderer() const;
     void lostFocus(Input& input);
     // Takes the widgets' cover off the counted coverage (see requestCoverage).
     void markInterface();

@@ -136,22 +136,29 @@ void MeshBuilder::box(Vec3 c, Vec3 s, float bevel) {
     const std::vector<Vec2f> inner = {{-ix, -iy}, {ix, -iy}, {ix, -iy}, {ix, iy},
                                       {ix, iy},   {-ix, iy}, {-ix, iy}, {-ix, -iy}};
     const float zs[2] = {-hz + b, hz - b};
+    // Each face winds as the plain box's do, its winding's normal towards the centre.
+    const auto face = [&](Vec3 p, Vec3 q, Vec3 r, Vec3 t) {
+        if (dot(cross(q - p, t - p), (p + q + r + t) * 0.25f - c) > 0)
+            quad(t, r, q, p);
+        else
+            quad(p, q, r, t);
+    };
     for (size_t i = 0; i < outer.size(); ++i) {
         const size_t j = (i + 1) % outer.size();
         const Vec3 a{c.x + outer[i].x, c.y + outer[i].y, c.z + zs[0]};
         const Vec3 d{c.x + outer[j].x, c.y + outer[j].y, c.z + zs[0]};
-        quad(a, d, d + Vec3{0, 0, zs[1] - zs[0]}, a + Vec3{0, 0, zs[1] - zs[0]});
+        face(a, d, d + Vec3{0, 0, zs[1] - zs[0]}, a + Vec3{0, 0, zs[1] - zs[0]});
         for (int e = 0; e < 2; ++e) {
             const float zo = e == 0 ? -hz : hz;
             const float zi = zs[e];
-            quad(Vec3{c.x + outer[i].x, c.y + outer[i].y, c.z + zi},
+            face(Vec3{c.x + outer[i].x, c.y + outer[i].y, c.z + zi},
                  Vec3{c.x + outer[j].x, c.y + outer[j].y, c.z + zi},
                  Vec3{c.x + inner[j].x, c.y + inner[j].y, c.z + zo},
                  Vec3{c.x + inner[i].x, c.y + inner[i].y, c.z + zo});
         }
     }
     for (float z : {-hz, hz})
-        quad(c + Vec3{-ix, -iy, z}, c + Vec3{ix, -iy, z}, c + Vec3{ix, iy, z},
+        face(c + Vec3{-ix, -iy, z}, c + Vec3{ix, -iy, z}, c + Vec3{ix, iy, z},
              c + Vec3{-ix, iy, z});
 }
 
@@ -201,15 +208,41 @@ void MeshBuilder::extrude(const std::vector<Vec2f>& outline, float z0, float z1,
     const size_t n = outline.size();
     if (n < 3)
         return;
+    // Every face winds as a box's do (its winding's normal into the solid), whichever
+    // way the outline runs and the axes are swapped, so that a renderer may cull the
+    // faces turned away from the eye.
+    const Vec3 origin = place(0, 0, 0);
+    const auto direction = [&](float x, float y, float z) { return place(x, y, z) - origin; };
+    double area = 0;
     for (size_t i = 0; i < n; ++i) {
         const Vec2f p = outline[i], q = outline[(i + 1) % n];
-        quad(place(p.x, p.y, z0), place(q.x, q.y, z0), place(q.x, q.y, z1), place(p.x, p.y, z1));
+        area += static_cast<double>(p.x) * q.y - static_cast<double>(q.x) * p.y;
+    }
+    const float turn = area >= 0 ? 1.0f : -1.0f;  // counter-clockwise: outward is right of p->q
+    const float along = z1 >= z0 ? 1.0f : -1.0f;
+    const auto inward = [](Vec3 a, Vec3 b, Vec3 d, Vec3 outward) {
+        return dot(cross(b - a, d - a), outward) <= 0;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const Vec2f p = outline[i], q = outline[(i + 1) % n];
+        const Vec3 a = place(p.x, p.y, z0), b = place(q.x, q.y, z0), c = place(q.x, q.y, z1),
+                   d = place(p.x, p.y, z1);
+        const Vec3 out = direction((q.y - p.y) * turn, -(q.x - p.x) * turn, 0);
+        if (inward(a, b, d, out))
+            quad(a, b, c, d);
+        else
+            quad(d, c, b, a);
     }
     const std::vector<uint32_t> tris = triangulate(outline);
     for (float z : {z0, z1}) {
+        const Vec3 out = direction(0, 0, (z == z0 ? -1.0f : 1.0f) * along);
         for (size_t t = 0; t + 2 < tris.size(); t += 3) {
-            const Vec2f a = outline[tris[t]], b = outline[tris[t + 1]], c = outline[tris[t + 2]];
-            triangle(place(a.x, a.y, z), place(b.x, b.y, z), place(c.x, c.y, z));
+            const Vec2f pa = outline[tris[t]], pb = outline[tris[t + 1]], pc = outline[tris[t + 2]];
+            const Vec3 a = place(pa.x, pa.y, z), b = place(pb.x, pb.y, z), c = place(pc.x, pc.y, z);
+            if (inward(a, b, c, out))
+                triangle(a, b, c);
+            else
+                triangle(a, c, b);
         }
     }
 }

@@ -169,6 +169,9 @@ const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
 constexpr uint32_t kFirstModel = 5;
 // Past this the fog has all but hidden everything: nothing is drawn there.
 constexpr float kFarthest = 900;
+// Past this a road's trees are drawn plainer, and its lamp posts, kerbs and markings not
+// at all.
+constexpr float kPropsNearTo = 120;
 // No tree or lamp post stands this near a stop's shelter.
 constexpr float kStopClear = 8;
 // Past this buildings are drawn without their windows and doors.
@@ -239,6 +242,16 @@ void tree(MeshBuilder& b, Vec3 at, uint32_t look) {
     const float r = 1.3f + static_cast<float>((look / 5) % 3) * 0.25f;
     b.lathe({{0, h * 0.4f}, {r * 0.8f, h * 0.5f}, {r, h * 0.7f}, {r * 0.8f, h * 0.92f}, {0, h * 1.05f}},
             at, 8);
+}
+
+// The same tree seen from afar: the crown's outline with a handful of faces.
+void farTree(MeshBuilder& b, Vec3 at, uint32_t look) {
+    const float h = 3.2f + static_cast<float>(look % 5) * 0.35f;
+    b.color(kTrunk);
+    b.cylinder(at, at + Vec3{0, h * 0.45f, 0}, 0.2f, 3);
+    b.color(kLeaves[look % 3]);
+    const float r = 1.3f + static_cast<float>((look / 5) % 3) * 0.25f;
+    b.lathe({{0, h * 0.4f}, {r * 0.95f, h * 0.68f}, {0, h * 1.05f}}, at, 5);
 }
 
 void lampPost(MeshBuilder& b, Vec3 at, Vec3 towardsRoad) {
@@ -383,6 +396,7 @@ WorldRenderer::WorldRenderer(TextureCache& textures) : textures_(textures) {
 }
 
 WorldRenderer::~WorldRenderer() {
+    dropMultisampled();
     for (GpuMesh& g : meshes_) {
         glDeleteVertexArrays(1, &g.vao);
         glDeleteBuffers(1, &g.vbo);
@@ -397,6 +411,64 @@ WorldRenderer::~WorldRenderer() {
     glDeleteBuffers(1, &instanceBuffer_);
     for (Program& p : programs_)
         glDeleteProgram(p.id);
+}
+
+void WorldRenderer::dropMultisampled() {
+    if (msFbo_)
+        glDeleteFramebuffers(1, &msFbo_);
+    if (msColour_)
+        glDeleteRenderbuffers(1, &msColour_);
+    if (msDepth_)
+        glDeleteRenderbuffers(1, &msDepth_);
+    msFbo_ = msColour_ = msDepth_ = 0;
+    msWidth_ = msHeight_ = msSamples_ = msGot_ = 0;
+}
+
+bool WorldRenderer::bindMultisampled(int width, int height) {
+    if (samplesWanted_ <= 1)
+        return false;
+    if (msFbo_ && msWidth_ == width && msHeight_ == height && msSamples_ == samplesWanted_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
+        return true;
+    }
+    // A size it failed at once is not tried every frame.
+    if (msFailed_ && msWidth_ == width && msHeight_ == height && msSamples_ == samplesWanted_)
+        return false;
+    dropMultisampled();
+    msWidth_ = width;
+    msHeight_ = height;
+    msSamples_ = samplesWanted_;
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    const int samples = std::min(samplesWanted_, static_cast<int>(most));
+    msFailed_ = samples <= 1;
+    if (msFailed_)
+        return false;
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glGenFramebuffers(1, &msFbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, msFbo_);
+    glGenRenderbuffers(1, &msColour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, msColour_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour_);
+    glGenRenderbuffers(1, &msDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, msDepth_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth_);
+    // The GL may give more samples than asked (a software renderer offers only 4).
+    glBindRenderbuffer(GL_RENDERBUFFER, msColour_);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &msGot_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+        dropMultisampled();
+        msWidth_ = width;
+        msHeight_ = height;
+        msSamples_ = samplesWanted_;
+        msFailed_ = true;
+        return false;
+    }
+    return true;
 }
 
 void WorldRenderer::use(int pass) {
@@ -510,27 +582,39 @@ void WorldRenderer::drawSky() {
     glDisable(GL_BLEND);
     glBindVertexArray(skyVao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    glEnable(GL_BLEND);
     glDepthMask(GL_TRUE);
     ++drawCalls_;
 }
 
-void WorldRenderer::drawInstances(size_t begin, size_t end) {
+void WorldRenderer::drawInstances(size_t begin, size_t end, bool objectPass) {
     for (size_t first = begin; first < end;) {
         size_t last = first + 1;
-        while (last < end && instances_[last].mesh == instances_[first].mesh &&
-               instances_[last].texture == instances_[first].texture)
+        const Instance& in = instances_[first];
+        while (last < end && instances_[last].mesh == in.mesh &&
+               instances_[last].texture == in.texture && instances_[last].flags == in.flags)
             ++last;
-        const GpuMesh& g = meshes_[instances_[first].mesh];
+        // Closed shapes seen only from outside skip their far faces; what is opaque is
+        // written without reading back what lies behind it.
+        if (in.flags & kCullBack)
+            glEnable(GL_CULL_FACE);
+        else
+            glDisable(GL_CULL_FACE);
+        if (!objectPass && (in.flags & kSeeThrough))
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
+        const GpuMesh& g = meshes_[in.mesh];
         glBindVertexArray(g.vao);
         pointInstances(first);
         glBindTexture(GL_TEXTURE_2D, instances_[first].texture);
         glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
                                 static_cast<GLsizei>(last - first));
+        triangles_ += static_cast<long>(g.count / 3) * static_cast<long>(last - first);
 
         ++drawCalls_;
         first = last;
     }
+    glDisable(GL_CULL_FACE);
 }
 
 void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, int width,
@@ -544,6 +628,27 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         }
     };
     drawCalls_ = 0;
+    triangles_ = 0;
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+    // A frame without a world (the menus) is cleared only: nothing to multisample.
+    const bool multisampled =
+        !renderers.empty() && width > 0 && height > 0 && bindMultisampled(width, height);
+    samplesGot_ = multisampled ? msGot_ : 0;
+    // Into the buffer draw() was given, whichever way this frame ends.
+    struct Resolve {
+        bool on;
+        GLint target;
+        int width, height;
+        ~Resolve() {
+            if (!on)
+                return;
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+            glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        }
+    } resolve{multisampled, target, width, height};
     Color sky = kDefaultSky;
     if (RenderSettings* settings = world.services().render; settings && settings->skybox()) {
         const Material& m = *settings->skybox();
@@ -583,7 +688,10 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
-    glDisable(GL_CULL_FACE);  // the view is mirrored against GL's: windings are not kept
+    // Faces are culled only on buildings (see kCullBack), whose outer faces all wind
+    // counter-clockwise as seen from outside; other models are seen from both sides.
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     // The horizon is paler than the zenith, and the fog fades into the horizon's colour.
@@ -673,6 +781,12 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         in.id = static_cast<float>(objectOf_.size());
         in.texture = textured ? textures_.get(m->mainTexture) : textures_.get(kNone);
         in.kind = static_cast<uint8_t>(key.kind);
+        in.flags = 0;
+        if (key.kind == ModelKind::Building)
+            in.flags |= kCullBack;
+        // Textures may cut holes (arrows, signs); plain colours only when not opaque.
+        if (textured || c.a < 1)
+            in.flags |= kSeeThrough;
         // Plain shapes (the ground, water) are large: they take a pass that fogs each pixel.
         in.pass = static_cast<uint8_t>(textured ? kTexturedPass
                                        : key.kind != ModelKind::Plain || r->mesh == MeshShape::Plane
@@ -693,7 +807,9 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         // Meshes go by their nearest instance, so that repeated ones stay one call.
         if (a.pass == kWorldPass && nearest[a.mesh] != nearest[b.mesh])
             return nearest[a.mesh] < nearest[b.mesh];
-        return a.mesh != b.mesh ? a.mesh < b.mesh : a.texture < b.texture;
+        if (a.mesh != b.mesh)
+            return a.mesh < b.mesh;
+        return a.texture != b.texture ? a.texture < b.texture : a.flags < b.flags;
     });
     size_t firstPlain = 0, firstTextured = 0;
     while (firstPlain < instances_.size() && instances_[firstPlain].pass == kWorldPass)
@@ -725,6 +841,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
                                {std::max(s.x, 0.5f) * grow, 1, std::max(s.z, 0.5f) * 1.08f + 0.4f});
         sh.mesh = 4;
         sh.texture = white;
+        sh.flags = kSeeThrough;
         instances_.push_back(sh);
     }
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
@@ -745,6 +862,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     // The sky only where nothing was drawn, behind everything.
     drawSky();
     use(kShadowPass);
+    glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     drawInstances(shadowsFrom_, instances_.size());
     glDepthMask(GL_TRUE);
@@ -753,6 +871,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     glBindVertexArray(0);
     glUseProgram(0);
     glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
 }
 
 void WorldRenderer::objectPass(int width, int height) {
@@ -778,9 +897,11 @@ void WorldRenderer::objectPass(int width, int height) {
         glDisable(GL_BLEND);
         use(kObjectPass);
         const int calls = drawCalls_;
-        drawInstances(0, shadowsFrom_);
+        const long triangles = triangles_;
+        drawInstances(0, shadowsFrom_, true);
         drawRoads(true);
         drawCalls_ = calls;
+        triangles_ = triangles;
         glEnable(GL_BLEND);
         std::vector<uint8_t> px(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -879,8 +1000,10 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         const float d = road.length * static_cast<float>(i) / static_cast<float>(segments);
         roadPoints_.push_back(spline.positionAt(d));
     }
-    MeshData data;
-    MeshBuilder b(data);
+    // The surface of every piece, then every piece's kerbs, markings, trees and lamps as
+    // seen near, then as seen from afar: pieces in view side by side are one call in each.
+    MeshData data, nearProps, farProps;
+    MeshBuilder b(data), nb(nearProps), fb(farProps);
     const float half = width / 2;
     // Trees and lamp posts along both pavements, kept off every other road and away from
     // the stops, whose signs they would hide.
@@ -914,6 +1037,8 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         piece.assign(roadPoints_.begin() + static_cast<std::ptrdiff_t>(from),
                      roadPoints_.begin() + static_cast<std::ptrdiff_t>(to) + 1);
         const auto first = static_cast<uint32_t>(data.indices.size());
+        const auto firstNear = static_cast<uint32_t>(nearProps.indices.size());
+        const auto firstFar = static_cast<uint32_t>(farProps.indices.size());
         // Straight runs need no points between their ends: fewer triangles to set up.
         flat.clear();
         flat.push_back(piece.front());
@@ -932,14 +1057,15 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         b.color(kPavement);
         b.strip(flat, 3.2f, kPavementLift, -half - 1.7f);
         b.strip(flat, 3.2f, kPavementLift, half + 1.7f);
-        b.color(kKerb);
-        b.strip(flat, 0.3f, kKerbLift, -half - 0.15f);
-        b.strip(flat, 0.3f, kKerbLift, half + 0.15f);
-        b.color(kMarking);
-        b.strip(flat, 0.16f, kMarkingLift, 0, 3, 7);
+        // Kerbs and lane markings are a pixel wide or less from afar: drawn near only.
+        nb.color(kKerb);
+        nb.strip(flat, 0.3f, kKerbLift, -half - 0.15f);
+        nb.strip(flat, 0.3f, kKerbLift, half + 0.15f);
+        nb.color(kMarking);
+        nb.strip(flat, 0.16f, kMarkingLift, 0, 3, 7);
         if (width >= 8) {
-            b.strip(flat, 0.14f, kMarkingLift, -half + 0.45f);
-            b.strip(flat, 0.14f, kMarkingLift, half - 0.45f);
+            nb.strip(flat, 0.14f, kMarkingLift, -half + 0.45f);
+            nb.strip(flat, 0.14f, kMarkingLift, half - 0.45f);
         }
         for (size_t i = 1; i < piece.size(); ++i) {
             const Vec3 p = piece[i - 1], q = piece[i];
@@ -958,15 +1084,23 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
                                   Vec3{0, kPavementLift, 0};
                 if (!clearOfRoads(spot))
                     continue;
-                if ((k + (sgn > 0 ? 1 : 0)) % 2 == 0)
-                    tree(b, spot, seed + static_cast<uint32_t>(k * 7 + sgn));
-                else
-                    lampPost(b, spot, side * static_cast<float>(-sgn));
+                const uint32_t look = seed + static_cast<uint32_t>(k * 7 + sgn);
+                // Lamp posts from afar are thinner than a pixel: left out there.
+                if ((k + (sgn > 0 ? 1 : 0)) % 2 == 0) {
+                    tree(nb, spot, look);
+                    farTree(fb, spot, look);
+                } else {
+                    lampPost(nb, spot, side * static_cast<float>(-sgn));
+                }
             }
         }
         RoadPiece rp;
         rp.first = first;
         rp.count = static_cast<GLsizei>(data.indices.size() - first);
+        rp.nearFirst = firstNear;
+        rp.nearCount = static_cast<GLsizei>(nearProps.indices.size() - firstNear);
+        rp.farFirst = firstFar;
+        rp.farCount = static_cast<GLsizei>(farProps.indices.size() - firstFar);
         Vec3 lo = piece.front(), hi = piece.front();
         for (const Vec3& v : piece) {
             lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
@@ -975,6 +1109,20 @@ void WorldRenderer::buildRoad(RoadMesh& road, const Spline& spline, float width)
         rp.centre = (lo + hi) * 0.5f;
         rp.radius = 0.5f * length(hi - lo) + half + 8;
         road.pieces.push_back(rp);
+    }
+    // One buffer: the near and far props' indices follow the surfaces'.
+    const auto append = [&data](const MeshData& part) {
+        const auto base = static_cast<uint32_t>(data.vertices.size());
+        const auto at = static_cast<uint32_t>(data.indices.size());
+        data.vertices.insert(data.vertices.end(), part.vertices.begin(), part.vertices.end());
+        for (uint32_t i : part.indices)
+            data.indices.push_back(base + i);
+        return at;
+    };
+    const uint32_t nearAt = append(nearProps), farAt = append(farProps);
+    for (RoadPiece& rp : road.pieces) {
+        rp.nearFirst += nearAt;
+        rp.farFirst += farAt;
     }
     GpuMesh& g = road.mesh;
     if (!g.vao) {
@@ -1039,30 +1187,50 @@ void WorldRenderer::drawRoads(bool objectPass) {
             glVertexAttrib4f(3 + col, identity.m[col * 4], identity.m[col * 4 + 1],
                              identity.m[col * 4 + 2], identity.m[col * 4 + 3]);
         }
+        if (c.a < 1 && !objectPass)
+            glEnable(GL_BLEND);
+        else
+            glDisable(GL_BLEND);
         glVertexAttrib4f(7, c.r, c.g, c.b, c.a);
         glVertexAttrib2f(8, m ? m->textureOffset.x : 0, m ? m->textureOffset.y : 0);
         glVertexAttrib2f(12, 0, 0);
         const auto index = std::find(objectOf_.begin(), objectOf_.end(), r) - objectOf_.begin();
         glVertexAttrib1f(13, static_cast<float>(index + 1));
         glBindTexture(GL_TEXTURE_2D, textures_.get(m ? m->mainTexture : kNone));
-        // Runs of pieces in view go in one call each.
+        // Runs of pieces in view go in one call each: their surfaces, then their trees
+        // and lamps, near or far.
         const Frustum frustum(frame_.viewProj);
-        for (size_t i = 0; i < road.pieces.size();) {
-            if (!frustum.mayHold(road.pieces[i].centre, road.pieces[i].radius) ||
-                distance(road.pieces[i].centre, frame_.eye) > kFarthest + road.pieces[i].radius) {
-                ++i;
-                continue;
-            }
-            const uint32_t first = road.pieces[i].first;
-            GLsizei count = 0;
-            while (i < road.pieces.size() &&
-                   frustum.mayHold(road.pieces[i].centre, road.pieces[i].radius) &&
-                   distance(road.pieces[i].centre, frame_.eye) <= kFarthest + road.pieces[i].radius)
-                count += road.pieces[i++].count;
-            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<size_t>(first) * sizeof(uint32_t)));
-            ++drawCalls_;
+        shown_.assign(road.pieces.size(), 0);
+        for (size_t i = 0; i < road.pieces.size(); ++i) {
+            const RoadPiece& rp = road.pieces[i];
+            const float away = distance(rp.centre, frame_.eye);
+            if (frustum.mayHold(rp.centre, rp.radius) && away <= kFarthest + rp.radius)
+                shown_[i] = away - rp.radius < kPropsNearTo ? 2 : 1;
         }
+        const auto run = [&](auto first, auto count, auto wanted) {
+            for (size_t i = 0; i < road.pieces.size();) {
+                if (!wanted(shown_[i])) {
+                    ++i;
+                    continue;
+                }
+                const uint32_t from = first(road.pieces[i]);
+                GLsizei n = 0;
+                while (i < road.pieces.size() && wanted(shown_[i]))
+                    n += count(road.pieces[i++]);
+                if (n == 0)
+                    continue;
+                glDrawElements(GL_TRIANGLES, n, GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<size_t>(from) * sizeof(uint32_t)));
+                ++drawCalls_;
+                triangles_ += n / 3;
+            }
+        };
+        run([](const RoadPiece& p) { return p.first; }, [](const RoadPiece& p) { return p.count; },
+            [](uint8_t v) { return v != 0; });
+        run([](const RoadPiece& p) { return p.nearFirst; },
+            [](const RoadPiece& p) { return p.nearCount; }, [](uint8_t v) { return v == 2; });
+        run([](const RoadPiece& p) { return p.farFirst; },
+            [](const RoadPiece& p) { return p.farCount; }, [](uint8_t v) { return v == 1; });
     }
 }
 

@@ -85,8 +85,17 @@ class WorldRenderer {
     void draw(World& world, const std::vector<Renderer*>& renderers, int width, int height,
               const PoseHistory* poses = nullptr, float alpha = 1);
 
+    // Multisampling of the world's edges: `samples` per pixel (0 or 1: none). The world
+    // is drawn into a multisampled buffer of its own and resolved into the one bound
+    // when draw() is called, so it does not hang on what the display offers.
+    void setSamples(int samples) { samplesWanted_ = samples > 1 ? samples : 0; }
+    // Samples per pixel of the last frame (0: none, as when the GL offers none).
+    int samples() const { return samplesGot_; }
+
     // Draw calls of the last frame.
     int drawCalls() const { return drawCalls_; }
+    // Triangles handed to the GL in the last frame (instances times their meshes').
+    long triangles() const { return triangles_; }
     // Renderers of the last frame left out as out of view.
     int culled() const { return culled_; }
     // Makes the next draw() also run the object pass; coverage() then holds its figures,
@@ -116,6 +125,7 @@ class WorldRenderer {
         uint32_t mesh;    // into meshes_
         uint8_t kind;     // a ModelKind
         uint8_t pass;     // kWorldPass, kLargePass or kTexturedPass
+        uint8_t flags;    // kCullBack, kSeeThrough
         GLuint texture;
     };
     // What moves on a renderer's model, kept from frame to frame.
@@ -130,8 +140,10 @@ class WorldRenderer {
     // A road's strip, made again when its spline, pose or width changes.
     // A stretch of a road's mesh: its indices and a sphere round it.
     struct RoadPiece {
-        uint32_t first = 0;
+        uint32_t first = 0;  // the surface: asphalt, pavements, kerbs, markings
         GLsizei count = 0;
+        uint32_t nearFirst = 0, farFirst = 0;  // trees and lamps seen near, from afar
+        GLsizei nearCount = 0, farCount = 0;
         Vec3 centre;
         float radius = 0;
     };
@@ -151,11 +163,18 @@ class WorldRenderer {
     uint32_t modelMesh(const ModelKey& key);
     void upload(GpuMesh& g, const MeshData& data);
     void motionOf(Renderer& r, int kind, float dt, float out[2]);
-    void drawInstances(size_t begin, size_t end);
+    // Instances [begin, end) of instances_, one call per run of the same mesh, texture and
+    // flags; blending is left off in the object pass.
+    void drawInstances(size_t begin, size_t end, bool objectPass = false);
+    static constexpr uint8_t kCullBack = 1, kSeeThrough = 2;
     void drawSky();
     // Makes a pass's program current with this frame's view, light and fog.
     void use(int pass);
     void objectPass(int width, int height);
+    // Binds the multisampled buffer for a picture of `width` x `height`, made or remade
+    // to fit; false (nothing bound) when none is wanted or the GL cannot make it.
+    bool bindMultisampled(int width, int height);
+    void dropMultisampled();
 
     static constexpr int kWorldPass = 0, kShadowPass = 1, kObjectPass = 2, kSkyPass = 3,
                          kTexturedPass = 4, kLargePass = 5, kPasses = 6;
@@ -180,6 +199,7 @@ class WorldRenderer {
     std::vector<Vec3> stopsSeen_;  // the shelters of this frame, where roads plant nothing
     std::unordered_map<const Renderer*, RoadMesh> roads_;
     std::vector<Vec3> roadPoints_;
+    std::vector<uint8_t> shown_;  // per piece of the road drawn: 0 out of view, 1 far, 2 near
     std::vector<GpuMesh> meshes_;  // the four shapes, the shadow disc, then the models
     std::unordered_map<ModelKey, uint32_t, ModelKeyHash> models_;
     std::unordered_map<const Renderer*, Moving> moving_;
@@ -195,7 +215,13 @@ class WorldRenderer {
     std::vector<std::pair<std::string, std::string>> objectNames_;
     void countCoverage(const std::vector<uint8_t>* covered);
 
+    GLuint msFbo_ = 0, msColour_ = 0, msDepth_ = 0;
+    int msWidth_ = 0, msHeight_ = 0, msSamples_ = 0, msGot_ = 0;
+    int samplesWanted_ = 0, samplesGot_ = 0;
+    bool msFailed_ = false;  // the GL could not make it at this size: not tried again
+
     TextureCache& textures_;
+    long triangles_ = 0;
     int drawCalls_ = 0;
     int culled_ = 0;
 };
