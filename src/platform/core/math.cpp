@@ -51,9 +51,16 @@ Quat Quat::lookRotation(Vec3 forward, Vec3 up) {
 
 Quat Quat::facing(Vec3 f) {
     const float h = std::sqrt(f.x * f.x + f.z * f.z);  // length on the ground
-    const float len = std::sqrt(h * h + f.y * f.y);
-    if (!(h > 1e-6f * len) || !std::isfinite(len))
-        return lookRotation(f, Vec3::up());  // straight up or down, or not a direction
+    // Level, as roads mostly are: the root of h * h is h itself in binary floating point
+    // (away from overflow and underflow), so the pitch below comes to exactly (1, -f.y)
+    // and needs no roots or divisions.
+    const bool level = f.y == 0 && h >= 1e-18f && h <= 1e18f;
+    float len = h;
+    if (!level) {
+        len = std::sqrt(h * h + f.y * f.y);
+        if (!(h > 1e-6f * len) || !std::isfinite(len))
+            return lookRotation(f, Vec3::up());  // straight up or down, or not a direction
+    }
     // Half of an angle with cosine c and sine s points along (1 + c, s), or along
     // (s, 1 - c) where c is near -1 and the first form cancels; both scaled here by the
     // length they share, and signed so the half-angle's cosine is not negative.
@@ -65,23 +72,15 @@ Quat Quat::facing(Vec3 f) {
     const float ny = std::sqrt(cy * cy + sy * sy);
     cy /= ny;
     sy /= ny;
-    float cx = len + h, sx = -f.y;  // pitch: cosine h / len (never negative), sine -f.y / len
-    const float nx = std::sqrt(cx * cx + sx * sx);
-    cx /= nx;
-    sx /= nx;
+    float cx = 1, sx = -f.y;  // pitch: cosine h / len (never negative), sine -f.y / len
+    if (!level) {
+        cx = len + h;
+        const float nx = std::sqrt(cx * cx + sx * sx);
+        cx /= nx;
+        sx /= nx;
+    }
     // The yaw about y times the pitch about x, multiplied out.
     return {cy * sx, sy * cx, -sy * sx, cy * cx};
-}
-
-Quat Quat::operator*(Quat o) const {
-    return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
-            w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
-}
-
-Vec3 Quat::rotate(Vec3 v) const {
-    const Vec3 q{x, y, z};
-    const Vec3 t = cross(q, v) * 2.0f;
-    return v + t * w + cross(q, t);
 }
 
 namespace {

@@ -75,8 +75,15 @@ struct Quat {
     // objects that face along a road.
     static Quat facing(Vec3 forward);
 
-    Quat operator*(Quat o) const;
-    Vec3 rotate(Vec3 v) const;
+    Quat operator*(Quat o) const {
+        return {w * o.x + x * o.w + y * o.z - z * o.y, w * o.y - x * o.z + y * o.w + z * o.x,
+                w * o.z + x * o.y - y * o.x + z * o.w, w * o.w - x * o.x - y * o.y - z * o.z};
+    }
+    Vec3 rotate(Vec3 v) const {
+        const Vec3 q{x, y, z};
+        const Vec3 t = cross(q, v) * 2.0f;
+        return v + t * w + cross(q, t);
+    }
     Quat inverse() const { return {-x, -y, -z, w}; }
     // Euler angles in degrees, each in [0, 360).
     Vec3 eulerAngles() const;

@@ -1,7 +1,10 @@
 #include "platform/core/scene_object.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/core/log.h"
 #include "platform/core/world.h"
@@ -19,8 +22,24 @@ Vec3 toParent(const Transform& t, Vec3 p) {
     return t.localPosition() + t.localRotation().rotate(mul(t.localScale(), p));
 }
 
+bool positiveZero(Vec3 v) {
+    return std::bit_cast<uint32_t>(v.x) == 0 && std::bit_cast<uint32_t>(v.y) == 0 &&
+           std::bit_cast<uint32_t>(v.z) == 0;
+}
+
+// toParent for a root, whose parent space is the world.
+inline Vec3 rootPoint(const Transform& t, Vec3 p) {
+    // A point at the origin (+0 throughout) of an unscaled root: turning the zero vector
+    // gives +0 throughout, so the sums come to the move plus +0.
+    if (positiveZero(p) && t.localScale() == Vec3::one())
+        return t.localPosition() + Vec3{};
+    return toParent(t, p);
+}
+
 Vec3 fromParent(const Transform& t, Vec3 p) {
-    return safeDivide(t.localRotation().inverse().rotate(p - t.localPosition()), t.localScale());
+    const Vec3 turned = t.localRotation().inverse().rotate(p - t.localPosition());
+    // Dividing by 1 changes nothing: the usual scale needs no divisions.
+    return t.localScale() == Vec3::one() ? turned : safeDivide(turned, t.localScale());
 }
 
 Quat normalizedOrIdentity(Quat q) {
@@ -39,8 +58,18 @@ void Transform::setLocalPosition(Vec3 p) {
 }
 
 void Transform::setLocalRotation(Quat q) {
-    localRotation_ = normalizedOrIdentity(q);
+    storeLocalRotation(q);
     changed();
+}
+
+void Transform::storeLocalRotation(Quat q) {
+    // Bits, not values: -0 and +0 normalise to different zeros.
+    if (std::memcmp(&q, &rotationInput_, sizeof(Quat)) == 0)
+        return;
+    rotationInput_ = q;
+    // A square norm of exactly 1 has the root 1, and dividing by 1 changes nothing.
+    const float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    localRotation_ = n2 == 1.0f ? q : normalizedOrIdentity(q);
 }
 
 void Transform::setLocalScale(Vec3 s) {
@@ -58,37 +87,59 @@ void Transform::validate() const {
     // most once per epoch and its stamp_ differs from any stamp a child saw before.
     const uint64_t now = *epoch_;
     const SceneObject* parent = owner_.parent();
-    const Transform* pt = parent ? &parent->transform_ : nullptr;
-    if (pt && pt->checked_ != now)
-        pt->validate();
-    if (dirty_ || (pt && pt->stamp_ != parentStamp_)) {
-        refresh();
+    if (!parent) {
+        if (dirty_) {
+            refreshRoot();
+            stamp_ = now;
+            parentStamp_ = 0;
+        }
+        checked_ = now;
+        return;
+    }
+    const Transform& pt = parent->transform_;
+    if (pt.checked_ != now)
+        pt.validate();
+    if (dirty_ || pt.stamp_ != parentStamp_) {
+        refreshBelow(pt);
         stamp_ = now;
-        parentStamp_ = pt ? pt->stamp_ : 0;
+        parentStamp_ = pt.stamp_;
     }
     checked_ = now;
 }
 
-void Transform::refresh() const {
-    const SceneObject* parent = owner_.parent();
-    if (!parent) {
-        world_.position = localPosition_;
-        world_.rotation = localRotation_;
-        world_.lossyScale = localScale_;
-    } else {
-        const Transform& pt = parent->transform();
-        const WorldPose& p = pt.world();
-        world_.position = pt.transformPoint(localPosition_);
-        world_.rotation = p.rotation * localRotation_;
-        world_.lossyScale = mul(p.lossyScale, localScale_);
-    }
-    // Exactly the identity only when every level is: composed turns that cancel out are
-    // near the identity, not at it.
-    world_.identity = localPosition_ == Vec3{} && localRotation_ == Quat::identity() &&
-                      localScale_ == Vec3::one() &&
-                      (!parent || parent->transform().world().identity);
+bool Transform::localIdentity() const {
+    return localPosition_ == Vec3{} && localRotation_ == Quat::identity() &&
+           localScale_ == Vec3::one();
+}
+
+void Transform::refreshRoot() const {
+    world_.position = localPosition_;
+    world_.rotation = localRotation_;
+    world_.lossyScale = localScale_;
+    world_.identity = localIdentity();
     dirty_ = false;
     linearDirty_ = true;
+    rotationDirty_ = false;
+}
+
+void Transform::refreshBelow(const Transform& pt) const {
+    // `pt` is the parent, already checked in this epoch.
+    const WorldPose& p = pt.world_;
+    world_.position = pt.mapPoint(localPosition_);
+    world_.lossyScale = mul(p.lossyScale, localScale_);
+    // Exactly the identity only when every level is: composed turns that cancel out are
+    // near the identity, not at it.
+    world_.identity = p.identity && localIdentity();
+    dirty_ = false;
+    linearDirty_ = true;
+    rotationDirty_ = true;
+}
+
+void Transform::refreshRotation() const {
+    // Called once checked in this epoch; the parent is checked too.
+    const SceneObject* parent = owner_.parent();
+    world_.rotation = parent ? parent->transform_.rotation() * localRotation_ : localRotation_;
+    rotationDirty_ = false;
 }
 
 void Transform::refreshLinear() const {
@@ -132,14 +183,35 @@ void Transform::setRotation(Quat worldRotation) {
                             : worldRotation);
 }
 
+void Transform::setPositionAndRotation(Vec3 worldPosition, Quat worldRotation) {
+    if (const SceneObject* parent = owner_.parent()) {
+        const Transform& pt = parent->transform();
+        localPosition_ = pt.inverseTransformPoint(worldPosition);
+        storeLocalRotation(pt.rotation().inverse() * worldRotation);
+    } else {
+        localPosition_ = worldPosition;
+        storeLocalRotation(worldRotation);
+    }
+    changed();
+}
+
 Vec3 Transform::transformPoint(Vec3 local) const {
+    if (!owner_.parent())
+        return rootPoint(*this, local);
+    world();
+    return mapPoint(local);
+}
+
+Vec3 Transform::mapPoint(Vec3 local) const {
     // A root maps through its own pose directly; below it the cached linear map applies
     // each level's scale in that level's own axes, as the full matrices would.
     if (!owner_.parent())
-        return toParent(*this, local);
+        return rootPoint(*this, local);
     if (local == Vec3{})
-        return position();  // the sums below give the same
-    const WorldPose& w = worldWithLinear();
+        return world_.position;  // the sums below give the same
+    if (linearDirty_)
+        refreshLinear();
+    const WorldPose& w = world_;
     const auto& m = w.linear;
     return {m[0][0] * local.x + m[0][1] * local.y + m[0][2] * local.z + w.position.x,
             m[1][0] * local.x + m[1][1] * local.y + m[1][2] * local.z + w.position.y,

@@ -43,12 +43,19 @@ class Transform {
     // per epoch and recomputes only the levels that changed, so a write costs the same at
     // any depth and a read of a pose that has not changed is a lookup.
     Vec3 position() const { return world().position; }
-    Quat rotation() const { return world().rotation; }
+    Quat rotation() const {
+        const WorldPose& w = world();
+        if (rotationDirty_)
+            refreshRotation();
+        return w.rotation;
+    }
     // The world scale as the product of the local scales along the chain; exact when no
     // non-uniform scale sits above a rotation.
     Vec3 lossyScale() const { return world().lossyScale; }
     void setPosition(Vec3 worldPosition);
     void setRotation(Quat worldRotation);
+    // Both at once, as setPosition then setRotation would set them, with one change.
+    void setPositionAndRotation(Vec3 worldPosition, Quat worldRotation);
     Vec3 eulerAngles() const { return rotation().eulerAngles(); }
     void setEulerAngles(Vec3 degrees) { setRotation(Quat::euler(degrees)); }
 
@@ -73,11 +80,11 @@ class Transform {
     // The cached world pose: `linear` maps local directions (rotation and the scale of
     // each level in its own axes), `position` is the image of the local origin.
     struct WorldPose {
-        float linear[3][3];
         Vec3 position;
         Quat rotation;
         Vec3 lossyScale;
         bool identity = false;  // no move, turn or scale anywhere up the chain
+        float linear[3][3];
     };
     const WorldPose& world() const {
         if (checked_ != *epoch_)
@@ -94,18 +101,23 @@ class Transform {
     // Brings the cached pose up to date: the parent first, then this level if its own
     // pose changed or the parent's world pose is newer than the one it was built from.
     void validate() const;
-    void refresh() const;
+    void refreshRoot() const;
+    void refreshBelow(const Transform& parent) const;
     void refreshLinear() const;
+    void refreshRotation() const;
+    bool localIdentity() const;
+    // transformPoint once this transform is checked in the current epoch.
+    Vec3 mapPoint(Vec3 local) const;
     // Marks this transform's own pose as changed. Its descendants are not visited: they
     // see the change through their parent's stamp when next read.
     void markDirty();
     void changed();
+    // Stores `q` normalised (see setLocalRotation), without announcing the change.
+    void storeLocalRotation(Quat q);
 
+    // In the order a check and a rebuild read them, so that reading a pose touches few
+    // cache lines (the object's parent pointer sits just before).
     SceneObject& owner_;
-    Vec3 localPosition_{};
-    Quat localRotation_{};
-    Vec3 localScale_{1, 1, 1};
-    mutable WorldPose world_{};
     // The world's pose epoch, moved on by every write of a pose or parent in the world.
     uint64_t* epoch_ = nullptr;
     mutable uint64_t checked_ = 0;      // epoch of the last check; equal: up to date
@@ -113,6 +125,16 @@ class Transform {
     mutable uint64_t parentStamp_ = 0;  // the parent's stamp_ world_ was built from
     mutable bool dirty_ = true;         // own pose or parent changed since world_ was built
     mutable bool linearDirty_ = true;
+    // Below a root the world rotation too is built only when read: a trigger sphere or a
+    // part whose position alone is read never needs it.
+    mutable bool rotationDirty_ = true;
+    Vec3 localPosition_{};
+    Quat localRotation_{};
+    Vec3 localScale_{1, 1, 1};
+    mutable WorldPose world_{};
+    // The quaternion localRotation_ was normalised from: the same one again (a follower
+    // on a straight road) needs no new square root and divisions.
+    Quat rotationInput_{};
 };
 
 class SceneObject : public Object {
@@ -190,9 +212,9 @@ class SceneObject : public Object {
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyRequested_ = false;
-    SceneObject* parent_ = nullptr;
     std::vector<std::unique_ptr<SceneObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    SceneObject* parent_ = nullptr;  // next to the transform, which reads it with its own
     Transform transform_{*this};
     uint32_t poseWatchers_ = 0;  // pose listeners in this subtree (static trigger volumes)
 };

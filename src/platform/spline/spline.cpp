@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -93,13 +94,9 @@ const SplineControlPoint* Spline::controlPoint(int index) const {
     return &controlPoints_[static_cast<size_t>(index)];
 }
 
-float Spline::controlPointPosition(int index) const {
-    ensureBuilt();
-    if (index < 0 || static_cast<size_t>(index) >= pointArc_.size()) {
-        logError("Spline \"", object().path(), "\": no control point ", index);
-        return 0;
-    }
-    return pointArc_[static_cast<size_t>(index)];
+float Spline::missingPoint(int index) const {
+    logError("Spline \"", object().path(), "\": no control point ", index);
+    return 0;
 }
 
 int Spline::controlPointAfter(float distance) const {
@@ -114,14 +111,9 @@ int Spline::controlPointBefore(float distance) const {
     return it == pointArc_.begin() ? -1 : static_cast<int>(it - pointArc_.begin()) - 1;
 }
 
-int Spline::controlPointAfter(float distance, int& hint) const {
-    ensureBuilt();
+int Spline::searchPointAfter(float distance, int& hint) const {
     const int n = static_cast<int>(pointArc_.size());
-    // The first point beyond `distance`: the hint when it lies beyond and the one before
-    // it does not (or it is the first).
     const auto at = [&](int i) { return pointArc_[static_cast<size_t>(i)]; };
-    if (hint >= 0 && hint < n && at(hint) > distance && (hint == 0 || !(at(hint - 1) > distance)))
-        return hint;
     if (hint == n && n > 0 && !(at(n - 1) > distance))
         return -1;
     const int found = controlPointAfter(distance);
@@ -142,17 +134,9 @@ int Spline::controlPointBefore(float distance, int& hint) const {
     return found;
 }
 
-float Spline::length() const {
-    ensureBuilt();
-    return length_;
-}
-
-float Spline::normalizeDistance(float distance) const {
-    ensureBuilt();
+float Spline::normalizeOutside(float distance) const {
     if (std::isnan(distance) || length_ <= 0)
         return 0;
-    if (distance >= 0 && distance < length_)
-        return distance;  // already inside: what the clamp and the fmod below give
     if (!closed_)
         return std::clamp(distance, 0.0f, length_);
     if (std::isinf(distance))
@@ -176,11 +160,18 @@ Vec3 Spline::tangentAt(float distance) const {
 }
 
 void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
-    int hint = -1;
+    SampleHint hint;
     sample(distance, position, tangent, hint);
 }
 
-void Spline::sample(float distance, Vec3& position, Vec3& tangent, int& hint) const {
+namespace {
+bool sameBits(const Vec3& a, const Vec3& b) {
+    // Bits, not values: -0 and +0 normalise to different tangents.
+    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+}
+}  // namespace
+
+void Spline::sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
     ensureBuilt();
     const Transform& tf = object().transform();
     if (controlPoints_.empty()) {
@@ -188,22 +179,31 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent, int& hint) co
         tangent = tf.forward();
         return;
     }
-    Vec3 local, derivative;
-    sampleLocal(normalizeDistance(distance), local, derivative, hint);
+    Vec3 local, direction;
+    sampleLocal(normalizeDistance(distance), local, direction, hint.stretch);
+    Vec3 dir;
     if (tf.isIdentity()) {
         // World is local: the same sums as below without the transform's terms.
         position = local;
-        tangent = normalized((local + normalized(derivative)) - local);
-        if (tangent == Vec3{})
-            tangent = tf.forward();
+        dir = (local + direction) - local;
+    } else {
+        position = tf.transformPoint(local);
+        // Through the full transform, so scale bends the direction as it bends the curve.
+        dir = tf.transformPoint(local + direction) - position;
+    }
+    if (hint.haveTangent && sameBits(dir, hint.direction)) {
+        tangent = hint.tangent;
         return;
     }
-    position = tf.transformPoint(local);
-    // Through the full transform, so scale bends the direction as it bends the curve.
-    const Vec3 dir = tf.transformPoint(local + normalized(derivative)) - position;
     tangent = normalized(dir);
-    if (tangent == Vec3{})
+    if (tangent == Vec3{}) {
         tangent = tf.forward();
+        hint.haveTangent = false;  // that one depends on the transform
+        return;
+    }
+    hint.haveTangent = true;
+    hint.direction = dir;
+    hint.tangent = tangent;
 }
 
 SplineConnection* Spline::connectionAt(int index) const {
@@ -237,13 +237,6 @@ void Spline::detachConnection(int index, const SplineConnection* connection) {
 }
 
 // --- curve ---
-
-int Spline::segmentCount() const {
-    const int n = controlPointCount();
-    if (n < 2)
-        return 0;
-    return closed_ ? n : n - 1;
-}
 
 const Vec3& Spline::point(int index) const {
     const int n = controlPointCount();
@@ -302,22 +295,30 @@ void Spline::fitSegments() const {
     }
 }
 
-void Spline::ensureBuilt() const {
-    // Points written through the registry after measuring change the count, mostly.
-    if (!built_ || pointArc_.size() != controlPoints_.size())
-        build();
-}
-
 void Spline::build() const {
     built_ = true;
     arc_.clear();
     coefficients_.clear();
+    slopes_.clear();
+    directions_.clear();
     pointArc_.assign(controlPoints_.size(), 0.0f);
     length_ = 0;
     const int segs = segmentCount();
     if (segs == 0)
         return;
     fitSegments();
+    if (!smooth_) {
+        slopes_.resize(static_cast<size_t>(segs));
+        directions_.resize(static_cast<size_t>(segs));
+        for (int seg = 0; seg < segs; ++seg) {
+            const Vec3& chord = coefficients_[static_cast<size_t>(seg) * 4 + 2];
+            const Vec3 slope = chord + Vec3{};
+            slopes_[static_cast<size_t>(seg)] = slope;
+            // As sampleLocal does for the cubic: the chord itself where the slope vanishes.
+            directions_[static_cast<size_t>(seg)] =
+                normalized(dot(slope, slope) < 1e-12f ? point(seg + 1) - point(seg) : slope);
+        }
+    }
     const Transform& tf = object().transform();
     arc_.reserve(static_cast<size_t>(segs * kSteps + 1));
     arc_.push_back(0);
@@ -339,11 +340,11 @@ void Spline::build() const {
     length_ = static_cast<float>(total);
 }
 
-void Spline::sampleLocal(float distance, Vec3& position, Vec3& derivative, int& hint) const {
+void Spline::sampleLocal(float distance, Vec3& position, Vec3& direction, int& hint) const {
     const int segs = segmentCount();
     if (segs == 0) {
         position = controlPoints_.front().position;
-        derivative = Vec3::forward();
+        direction = normalized(Vec3::forward());
         return;
     }
     // The sub-step holding `distance`, then linear in the parameter within it. `hi` is
@@ -369,10 +370,17 @@ void Spline::sampleLocal(float distance, Vec3& position, Vec3& derivative, int& 
     const float frac = span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;
     const int seg = std::min(static_cast<int>(lo / kSteps), segs - 1);
     const float t = std::clamp((static_cast<float>(lo % kSteps) + frac) / kSteps, 0.0f, 1.0f);
+    if (!slopes_.empty()) {  // measured straight (the table, not the flag, says so)
+        const size_t k = static_cast<size_t>(seg);
+        position = slopes_[k] * t + coefficients_[k * 4 + 3];
+        direction = directions_[k];
+        return;
+    }
     position = curvePoint(seg, t);
-    derivative = curveDerivative(seg, t);
+    Vec3 derivative = curveDerivative(seg, t);
     if (dot(derivative, derivative) < 1e-12f)  // a cusp or doubled point: the chord instead
         derivative = point(seg + 1) - point(seg);
+    direction = normalized(derivative);
 }
 
 }  // namespace cb

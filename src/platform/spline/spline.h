@@ -58,21 +58,44 @@ class Spline : public Component {
     const SplineControlPoint* controlPoint(int index) const;
     // Arc-length position of control point `index`; 0 (with an error logged) when out of
     // range. Ascending with the index.
-    float controlPointPosition(int index) const;
+    float controlPointPosition(int index) const {
+        ensureBuilt();
+        if (index < 0 || static_cast<size_t>(index) >= pointArc_.size())
+            return missingPoint(index);
+        return pointArc_[static_cast<size_t>(index)];
+    }
     // The first control point lying beyond `distance`, or -1; the last one lying short of
     // it, or -1. Binary searches.
     int controlPointAfter(float distance) const;
     int controlPointBefore(float distance) const;
     // The same answers, checked first against `hint` (the last answer, or anything):
     // a follower asks about the same point frame after frame.
-    int controlPointAfter(float distance, int& hint) const;
+    int controlPointAfter(float distance, int& hint) const {
+        ensureBuilt();
+        // The first point beyond `distance`: the hint when it lies beyond and the one
+        // before it does not (or it is the first).
+        const size_t n = pointArc_.size();
+        const size_t h = static_cast<size_t>(hint);
+        if (hint >= 0 && h < n && pointArc_[h] > distance &&
+            (h == 0 || !(pointArc_[h - 1] > distance)))
+            return hint;
+        return searchPointAfter(distance, hint);
+    }
     int controlPointBefore(float distance, int& hint) const;
     // Total arc length in world units.
-    float length() const;
+    float length() const {
+        ensureBuilt();
+        return length_;
+    }
 
     // `distance` brought into the spline: clamped to [0, length] on an open spline,
     // wrapped into [0, length) on a closed one; NaN reads as 0.
-    float normalizeDistance(float distance) const;
+    float normalizeDistance(float distance) const {
+        ensureBuilt();
+        if (distance >= 0 && distance < length_)
+            return distance;  // already inside: what the clamp and the wrap give
+        return normalizeOutside(distance);
+    }
     // World position at arc length `distance` (normalized first).
     Vec3 positionAt(float distance) const;
     // World unit tangent at `distance`, pointing toward growing distance; forward of the
@@ -80,10 +103,18 @@ class Spline : public Component {
     Vec3 tangentAt(float distance) const;
     // Both at once, cheaper than two calls.
     void sample(float distance, Vec3& position, Vec3& tangent) const;
-    // The same, for a caller that samples near where it sampled last: `hint` (start at
-    // -1) remembers the stretch of the arc-length table found, so the next lookup close
-    // by is a step instead of a search. The result is that of the plain form.
-    void sample(float distance, Vec3& position, Vec3& tangent, int& hint) const;
+    // What a caller that samples near where it sampled last keeps between calls: the
+    // stretch of the arc-length table found last, so the next lookup close by is a step
+    // instead of a search, and the last direction with its unit tangent, which along a
+    // straight segment comes out the same frame after frame.
+    struct SampleHint {
+        int stretch = -1;
+        bool haveTangent = false;
+        Vec3 direction;  // before normalising
+        Vec3 tangent;
+    };
+    // The same, for such a caller. The result is that of the plain form, bit for bit.
+    void sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
 
     // The connection that joins control point `index` to others, or nullptr.
     SplineConnection* connectionAt(int index) const;
@@ -97,8 +128,15 @@ class Spline : public Component {
     friend class SplineConnection;
     void attachConnection(int index, SplineConnection* connection);
     void detachConnection(int index, const SplineConnection* connection);
-    void ensureBuilt() const;
+    void ensureBuilt() const {
+        // Points written through the registry after measuring change the count, mostly.
+        if (!built_ || pointArc_.size() != controlPoints_.size())
+            build();
+    }
     void build() const;
+    float normalizeOutside(float distance) const;
+    float missingPoint(int index) const;
+    int searchPointAfter(float distance, int& hint) const;
     // Curve point and derivative, local space, at segment `seg`, parameter t in [0, 1].
     Vec3 curvePoint(int seg, float t) const;
     Vec3 curveDerivative(int seg, float t) const;
@@ -106,9 +144,14 @@ class Spline : public Component {
     void neighbours(int seg, Vec3& before, Vec3& after) const;
     void fitSegments() const;
     const Vec3& point(int index) const;  // wraps on closed splines, clamps on open ones
-    int segmentCount() const;
-    // Local point and local derivative at `distance`.
-    void sampleLocal(float distance, Vec3& position, Vec3& derivative, int& hint) const;
+    int segmentCount() const {
+        const int n = controlPointCount();
+        if (n < 2)
+            return 0;
+        return closed_ ? n : n - 1;
+    }
+    // Local point and the unit local derivative at `distance`.
+    void sampleLocal(float distance, Vec3& position, Vec3& direction, int& stretch) const;
 
     std::vector<SplineControlPoint> controlPoints_;
     bool smooth_ = true;
@@ -119,6 +162,11 @@ class Spline : public Component {
     mutable std::vector<float> arc_;          // cumulative length at each sub-step
     mutable std::vector<float> pointArc_;     // arc length of each control point
     mutable std::vector<Vec3> coefficients_;  // cubic per segment: ((a t + b) t + c) t + d
+    // Straight segments only, per segment: the slope c + 0 and its unit direction (or
+    // the chord's, where the slope vanishes). With a = b = +0 the cubic's sums come to
+    // exactly (c + 0) t + d and its derivative to c + 0, so these give the same bits.
+    mutable std::vector<Vec3> slopes_;
+    mutable std::vector<Vec3> directions_;
     mutable float length_ = 0;
     std::vector<Ref<SplineConnection>> connections_;  // per control point
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "platform/core/log.h"
@@ -107,7 +108,7 @@ void SplineFollower::setSpline(Spline* spline) {
         return;
     splineRef_ = spline;
     if (bound_.get() != spline) {
-        bound_ = nullptr;
+        setBound(nullptr);
         initialized_ = false;
         arrivedAt_ = -1;
     }
@@ -183,12 +184,11 @@ bool SplineFollower::atEnd() const {
 }
 
 void SplineFollower::apply() {
-    if (!bind())
-        return;
-    place(0, true);
+    if (Spline* s = bind())
+        place(*s, 0, true);
 }
 
-bool SplineFollower::bind() {
+Spline* SplineFollower::bind() {
     if (!playSet_) {
         playing_ = playOnStart_;
         playSet_ = true;
@@ -196,41 +196,46 @@ bool SplineFollower::bind() {
     Spline* s = splineRef_.get();
     if (!s || !s->valid()) {
         if (bound_.get() || initialized_) {
-            bound_ = nullptr;
+            setBound(nullptr);
             initialized_ = false;
         }
-        return false;
+        return nullptr;
     }
-    if (bound_.get() == s)
-        return true;
-    bound_ = s;
+    // The same as bound_.get() == s, without a second look-up: ids of live objects differ.
+    if (s->id() == boundId_)
+        return s;
+    setBound(s);
     initialized_ = true;
     arrivedAt_ = -1;
     position_ = s->normalizeDistance(std::isfinite(position_) ? position_ : 0.0f);
-    place(0, true);
-    return true;
+    place(*s, 0, true);
+    return s;
 }
 
 void SplineFollower::onUpdate() {
-    if (!bind())
+    Spline* s = bind();
+    if (!s || !playing_)
         return;
-    if (!playing_)
-        return;
-    const float dt = world().clock().deltaTime();
+    const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
-    if (delta != 0 && std::isfinite(delta))
-        step(delta);
-    place(dt, false);
+    if (delta != 0 && std::isfinite(delta) && step(s, delta)) {
+        s = bound_.get();  // a listener may have moved it on, or away
+        if (!s)
+            return;
+    }
+    place(*s, dt, false);
 }
 
-void SplineFollower::step(float distance) {
+bool SplineFollower::step(Spline* s, float distance) {
     const bool forward = distance > 0;
     float remaining = std::fabs(distance);
     int events = 0;
     while (remaining > 0) {
-        Spline* s = bound_.get();
-        if (!s || !playing_)
-            return;  // unbound or paused by a listener: the rest of the way is dropped
+        if (events > 0) {
+            s = bound_.get();
+            if (!s || !playing_)
+                return true;  // unbound or paused by a listener: the rest of the way is dropped
+        }
         const float len = s->length();
         // On a closed spline, backwards from point 0 means from the far end.
         const float here = (s->closed() && !forward && position_ <= 0) ? len : position_;
@@ -261,7 +266,7 @@ void SplineFollower::step(float distance) {
             float to = here + (forward ? remaining : -remaining);
             position_ = s->closed() ? s->normalizeDistance(to) : std::clamp(to, 0.0f, len);
             arrivedAt_ = -1;
-            return;
+            return events > 0;
         }
         remaining -= gap;
         position_ = s->controlPointPosition(next);
@@ -274,14 +279,15 @@ void SplineFollower::step(float distance) {
                 logError("SplineFollower on \"", object().path(), "\": ", kMaxEventsPerStep,
                          " control points in one step; the rest of the step is dropped");
             }
-            return;
+            return true;
         }
     }
+    return events > 0;
 }
 
 void SplineFollower::switchTo(Spline& spline, int index) {
     splineRef_ = &spline;
-    bound_ = &spline;
+    setBound(&spline);
     initialized_ = true;
     position_ = spline.controlPointPosition(index);
     arrivedAt_ = index;
@@ -322,32 +328,44 @@ void SplineFollower::tidyListeners() {
     }
 }
 
-void SplineFollower::place(float dt, bool snap) {
-    Spline* s = bound_.get();
-    if (!s)
-        return;
+Quat SplineFollower::facing(Vec3 tangent) {
+    // Bits, not values: -0 and +0 give different quaternions.
+    if (haveGoal_ && std::memcmp(&tangent, &goalTangent_, sizeof(Vec3)) == 0)
+        return goal_;
+    goal_ = Quat::facing(tangent);
+    goalTangent_ = tangent;
+    haveGoal_ = true;
+    return goal_;
+}
+
+void SplineFollower::place(Spline& s, float dt, bool snap) {
     Vec3 p, tangent;
-    s->sample(position_, p, tangent, sampleHint_);
+    s.sample(position_, p, tangent, sampleHint_);
     Transform& tf = transform();
-    tf.setPosition(p);
-    const Quat goal = Quat::facing(tangent);
     if (snap || dampingDirection_ <= 0) {
-        tf.setRotation(goal);
+        tf.setPositionAndRotation(p, facing(tangent));
         return;
     }
-    if (dt <= 0)
+    if (dt <= 0) {
+        tf.setPosition(p);
         return;
+    }
+    // Read before the write: the world rotation does not depend on the local position,
+    // and the pose then needs building only once.
     const Quat now = tf.rotation();
+    const Quat goal = facing(tangent);
     // Within a twentieth of a degree the heading is reached (a straight road): set, no
     // slerp. Either sign of the quaternion is the same rotation.
     const float d = now.x * goal.x + now.y * goal.y + now.z * goal.z + now.w * goal.w;
     if (std::fabs(d) >= 1.0f - 1e-7f) {
-        if (!(now == goal))
-            tf.setRotation(goal);
+        if (now == goal)
+            tf.setPosition(p);
+        else
+            tf.setPositionAndRotation(p, goal);
         return;
     }
     const float t = 1.0f - std::exp(-dt / dampingDirection_);
-    tf.setRotation(slerp(now, goal, t));
+    tf.setPositionAndRotation(p, slerp(now, goal, t));
 }
 
 SplineFollower::ListenerId SplineFollower::addControlPointListener(

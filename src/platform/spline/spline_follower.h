@@ -50,10 +50,10 @@
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
 #include "platform/core/type_registry.h"
+#include "platform/spline/spline.h"
 
 namespace cb {
 
-class Spline;
 class SplineConnection;
 class SplineFollower;
 struct SplineControlPoint;
@@ -158,9 +158,18 @@ class SplineFollower : public Component {
 
     ListenerId addListener(Component& owner, const void* key,
                            std::function<void(ControlPointReached&)> fn);
-    bool bind();  // true when bound to a valid spline
-    void step(float distance);
-    void place(float dt, bool snap);
+    Spline* bind();  // the spline bound to, or nullptr when there is no valid one
+    void setBound(Spline* s) {
+        bound_ = s;
+        boundId_ = s ? s->id() : ObjectId{};
+    }
+    // Moves `distance` along `s` (the bound spline); true when it raised events, after
+    // which the bound spline may be another one or none.
+    bool step(Spline* s, float distance);
+    void place(Spline& s, float dt, bool snap);
+    // Quat::facing(tangent), remembered for the last tangent: along a straight segment
+    // the tangent comes out the same, bit for bit, frame after frame.
+    Quat facing(Vec3 tangent);
     void raise(ControlPointReached& event);
     void tidyListeners();
     void switchTo(Spline& spline, int index);
@@ -173,12 +182,16 @@ class SplineFollower : public Component {
     bool playOnStart_ = true;
 
     // Runtime.
-    Ref<Spline> bound_;
+    Ref<Spline> bound_;  // written through setBound only
+    ObjectId boundId_;
     bool initialized_ = false;
     bool playing_ = true;
     bool playSet_ = false;  // play state taken from playOnStart
     int arrivedAt_ = -1;    // control point arrived on by a follow, not raised again at once
-    int sampleHint_ = -1;   // where the last placement sampled the spline (see Spline::sample)
+    bool haveGoal_ = false;
+    Vec3 goalTangent_;  // the tangent goal_ faces
+    Quat goal_;
+    Spline::SampleHint sampleHint_;  // where the last placement sampled the spline
     int pointHint_ = -1;    // the control point a step last looked for
     int dispatchDepth_ = 0;
     bool listenersDirty_ = false;

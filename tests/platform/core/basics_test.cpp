@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <thread>
@@ -125,6 +126,31 @@ TEST(Maths, FacingMatchesLookRotationWithWorldUp) {
         EXPECT_NEAR(f.x, n.x, 1e-5f);
         EXPECT_NEAR(f.y, n.y, 1e-5f);
         EXPECT_NEAR(f.z, n.z, 1e-5f);
+    }
+}
+
+bool sameBits(Quat a, Quat b) {
+    return std::memcmp(&a, &b, sizeof(Quat)) == 0;
+}
+
+// Level directions take a shorter way to the same quaternion, bit for bit: the zeros'
+// signs included, since placement downstream depends on every bit. The same direction
+// scaled by 2^60 (exact) is too long for that way and goes the general one.
+TEST(Maths, FacingOnLevelGroundIsBitForBitTheGeneralForm) {
+    const float big = std::ldexp(1.0f, 60);
+    const Vec3 directions[] = {
+        {0, 0, 1},          {1, 0, 0},           {0, 0, -1},        {-1, 0, 0},
+        {1e-4f, 0, -1},     {-1e-4f, 0, -1},     {0.6f, 0, 0.8f},   {-0.6f, 0, -0.8f},
+        {0.6f, -0.0f, 0.8f}, {-0.0f, 0, 1},      {-0.0f, -0.0f, -1}, {0.70710677f, 0, -0.70710677f},
+        {3, 0, 4},          {-0.28f, -0.0f, 0.96f},
+    };
+    for (const Vec3 d : directions) {
+        SCOPED_TRACE(testing::Message() << d.x << " " << d.y << " " << d.z);
+        const Quat level = Quat::facing(d);
+        const Quat general = Quat::facing(d * big);
+        EXPECT_TRUE(sameBits(level, general))
+            << level.x << " " << level.y << " " << level.z << " " << level.w << " against "
+            << general.x << " " << general.y << " " << general.z << " " << general.w;
     }
 }
 

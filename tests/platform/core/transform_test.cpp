@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "core_fixture.h"
@@ -243,6 +245,56 @@ TEST_F(Transforms, LocalRotationIsKeptUnit) {
     EXPECT_EQ(o.transform().localRotation(), Quat::identity());
 }
 
+bool sameBits(Quat a, Quat b) {
+    return std::memcmp(&a, &b, sizeof(Quat)) == 0;
+}
+
+// A rotation is stored as normalising it gives, bit for bit, however often and in
+// whatever order it is set: values that differ only in the sign of a zero are different
+// rotations to store.
+TEST_F(Transforms, ALocalRotationSetAgainIsStoredAsTheFirstTime) {
+    SceneObject& o = make("o");
+    Transform& t = o.transform();
+    const Quat skew{0.1f, 0.2f, 0.3f, 0.9f};
+    t.setLocalRotation(skew);
+    const Quat first = t.localRotation();
+    t.setLocalRotation({0, 0, 0, 2});
+    EXPECT_TRUE(sameBits(t.localRotation(), Quat::identity()));
+    t.setLocalRotation(skew);
+    EXPECT_TRUE(sameBits(t.localRotation(), first));
+    t.setLocalRotation(skew);
+    EXPECT_TRUE(sameBits(t.localRotation(), first));
+
+    t.setLocalRotation({-0.0f, 0.6f, 0, 0.8f});
+    EXPECT_TRUE(std::signbit(t.localRotation().x));
+    t.setLocalRotation({0.0f, 0.6f, 0, 0.8f});
+    EXPECT_FALSE(std::signbit(t.localRotation().x));
+}
+
+// The world pose written at once is the one setPosition then setRotation write, bit for
+// bit, at the root and under a moved, turned and scaled parent.
+TEST_F(Transforms, PositionAndRotationAtOnceAreThoseSetOneAfterTheOther) {
+    SceneObject& parent = make("parent");
+    parent.transform().setLocalPosition({1, 2, 3});
+    parent.transform().setLocalEulerAngles({5, 45, 10});
+    parent.transform().setLocalScale({2, 3, 4});
+    SceneObject& root = make("root");
+    for (SceneObject* under : {static_cast<SceneObject*>(nullptr), &root, &parent}) {
+        SCOPED_TRACE(under ? under->name() : "none");
+        SceneObject& once = make("once", under);
+        SceneObject& twice = make("twice", under);
+        const Vec3 p{-4, 5, 6.5f};
+        const Quat q = Quat::euler({10, 20, 30});
+        once.transform().setPositionAndRotation(p, q);
+        twice.transform().setPosition(p);
+        twice.transform().setRotation(q);
+        const Vec3 a = once.transform().localPosition(), b = twice.transform().localPosition();
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof(Vec3)), 0);
+        EXPECT_TRUE(sameBits(once.transform().localRotation(), twice.transform().localRotation()));
+        EXPECT_TRUE(sameBits(once.transform().rotation(), twice.transform().rotation()));
+    }
+}
+
 // --- hierarchy ---
 
 TEST_F(Transforms, SiblingOrder) {
@@ -387,6 +439,17 @@ INSTANTIATE_TEST_SUITE_P(
                   [](World&, SceneObject&, SceneObject& b, SceneObject& c, SceneObject&) {
                       (void)c.transform().position();
                       b.transform().setPosition({7, 7, 7});
+                  }},
+        // World rotations below a root are built when read: turns read only through
+        // positions in between must still reach the rotation read last.
+        CacheCase{"TurnsReadOnlyThroughPositionsInBetween",
+                  [](World&, SceneObject& a, SceneObject& b, SceneObject& c, SceneObject&) {
+                      a.transform().setLocalRotation(Quat::euler({0, 0, 60}));
+                      (void)c.transform().position();
+                      b.transform().setLocalEulerAngles({20, 0, 0});
+                      (void)c.transform().position();
+                      a.transform().setLocalPosition({1, 1, 1});
+                      (void)b.transform().position();
                   }},
         CacheCase{"LeafMovesByWorldPosition",
                   [](World&, SceneObject&, SceneObject&, SceneObject& c, SceneObject&) {

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "../render/field_stub.h"
 #include "platform/core/log.h"
@@ -23,6 +25,49 @@ TEST_F(SplineShape, StraightSegmentsMeasureTheirLengthsAndSampleAlongThem) {
     expectNear(s.positionAt(12), {10, 0, 2});
     expectNear(s.tangentAt(4), {1, 0, 0});
     expectNear(s.tangentAt(12), {0, 0, 1});
+}
+
+// A caller that keeps a hint between samples (a follower) gets the plain answer bit for
+// bit: walking either way, jumping, wrapping, on straight and smooth splines, and after
+// the spline's object moves and turns between two samples.
+TEST_F(SplineShape, SamplesWithAHintAreThePlainSamples) {
+    struct Case {
+        const char* name;
+        bool smooth, closed;
+        Vec3 at, turn;  // the spline object's pose
+    };
+    const Case cases[] = {
+        {"straight", false, false, {}, {}},
+        {"straight closed, turned half round", false, true, {3, 0, -2}, {0, 180, 0}},
+        {"smooth closed", true, true, {}, {}},
+        {"smooth, tilted", true, false, {1, 2, 3}, {10, 30, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spline& s = spline(c.name,
+                           namedPoints({{-0.0f, 0, 0}, {10, 0, 0}, {10, 0, 5}, {-0.0f, 1, 12}}),
+                           c.smooth, c.closed);
+        s.object().transform().setLocalPosition(c.at);
+        s.object().transform().setLocalEulerAngles(c.turn);
+        s.rebuild();
+        Spline::SampleHint hint;
+        std::vector<float> walk;
+        for (float d = 0; d < 12; d += 0.37f)
+            walk.push_back(d);
+        for (float d = 12; d > 2; d -= 0.5f)
+            walk.push_back(d);
+        for (float d : {30.0f, -4.0f, 7.0f, 7.0f, 7.01f, 0.0f})
+            walk.push_back(d);
+        for (size_t i = 0; i < walk.size(); ++i) {
+            if (i == walk.size() / 2)
+                s.object().transform().setLocalEulerAngles(c.turn + Vec3{0, 90, 0});
+            Vec3 p, t, hp, ht;
+            s.sample(walk[i], p, t);
+            s.sample(walk[i], hp, ht, hint);
+            EXPECT_EQ(std::memcmp(&p, &hp, sizeof(Vec3)), 0) << "position at " << walk[i];
+            EXPECT_EQ(std::memcmp(&t, &ht, sizeof(Vec3)), 0) << "tangent at " << walk[i];
+        }
+    }
 }
 
 TEST_F(SplineShape, DistancesOutsideAnOpenSplineClampToItsEnds) {
