@@ -190,11 +190,12 @@ void cab(MeshBuilder& b, float hx, float floor, float skirt, float top, float sc
     b.box({dx + 0.6f, dash + 0.02f, zmax - 0.5f}, {0.22f, 0.04f, 0.14f});
     // The steering wheel: a rim on spokes, leaning back towards the driver, on its column.
     const Vec3 hub{dx, floor + 1.55f, zmax - 0.78f};
-    const float lean = 0.5f;  // radians from the vertical
+    const float lean = kWheelLean;
     const Vec3 up{0, std::cos(lean), -std::sin(lean)}, across{1, 0, 0};
     const float rim = 0.22f;
     const auto onRim = [&](float a) { return hub + across * (rim * std::cos(a)) + up * (rim * std::sin(a)); };
     b.color(rgb(0x1C1D20));
+    b.anim(4, hub.y, hub.z, hub.x);  // rim and spokes turn with the steering
     constexpr int kRim = 20;
     constexpr float kTurn = 2 * std::numbers::pi_v<float>;
     for (int i = 0; i < kRim; ++i)
@@ -202,6 +203,7 @@ void cab(MeshBuilder& b, float hx, float floor, float skirt, float top, float sc
                    onRim(kTurn * static_cast<float>(i + 1) / kRim), 0.022f, 6);
     for (float a : {0.0f, 0.5f * kTurn, 0.75f * kTurn})
         b.cylinder(hub, onRim(a), 0.018f, 5);
+    b.none();
     b.cylinder(hub, hub + Vec3{0, -0.3f, 0.28f}, 0.04f, 8);
     b.color(kMetal);
     b.cylinder(hub + Vec3{0, -std::sin(lean), -std::cos(lean)} * 0.03f, hub, 0.05f, 10);
@@ -734,6 +736,31 @@ uint32_t nameHash(std::string_view s) {
     for (char c : s)
         h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
     return h;
+}
+
+float SteerTrack::update(Vec3 position, Vec3 forward, Vec3 last, float wheelbase, float dt) {
+    const float h = std::atan2(forward.x, forward.z);
+    if (!seen || !std::isfinite(h)) {
+        seen = std::isfinite(h);
+        heading = seen ? h : 0;
+        return angle;
+    }
+    constexpr float kPi = std::numbers::pi_v<float>;
+    float turned = h - heading;
+    if (turned > kPi)
+        turned -= 2 * kPi;
+    else if (turned < -kPi)
+        turned += 2 * kPi;
+    heading = h;
+    // Signed: backing round a bend turns the heading the other way for the same lock.
+    const Vec3 moved = position - last;
+    const float along = moved.x * forward.x + moved.y * forward.y + moved.z * forward.z;
+    if (std::fabs(along) < 1e-3f || !(wheelbase > 0) || !std::isfinite(along))
+        return angle;
+    const float want = std::clamp(std::atan(wheelbase * turned / along), -kFrontLock, kFrontLock);
+    // Eased, so that the steps of a sampled route do not make the wheel shake.
+    angle += (want - angle) * std::clamp(dt * 6, 0.0f, 1.0f);
+    return angle;
 }
 
 size_t ModelKeyHash::operator()(const ModelKey& k) const {

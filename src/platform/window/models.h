@@ -30,6 +30,26 @@ namespace cb::window {
 // The vehicle's driver view point is placed there, to look out through the windscreen.
 inline constexpr float kCabDepth = 2.5f;
 inline constexpr float kDriverEye[3] = {0.8f, 2.0f, 1.3f};
+// The cab's steering wheel leans back this far (radians from the vertical) and turns
+// kSteeringRatio times the front wheels' angle, which stops at kFrontLock either way.
+inline constexpr float kWheelLean = 0.5f;
+inline constexpr float kSteeringRatio = 12.0f;
+inline constexpr float kFrontLock = 0.6f;
+
+// The front wheels' angle of a vehicle, worked out from how its heading turns with the
+// way it goes (a vehicle on a route has no steering of its own): radians, + towards the
+// model's +x. Kept from frame to frame; held while the vehicle stands.
+struct SteerTrack {
+    float heading = 0;  // about y, + from the model's +z towards its +x
+    float angle = 0;
+    bool seen = false;
+    // After a frame of `dt` s in which the vehicle, its axles `wheelbase` apart, came to
+    // `position` facing `forward`; returns the new angle.
+    float update(Vec3 position, Vec3 forward, Vec3 last, float wheelbase, float dt);
+};
+
+// The angle the steering wheel is drawn turned by, + its top towards +x.
+inline float steeringWheelAngle(float frontWheels) { return frontWheels * kSteeringRatio; }
 
 enum class ModelKind : uint8_t {
     Plain,     // the renderer's own shape

@@ -35,7 +35,7 @@ layout(location = 8) in vec2 aOffset;
 layout(location = 9) in vec3 aVertexColor;
 layout(location = 10) in float aPaint;
 layout(location = 11) in vec4 aAnim;
-layout(location = 12) in vec2 aMotion;
+layout(location = 12) in vec3 aMotion;
 layout(location = 13) in float aId;
 uniform mat4 uViewProj;
 uniform vec3 uEye;
@@ -51,6 +51,11 @@ out vec4 vPlain;
 out float vFog;
 uniform float uFogDensity;
 const vec3 kSun = normalize(vec3(0.45, 0.8, -0.35));
+
+// Rotation of v about the unit axis k by a.
+vec3 turnAbout(vec3 v, vec3 k, float a) {
+    return v * cos(a) + cross(k, v) * sin(a) + k * dot(k, v) * (1.0 - cos(a));
+}
 
 // Rotation about x through (y, z) = pivot.
 vec3 turnX(vec3 p, vec2 pivot, float a) {
@@ -78,6 +83,11 @@ void main() {
         n = turnX(n, vec2(0.0), aMotion.x);
     } else if (kind == 3) {  // door leaves slide apart
         p.z += aAnim.w * aMotion.y * 0.55;
+    } else if (kind == 4) {  // the steering wheel turns about its column, hub at (w, y, z)
+        vec3 hub = vec3(aAnim.w, aAnim.yz);
+        vec3 axis = vec3(0.0, sin(WHEEL_LEAN), cos(WHEEL_LEAN));
+        p = hub + turnAbout(p - hub, axis, -aMotion.z);
+        n = turnAbout(n, axis, -aMotion.z);
     }
     vec4 world = aModel * vec4(p, 1.0);
     vWorld = world.xyz;
@@ -149,7 +159,8 @@ void main() {
 
 GLuint compile(GLenum kind, const char* source, int pass) {
     const GLuint s = glCreateShader(kind);
-    const std::string head = "#version 330 core\n#define PASS " + std::to_string(pass) + "\n";
+    const std::string head = "#version 330 core\n#define PASS " + std::to_string(pass) +
+                             "\n#define WHEEL_LEAN " + std::to_string(kWheelLean) + "\n";
     const char* parts[2] = {head.c_str(), source};
     glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
@@ -532,14 +543,15 @@ void WorldRenderer::pointInstances(size_t first) {
                           reinterpret_cast<void*>(base + offsetof(Instance, color)));
     glVertexAttribPointer(8, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(base + offsetof(Instance, offset)));
-    glVertexAttribPointer(12, 2, GL_FLOAT, GL_FALSE, stride,
+    glVertexAttribPointer(12, 3, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(base + offsetof(Instance, motion)));
     glVertexAttribPointer(13, 1, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(base + offsetof(Instance, id)));
 }
 
-void WorldRenderer::motionOf(Renderer& r, int kind, float dt, float out[2]) {
-    out[0] = out[1] = 0;
+void WorldRenderer::motionOf(Renderer& r, int kind, float dt, Quat rotation, float wheelbase,
+                             float out[3]) {
+    out[0] = out[1] = out[2] = 0;
     auto [it, added] = moving_.try_emplace(&r);
     Moving& m = it->second;
     const SceneObject& o = r.object();
@@ -555,6 +567,9 @@ void WorldRenderer::motionOf(Renderer& r, int kind, float dt, float out[2]) {
     const Vec3 p = o.transform().position();
     if (m.seen)
         m.travelled += distance(p, m.last);
+    if (kind == static_cast<int>(ModelKind::Bus))
+        out[2] = steeringWheelAngle(m.steer.update(p, rotation.rotate(Vec3::forward()),
+                                                   m.seen ? m.last : p, wheelbase, dt));
     m.last = p;
     m.seen = true;
     auto* a = static_cast<Animator*>(m.animator.get());
@@ -751,7 +766,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         if (key.kind == ModelKind::Building && away - reach > kPlainerFrom)
             key.plainer = 1;
         in.away = away;
-        in.motion[0] = in.motion[1] = 0;
+        in.motion[0] = in.motion[1] = in.motion[2] = 0;
         if (key.kind == ModelKind::Plain) {
             in.model = modelMatrix(position, rotation, extent);
             const auto shape = static_cast<uint32_t>(r->mesh);
@@ -770,7 +785,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
             in.mesh = modelMesh(key);
             if (key.kind == ModelKind::Bus || key.kind == ModelKind::Car ||
                 key.kind == ModelKind::Bicycle || key.kind == ModelKind::Person)
-                motionOf(*r, static_cast<int>(key.kind), dt, in.motion);
+                motionOf(*r, static_cast<int>(key.kind), dt, rotation, extent.z * 0.6f, in.motion);
         }
         in.color[0] = c.r;
         in.color[1] = c.g;
