@@ -303,6 +303,48 @@ TEST(Models, EveryBusHasACabThatTheDriverLooksOutOfThroughTheWindscreen) {
     }
 }
 
+TEST(Models, TheWindscreenIsAPaneAcrossTheOpeningTheDriverLooksThrough) {
+    for (ModelPart part : {ModelPart::Front, ModelPart::Whole}) {
+        for (uint8_t variant = 0; variant < 5; ++variant) {
+            SCOPED_TRACE("variant " + std::to_string(variant));
+            ModelKey k;
+            k.kind = ModelKind::Bus;
+            k.variant = variant;
+            k.part = part;
+            k.size[0] = 300;
+            k.size[1] = 320;
+            k.size[2] = 1500;
+            ASSERT_TRUE(hasGlass(k));
+            k.glass = 1;
+            const MeshData glass = buildModel(k);
+            const float hx = 3 * 0.96f / 2;
+            const Vec3 eye{-hx + kDriverEye[0], -1.6f + kDriverEye[1], 7.5f - kDriverEye[2]};
+            // Every way out through the opening meets the pane, just before the front end.
+            for (Vec3 d : {Vec3{0, -0.14f, 1}, Vec3{0.35f, -0.1f, 1}, Vec3{-0.3f, 0, 1},
+                           Vec3{0.2f, 0.12f, 1}}) {
+                const Vec3 dir = normalized(d);
+                const float t = firstHit(glass, eye, dir);
+                ASSERT_LT(t, 2.0f) << "looking " << d.x << ", " << d.y << ", " << d.z;
+                EXPECT_NEAR((eye + dir * t).z, 7.5f, 0.1f);
+            }
+        }
+    }
+    // Nothing else has any: a rear half, a building.
+    ModelKey rear;
+    rear.kind = ModelKind::Bus;
+    rear.part = ModelPart::Rear;
+    rear.size[0] = 300;
+    rear.size[1] = 320;
+    rear.size[2] = 1500;
+    EXPECT_FALSE(hasGlass(rear));
+    rear.glass = 1;
+    EXPECT_TRUE(buildModel(rear).vertices.empty());
+    ModelKey house = rear;
+    house.kind = ModelKind::Building;
+    house.glass = 0;
+    EXPECT_FALSE(hasGlass(house));
+}
+
 // A vehicle going round a circle of `radius` (+ bends towards +x, - towards -x) at
 // `speed` (negative: backing), 60 frames a second for `seconds`; the steering wheel's
 // angle as the renderer hands it to the cab at the end.

@@ -107,6 +107,23 @@ void windowRow(MeshBuilder& b, float x, float y0, float y1, float z0, float z1, 
     }
 }
 
+// Where a bus's windscreen ends at the top.
+float screenTopOf(const BusLook& look, Vec3 size, float top) {
+    return top - (look.twoDecks ? size.y * 0.7f : 0.6f);
+}
+
+// The windscreen's pane, just behind its frame (see cab()), in the body's paint: the
+// renderer draws it tinted and see-through over the cab and the street behind it.
+void windscreen(MeshBuilder& b, int variant, Vec3 size) {
+    const BusLook look = busLook(variant);
+    const float hx = size.x * 0.96f / 2, floor = -size.y / 2;
+    const float top = floor + size.y * look.height, zmax = size.z / 2;
+    const float sill = floor + kSill, screenTop = screenTopOf(look, size, top), z = zmax - 0.06f;
+    b.color(Color::white(), 1);
+    b.quad({-hx + 0.12f, sill, z}, {hx - 0.12f, sill, z}, {hx - 0.12f, screenTop, z},
+           {-hx + 0.12f, screenTop, z});
+}
+
 // The driver's cab at the bus's front end, from `zmax - kCabDepth` to `zmax`: an open
 // windscreen between `floor + kSill` and `screenTop`, framed by pillars, with the
 // dashboard, instruments, steering wheel and seat inside. Outside it is the body's own
@@ -270,7 +287,7 @@ void bus(MeshBuilder& b, int variant, Vec3 size, ModelPart part) {
             door(0);
         // The cab behind the windscreen, then the destination sign, lights and bumper.
         const float zf = zmax + 0.015f;
-        cab(b, hx, floor, skirt, top, top - (look.twoDecks ? size.y * 0.7f : 0.6f), zmax);
+        cab(b, hx, floor, skirt, top, screenTopOf(look, size, top), zmax);
         b.color(kGlass);
         if (look.twoDecks)
             b.quad({-hx + 0.2f, top - size.y * 0.55f, zf}, {hx - 0.2f, top - size.y * 0.55f, zf},
@@ -765,7 +782,7 @@ float SteerTrack::update(Vec3 position, Vec3 forward, Vec3 last, float wheelbase
 
 size_t ModelKeyHash::operator()(const ModelKey& k) const {
     size_t h = static_cast<size_t>(k.kind) * 1000003u ^ static_cast<size_t>(k.variant) * 7919u ^
-               static_cast<size_t>(k.part) * 131u ^ static_cast<size_t>(k.extra) * 31337u ^ static_cast<size_t>(k.plainer) * 17u;
+               static_cast<size_t>(k.part) * 131u ^ static_cast<size_t>(k.extra) * 31337u ^ static_cast<size_t>(k.plainer) * 17u ^ static_cast<size_t>(k.glass) * 257u;
     for (int32_t s : k.size)
         h = h * 1000033u ^ static_cast<size_t>(static_cast<uint32_t>(s));
     return h;
@@ -848,10 +865,19 @@ ModelKey pickModel(const Renderer& r) {
     return key;
 }
 
+bool hasGlass(const ModelKey& key) {
+    return key.kind == ModelKind::Bus && key.part != ModelPart::Rear;
+}
+
 MeshData buildModel(const ModelKey& key) {
     MeshData out;
     MeshBuilder b(out);
     const Vec3 size = sizeOf(key);
+    if (key.glass) {
+        if (hasGlass(key))
+            windscreen(b, key.variant, size);
+        return out;
+    }
     switch (key.kind) {
         case ModelKind::Plain:
             break;

@@ -75,6 +75,7 @@ struct ModelKey {
     ModelPart part = ModelPart::Whole;
     int16_t extra = 0;
     uint8_t plainer = 0;          // 1: seen from afar, without the small parts
+    uint8_t glass = 0;            // 1: only its see-through panes, drawn after the rest
     int32_t size[3] = {0, 0, 0};  // Renderer::size in hundredths
     friend bool operator==(const ModelKey&, const ModelKey&) = default;
 };
@@ -91,8 +92,12 @@ bool standsOnOrigin(ModelKind kind);
 // renderer's (buildings are made by whole floors): the model is then scaled to fit.
 ModelKey pickModel(const Renderer& r);
 
-// The mesh of a model; empty for Plain.
+// The mesh of a model; empty for Plain. With `glass` set, only the panes that are drawn
+// see-through over the rest (a bus's windscreen); empty when the model has none.
 MeshData buildModel(const ModelKey& key);
+
+// Whether the model has see-through panes (see ModelKey::glass).
+bool hasGlass(const ModelKey& key);
 
 // The kind of a model and its part, as objects.json names them ("bus rear", "person").
 std::string modelName(const ModelKey& key);

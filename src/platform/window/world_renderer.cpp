@@ -721,6 +721,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
 
     // One instanced draw per mesh and texture: a software renderer pays for every call.
     instances_.clear();
+    glass_.clear();
     objectOf_.clear();
     culled_ = 0;
     static const std::shared_ptr<Texture> kNone;
@@ -808,6 +809,22 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
                                            ? kWorldPass
                                            : kLargePass);
         instances_.push_back(in);
+        if (hasGlass(key)) {
+            // Tinted, the cab's dark lining shows through it from outside and the street
+            // from the driver's seat.
+            Instance g = in;
+            ModelKey k = key;
+            k.glass = 1;
+            g.mesh = modelMesh(k);
+            g.color[0] = 0.42f;
+            g.color[1] = 0.56f;
+            g.color[2] = 0.64f;
+            g.color[3] = 0.36f;
+            g.texture = textures_.get(kNone);
+            g.flags = kSeeThrough;
+            g.pass = kWorldPass;
+            glass_.push_back(g);
+        }
     }
     nearest_.assign(meshes_.size(), kFarthest * 10);
     for (const Instance& in : instances_)
@@ -859,6 +876,8 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         sh.flags = kSeeThrough;
         instances_.push_back(sh);
     }
+    const size_t glassFrom = instances_.size();
+    instances_.insert(instances_.end(), glass_.begin(), glass_.end());
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     // The buffer keeps its room from frame to frame; it grows only for a larger scene.
     if (instances_.size() > instanceRoom_) {
@@ -879,7 +898,9 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     use(kShadowPass);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    drawInstances(shadowsFrom_, instances_.size());
+    drawInstances(shadowsFrom_, glassFrom);
+    use(kWorldPass);
+    drawInstances(glassFrom, instances_.size());
     glDepthMask(GL_TRUE);
     if (wantCoverage)
         objectPass(width, height);

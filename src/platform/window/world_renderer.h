@@ -129,6 +129,8 @@ class WorldRenderer {
         GLuint texture;
     };
     // What moves on a renderer's model, kept from frame to frame.
+    // A model's see-through panes, drawn after everything opaque.
+    std::vector<Instance> glass_;
     struct Moving {
         Ref<Renderer> owner;
         Vec3 last;
