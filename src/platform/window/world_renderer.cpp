@@ -694,7 +694,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     if (Camera* cam = Camera::main(world)) {
         Quat rotation;
         poseOf(cam->object(), eye, rotation);
-        viewProj = viewProjection(eye, rotation, cam->fieldOfView, aspect, cam->nearClip,
+        viewProj = viewProjection(eye, rotation, cam->fieldFor(aspect), aspect, cam->nearClip,
                                   cam->farClip);
     } else {
         viewProj = viewProjection(eye, Quat::lookRotation(normalized(Vec3::zero() - eye)), 60,
