@@ -1,14 +1,16 @@
 // Settings store: a committed write (setInt, committed to the WAL before it returns, not
 // synced to the disk) and a read (getInt, served from memory), on a file in the temp
-// folder. Target: a write under 50 us. What a synced write costs is BM_SqliteUpsert with
-// synced:1, the store's own statement on a connection with synchronous=FULL.
+// folder. Target: a committed write under 50 us.
 //
-// The store runs its WAL journal with synchronous=NORMAL: a returned write survives a crash of
-// the game, but a power loss may lose the last commits (the WAL is synced at checkpoints). The
-// BM_SqliteUpsert pair runs the store's own upsert on a bare connection with NORMAL (0) and
-// FULL (1, a sync of the WAL per commit) to show what syncing every write would cost. On the
+// The game runs its store committed (WAL journal, synchronous=NORMAL): a returned write
+// survives a crash of the game, but a power loss may lose the last commits (the WAL is synced
+// at checkpoints). The *Synced pair is the same write through a store opened
+// Durability::Synced (synchronous=FULL, a sync of the WAL per commit): what syncing every write
+// costs, whole. The BM_SqliteUpsert pair runs the store's own upsert on a bare connection with
+// NORMAL (0) and FULL (1), which leaves out the store's key check and map update. On the
 // development machine (ext4, release build): setInt about 23 us, getInt about 26 ns; the bare
-// upsert 22 us with NORMAL and 135 us with FULL.
+// upsert 22 us with NORMAL and 135 us with FULL. On a shared machine later: setInt committed
+// 18 us and synced 0.31 ms, setFloat synced 0.51 ms; the bare upsert 19 us and 0.34 ms.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -48,8 +50,10 @@ class TempDir {
 };
 
 // A store about the size the game keeps: a few dozen keys.
-std::unique_ptr<SettingsStore> filledStore(const std::string& path) {
-    auto store = SettingsStore::open(path);
+std::unique_ptr<SettingsStore> filledStore(
+    const std::string& path,
+    SettingsStore::Durability durability = SettingsStore::Durability::Committed) {
+    auto store = SettingsStore::open(path, durability);
     for (int i = 0; i < 40; ++i)
         store->setInt(cat("Vehicle", i), 1);
     store->setFloat("SoundVolume", 1.0f);
@@ -60,13 +64,13 @@ std::unique_ptr<SettingsStore> filledStore(const std::string& path) {
 // Times `write(store)` against a store file; each write must be a new value, since writing
 // the stored value again skips the disk.
 template <class Write>
-void benchWrites(benchmark::State& state, Write write) {
+void benchWrites(benchmark::State& state, SettingsStore::Durability durability, Write write) {
     TempDir dir;
     if (!dir.ok()) {
         state.SkipWithError("no temp folder");
         return;
     }
-    auto store = filledStore(dir.file("settings.db"));
+    auto store = filledStore(dir.file("settings.db"), durability);
     if (!store->isPersistent()) {
         state.SkipWithError("no store file");
         return;
@@ -80,20 +84,39 @@ void benchWrites(benchmark::State& state, Write write) {
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_StoreSetIntCommitted(benchmark::State& state) {
+void storeSetInt(benchmark::State& state, SettingsStore::Durability durability) {
     int value = 0;
-    benchWrites(state, [&](SettingsStore& store) { return store.setInt("PlayerCash", ++value); });
+    benchWrites(state, durability,
+                [&](SettingsStore& store) { return store.setInt("PlayerCash", ++value); });
 }
-BENCHMARK(BM_StoreSetIntCommitted)->UseRealTime();
 
-void BM_StoreSetFloatCommitted(benchmark::State& state) {
+void storeSetFloat(benchmark::State& state, SettingsStore::Durability durability) {
     float value = 0.0f;
-    benchWrites(state, [&](SettingsStore& store) {
+    benchWrites(state, durability, [&](SettingsStore& store) {
         value = value < 1.0f ? value + 0.001f : 0.0f;  // a volume slider being dragged
         return store.setFloat("SoundVolume", value);
     });
 }
+
+void BM_StoreSetIntCommitted(benchmark::State& state) {
+    storeSetInt(state, SettingsStore::Durability::Committed);
+}
+BENCHMARK(BM_StoreSetIntCommitted)->UseRealTime();
+
+void BM_StoreSetFloatCommitted(benchmark::State& state) {
+    storeSetFloat(state, SettingsStore::Durability::Committed);
+}
 BENCHMARK(BM_StoreSetFloatCommitted)->UseRealTime();
+
+void BM_StoreSetIntSynced(benchmark::State& state) {
+    storeSetInt(state, SettingsStore::Durability::Synced);
+}
+BENCHMARK(BM_StoreSetIntSynced)->UseRealTime();
+
+void BM_StoreSetFloatSynced(benchmark::State& state) {
+    storeSetFloat(state, SettingsStore::Durability::Synced);
+}
+BENCHMARK(BM_StoreSetFloatSynced)->UseRealTime();
 
 void BM_StoreGetInt(benchmark::State& state) {
     TempDir dir;

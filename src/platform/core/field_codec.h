@@ -47,10 +47,8 @@ class FieldContext {
 // Keeps the path pushed for a scope.
 class FieldPathScope {
   public:
-    template <class K>
-    FieldPathScope(FieldContext& ctx, K key) : ctx_(ctx) {
-        ctx_.push(key);
-    }
+    FieldPathScope(FieldContext& ctx, std::string_view key) : ctx_(ctx) { ctx_.push(key); }
+    FieldPathScope(FieldContext& ctx, size_t index) : ctx_(ctx) { ctx_.push(index); }
     ~FieldPathScope() { ctx_.pop(); }
     FieldPathScope(const FieldPathScope&) = delete;
     FieldPathScope& operator=(const FieldPathScope&) = delete;
@@ -150,7 +148,7 @@ struct FieldCodec<std::string> {
     static void read(std::string& out, const Json& j, FieldContext& ctx) {
         if (!j.is_string())
             return ctx.fail("a string");
-        out = j.get<std::string>();
+        out = j.get_ref<const std::string&>();
     }
 };
 
@@ -214,8 +212,9 @@ struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> {
         if (!names)
             return ctx.fail("a value of a registered enumeration (this one is not registered)");
         if (j.is_string()) {
+            const std::string& given = j.get_ref<const std::string&>();
             for (const auto& [name, value] : *names) {
-                if (name == j.get<std::string>()) {
+                if (name == given) {
                     out = value;
                     return;
                 }
@@ -274,7 +273,7 @@ struct FieldCodec<std::shared_ptr<A>, std::enable_if_t<std::is_base_of_v<Asset, 
             return;
         if (!j.is_string())
             return ctx.fail("an asset name or null");
-        auto a = std::dynamic_pointer_cast<A>(ctx.asset(j.get<std::string>()));
+        auto a = std::dynamic_pointer_cast<A>(ctx.asset(j.get_ref<const std::string&>()));
         if (!a)
             return ctx.fail("the name of a declared asset of the right kind");
         out = std::move(a);

@@ -43,8 +43,8 @@ TypeRegistry& TypeRegistry::global() {
 }
 
 const TypeInfo* TypeRegistry::find(std::string_view name) const {
-    auto it = types_.find(name);
-    return it == types_.end() ? nullptr : it->second.get();
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
 }
 
 std::vector<const TypeInfo*> TypeRegistry::all() const {
@@ -63,6 +63,7 @@ TypeInfo& TypeRegistry::add(std::string name) {
     }
     slot = std::make_unique<TypeInfo>();
     slot->name_ = std::move(name);
+    byName_.insert_or_assign(std::string_view(slot->name_), slot.get());
     return *slot;
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -102,6 +103,9 @@ public:
 
 private:
     std::map<std::string, std::unique_ptr<TypeInfo>, std::less<>> types_;
+    // find() by hash: a scene load looks a type up for every component it makes. The
+    // keys are views of the types' own names.
+    std::unordered_map<std::string_view, const TypeInfo*> byName_;
     std::vector<std::unique_ptr<TypeInfo>> replaced_;
 };
 

@@ -92,12 +92,12 @@ void BroadPhaseGrid::insert(uint32_t id, const Aabb& box) {
     rec.present = true;
     ++count_;
     if (rec.huge) {
-        huge_.push_back({box, id});
+        huge_.push_back({box, id, rec.range.x0, rec.range.z0});
         return;
     }
     for (int32_t x = rec.range.x0; x <= rec.range.x1; ++x) {
         for (int32_t z = rec.range.z0; z <= rec.range.z1; ++z) {
-            findOrAddCell(x, z).entries.push_back({box, id});
+            findOrAddCell(x, z).entries.push_back({box, id, rec.range.x0, rec.range.z0});
             ++listings_;
         }
     }

@@ -45,6 +45,7 @@ class BroadPhaseGrid {
     struct Entry {
         Aabb box;
         uint32_t id;
+        int32_t x0, z0;  // the column of the box's low corner
     };
     struct Cell {
         int32_t x, z;
@@ -68,7 +69,7 @@ class BroadPhaseGrid {
     size_t slotOf(int32_t x, int32_t z) const;
     void growTable();
     template <class F>
-    void visitCell(const Cell& cell, const Aabb& box, F& f) const;
+    void visitCell(const Cell& cell, const Aabb& box, int32_t x0, int32_t z0, F& f) const;
 
     double invCellSize_;
     std::vector<Cell> cells_;
@@ -80,13 +81,14 @@ class BroadPhaseGrid {
 };
 
 template <class F>
-void BroadPhaseGrid::visitCell(const Cell& cell, const Aabb& box, F& f) const {
+void BroadPhaseGrid::visitCell(const Cell& cell, const Aabb& box, int32_t x0, int32_t z0,
+                               F& f) const {
+    // The column of the intersection's low corner is the larger of the two low columns
+    // (columns grow with the coordinate), so the hit's column needs no rounding here.
     for (const Entry& e : cell.entries) {
         if (!overlaps(e.box, box))
             continue;
-        const float lowX = e.box.min.x > box.min.x ? e.box.min.x : box.min.x;
-        const float lowZ = e.box.min.z > box.min.z ? e.box.min.z : box.min.z;
-        if (cellCoord(lowX) == cell.x && cellCoord(lowZ) == cell.z)
+        if ((e.x0 > x0 ? e.x0 : x0) == cell.x && (e.z0 > z0 ? e.z0 : z0) == cell.z)
             f(e.id);
     }
 }
@@ -102,14 +104,14 @@ void BroadPhaseGrid::query(const Aabb& box, F&& f) const {
         for (int32_t x = range.x0; x <= range.x1; ++x) {
             for (int32_t z = range.z0; z <= range.z1; ++z) {
                 if (const uint32_t c = cellIndex(x, z))
-                    visitCell(cells_[c - 1], box, f);
+                    visitCell(cells_[c - 1], box, range.x0, range.z0, f);
             }
         }
     } else {
         // A query wider than the occupied area: walk the columns instead of the range.
         for (const Cell& cell : cells_) {
             if (range.holds(cell.x, cell.z))
-                visitCell(cell, box, f);
+                visitCell(cell, box, range.x0, range.z0, f);
         }
     }
 }

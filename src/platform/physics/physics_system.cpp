@@ -59,8 +59,14 @@ void PhysicsSystem::add(TriggerVolume& volume) {
         moving_.push_back(&volume);
     } else {
         world_.addPoseWatcher(volume.object(), +1);
-        // Fields set right after adding the component count from the first step on.
+        // Fields set right after adding the component count from the first step on; a
+        // town's zones mostly keep theirs, and the step then checks only the fields.
         markDirty(volume);
+        volume.fieldsCheckOnly_ = true;
+        volume.joinedShape_ = volume.shape;
+        volume.joinedCenter_ = volume.center;
+        volume.joinedSize_ = volume.size;
+        volume.joinedRadius_ = volume.radius;
     }
 }
 
@@ -83,6 +89,7 @@ void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
 }
 
 void PhysicsSystem::markDirty(TriggerVolume& volume) {
+    volume.fieldsCheckOnly_ = false;
     if (volume.poseDirty_)
         return;
     volume.poseDirty_ = true;
@@ -122,6 +129,14 @@ void PhysicsSystem::triggerHandlerAdded(SceneObject& object) {
 }
 
 void PhysicsSystem::place(TriggerVolume& volume) {
+    if (volume.shape == TriggerShape::Sphere) {
+        const Sphere sphere = volume.worldSphere();
+        if (isValid(sphere)) {
+            volume.reportedInvalid_ = false;
+            space_.update(volume.handle_, sphere);
+            return;
+        }
+    }
     const Shape shape = volume.worldShape();
     if (!isValid(shape)) {
         // Keep the last good pose; say so once, not at every step.
@@ -140,6 +155,9 @@ void PhysicsSystem::placeDirtyVolumes() {
         if (!v || !v->poseDirty_ || v->system_ != this)
             continue;
         v->poseDirty_ = false;
+        if (v->fieldsCheckOnly_ && v->shape == v->joinedShape_ && v->center == v->joinedCenter_ &&
+            v->size == v->joinedSize_ && v->radius == v->joinedRadius_)
+            continue;  // placed as it is when it joined
         place(*v);
     }
     dirty_.clear();
@@ -179,12 +197,10 @@ void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle 
     const uint32_t bit = phase == ContactPhase::Enter  ? Component::kTriggerEnter
                          : phase == ContactPhase::Stay ? Component::kTriggerStay
                                                        : Component::kTriggerLeave;
-    // Components added by a callback wait for the next step.
+    // Components added by a callback wait for the next step. A registered volume implies
+    // a live object; only a callback can change that, so both are checked after each.
     const size_t count = owners_[self.index]->object().components().size();
     for (size_t i = 0; i < count; ++i) {
-        // A registered volume implies a live object; re-check after every call.
-        if (!space_.alive(self) || !space_.alive(other))
-            return;
         const auto& components = owners_[self.index]->object().components();
         if (i >= components.size())
             return;
@@ -203,6 +219,8 @@ void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle 
                 world_.guarded(c, "onTriggerLeave", [&] { c.onTriggerLeave(o); });
                 break;
         }
+        if (!space_.alive(self) || !space_.alive(other))
+            return;
     }
 }
 

@@ -54,7 +54,10 @@ bool isValid(const Shape& shape) {
                validSize(box->halfExtents.x) && validSize(box->halfExtents.y) &&
                validSize(box->halfExtents.z);
     }
-    const auto& sphere = std::get<Sphere>(shape);
+    return isValid(std::get<Sphere>(shape));
+}
+
+bool isValid(const Sphere& sphere) {
     return validPoint(sphere.center) && validSize(sphere.radius);
 }
 

@@ -42,6 +42,7 @@ constexpr float kMaxShapeCoordinate = 1e8f;
 
 // Finite, within kMaxShapeCoordinate, non-negative sizes, non-zero rotation.
 bool isValid(const Shape& shape);
+bool isValid(const Sphere& sphere);
 
 Aabb bounds(const Shape& shape);
 Aabb bounds(const Obb& box);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/core/log.h"
 
@@ -23,11 +24,25 @@ constexpr uint32_t kInsertionSortLimit = 24;
 // The kept statics are compacted once the list is twice the entries still referenced
 // and at least this long.
 constexpr size_t kNearbySlack = 256;
+// A moving sphere's statics are gathered in its bounds grown by this much of its size.
+constexpr float kGatherMargin = 1.0f;
+// A pair's budget is its clearance less kBudgetSlack times the size of the numbers in
+// its shape test (and kBudgetSlackFloor): many times the rounding of that test, so that
+// a pair within its budget gets from the test what it got last time. Distances moved
+// are rounded up by kMovedRoundUp.
+constexpr float kBudgetSlack = 1e-5f;
+constexpr float kBudgetSlackFloor = 1e-6f;
+constexpr float kMovedRoundUp = 1.0001f;
+constexpr float kBudgetShrink = 1.0f - 1.0f / (1 << 20);
 
 bool inside(const Aabb& inner, const Aabb& outer) {
     return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y &&
            inner.min.z >= outer.min.z && inner.max.x <= outer.max.x &&
            inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
+}
+
+bool same(Vec3 a, Vec3 b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
 float checkedCellSize(float size, bool& automatic) {
@@ -63,10 +78,6 @@ const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
         return nullptr;
     const Slot& slot = slots_[handle.index];
     return slot.live && slot.generation == handle.generation ? &slot : nullptr;
-}
-
-bool TriggerSpace::alive(VolumeHandle handle) const {
-    return find(handle) != nullptr;
 }
 
 void TriggerSpace::place(Slot& slot, const Shape& worldShape) {
@@ -122,6 +133,10 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
         slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
         staticExtentSum_ += slot.extentXZ;
         ++staticCount_;
+        // Sized while a scene's statics arrive, at every doubling of their number, so
+        // that the first step does not rebuild the grid of a large town.
+        if ((staticCount_ & (staticCount_ - 1)) == 0)
+            resizeCells();
     } else {
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
@@ -163,6 +178,18 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     return true;
 }
 
+bool TriggerSpace::samePlace(const Slot& a, const Slot& b) {
+    // Everything place() sets; a sphere's frame holds only its centre.
+    if (a.kind != b.kind || a.radius != b.radius || a.aligned != b.aligned ||
+        !same(a.box.min, b.box.min) || !same(a.box.max, b.box.max) ||
+        !same(a.frame.center, b.frame.center))
+        return false;
+    if (a.kind == Kind::Sphere)
+        return true;
+    return same(a.frame.halfExtents, b.frame.halfExtents) && same(a.frame.axis[0], b.frame.axis[0]) &&
+           same(a.frame.axis[1], b.frame.axis[1]) && same(a.frame.axis[2], b.frame.axis[2]);
+}
+
 bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
     if (!find(handle)) {
         logWarning("trigger space: update of a stale volume handle (index ", handle.index,
@@ -175,25 +202,56 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
                  "; pose kept");
         return false;
     }
-    place(slot, worldShape);
     if (slot.motion == Motion::Static) {
+        // Statics are re-placed whenever their object might have moved (a scene's first
+        // step re-places all of them): one that lands where it was changes nothing.
+        const Slot before = slot;
+        place(slot, worldShape);
+        if (samePlace(before, slot))
+            return true;
         ++staticsVersion_;
         statics_.insert(handle.index, slot.box);
         staticExtentSum_ -= slot.extentXZ;
         slot.extentXZ = std::max(slot.box.max.x - slot.box.min.x, slot.box.max.z - slot.box.min.z);
         staticExtentSum_ += slot.extentXZ;
+    } else {
+        place(slot, worldShape);
     }
     return true;
 }
 
+bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
+    // A moving sphere, the most common update, is placed without a variant.
+    if (!find(handle) || slots_[handle.index].motion == Motion::Static || !isValid(sphere))
+        return update(handle, Shape{sphere});  // says why, or moves a static
+    Slot& slot = slots_[handle.index];
+    slot.kind = Kind::Sphere;
+    slot.aligned = false;
+    slot.frame.center = sphere.center;
+    slot.radius = sphere.radius;
+    slot.box = bounds(sphere);
+    return true;
+}
+
 void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
-    if (find(handle))
-        slots_[handle.index].wantsStay = wants;
+    if (!find(handle))
+        return;
+    Slot& slot = slots_[handle.index];
+    if (slot.wantsStay == wants)
+        return;
+    slot.wantsStay = wants;
+    // Moving volumes keep their statics' wishes: they read them again.
+    if (slot.motion == Motion::Static)
+        ++stayVersion_;
 }
 
 bool TriggerSpace::current(Partner p) const {
-    const Slot& s = slots_[p.slot];
-    return s.live && s.generation == p.generation;
+    return current(p.slot, p.generation);
+}
+
+bool TriggerSpace::current(uint32_t slot, uint32_t generation) const {
+    const Slot& s = slots_[slot];
+    return s.live && s.generation == generation;
 }
 
 size_t TriggerSpace::contactCount() const {
@@ -201,7 +259,11 @@ size_t TriggerSpace::contactCount() const {
     for (const uint32_t m : moving_) {
         const Slot& slot = slots_[m];
         for (uint32_t i = 0; i < slot.pairCount; ++i)
-            n += current(partners_[slot.pairBegin + i]) ? 1 : 0;
+            n += current(movingPartners_[slot.pairBegin + i]) ? 1 : 0;
+        for (uint32_t i = 0; i < slot.nearbyCount; ++i) {
+            const Nearby& s = nearby_[slot.nearbyBegin + i];
+            n += s.touching && current(s.slot, s.generation) ? 1 : 0;
+        }
     }
     return n;
 }
@@ -212,7 +274,8 @@ bool TriggerSpace::touching(const Slot& a, const Slot& b) const {
         if (b.kind == Kind::Sphere)
             return overlaps(Sphere{a.frame.center, a.radius}, Sphere{b.frame.center, b.radius});
         if (b.aligned)
-            return sphereTouchesAlignedBox(a, b);
+            return sphereTouchesAlignedBox(a.frame.center, a.radius, b.frame.center,
+                                           b.frame.halfExtents);
         return overlaps(Sphere{a.frame.center, a.radius}, b.frame);
     }
     if (b.kind == Kind::Sphere)
@@ -220,11 +283,10 @@ bool TriggerSpace::touching(const Slot& a, const Slot& b) const {
     return overlaps(a.frame, b.frame);
 }
 
-bool TriggerSpace::sphereTouchesAlignedBox(const Slot& sphere, const Slot& box) {
+bool TriggerSpace::sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter, Vec3 e) {
     // overlaps(Sphere, BoxFrame) with unit axes along x, y and z: each dot product is
     // the offset's own coordinate, so the sums are the same without the zero terms.
-    const Vec3 d = sphere.frame.center - box.frame.center;
-    const Vec3 e = box.frame.halfExtents;
+    const Vec3 d = center - boxCenter;
     const float ox = d.x - std::clamp(d.x, -e.x, e.x);
     const float oy = d.y - std::clamp(d.y, -e.y, e.y);
     const float oz = d.z - std::clamp(d.z, -e.z, e.z);
@@ -232,7 +294,68 @@ bool TriggerSpace::sphereTouchesAlignedBox(const Slot& sphere, const Slot& box) 
     distSq += ox * ox;
     distSq += oy * oy;
     distSq += oz * oz;
-    return distSq <= sphere.radius * sphere.radius;
+    return distSq <= radius * radius;
+}
+
+bool TriggerSpace::touchingNearby(const Slot& a, const Nearby& n) const {
+    // The bounds first, then the shapes: exactly touching(a, its slot).
+    if (!overlaps(n.box, a.box))
+        return false;
+    if (a.kind != Kind::Sphere)
+        return touching(a, slots_[n.slot]);
+    switch (n.form) {
+        case Form::AlignedBox:
+            return sphereTouchesAlignedBox(a.frame.center, a.radius, n.center, n.half);
+        case Form::Sphere:
+            return overlaps(Sphere{a.frame.center, a.radius}, Sphere{n.center, n.half.x});
+        case Form::TurnedBox:
+            break;
+    }
+    return overlaps(Sphere{a.frame.center, a.radius}, slots_[n.slot].frame);
+}
+
+float TriggerSpace::movedSince(const Slot& a) {
+    // Rounded up a little, so that it is never less than the true distance.
+    const Vec3 d = a.frame.center - a.lastCenter;
+    return (length(d) + std::fabs(a.radius - a.lastRadius)) * kMovedRoundUp;
+}
+
+float TriggerSpace::sizeOf(const Slot& a) {
+    const Vec3 c = a.frame.center;
+    return std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) + a.radius;
+}
+
+bool TriggerSpace::settle(const Slot& a, float aSize, const Nearby& n, float& budget) const {
+    // The signed distance from the sphere's centre to the other shape, less the radius:
+    // how far the sphere may move, or grow, before the pair could change. Less a slack
+    // many times the rounding of the shape test, it is the pair's budget; while that is
+    // positive the test could only say what the sign of the distance says.
+    const Vec3 d = a.frame.center - n.center;
+    float signedDistance;
+    if (n.form == Form::Sphere) {
+        signedDistance = length(d) - n.half.x;
+    } else {
+        Vec3 p = d;
+        if (n.form == Form::TurnedBox) {
+            const BoxFrame& f = slots_[n.slot].frame;
+            p = {dot(d, f.axis[0]), dot(d, f.axis[1]), dot(d, f.axis[2])};
+        }
+        const float qx = std::fabs(p.x) - n.half.x;
+        const float qy = std::fabs(p.y) - n.half.y;
+        const float qz = std::fabs(p.z) - n.half.z;
+        const float inner = std::max(std::max(qx, qy), qz);
+        if (inner <= 0) {
+            signedDistance = inner;
+        } else {
+            const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f), oz = std::max(qz, 0.0f);
+            signedDistance = std::sqrt(ox * ox + oy * oy + oz * oz);
+        }
+    }
+    const float gap = signedDistance - a.radius;
+    budget = std::fabs(gap) - (kBudgetSlack * (aSize + n.size) + kBudgetSlackFloor);
+    if (budget > 0)
+        return gap < 0;
+    return touchingNearby(a, n);
 }
 
 void TriggerSpace::resizeCells() {
@@ -316,11 +439,24 @@ void TriggerSpace::findMovingPairs() {
     movingPairStart_[0] = 0;
 }
 
+uint32_t TriggerSpace::nextMark() {
+    if (marks_.size() < slots_.size())
+        marks_.resize(slots_.size(), 0);  // grows with the slots only
+    if (++markStamp_ == 0) {
+        std::fill(marks_.begin(), marks_.end(), 0);
+        markStamp_ = 1;
+    }
+    return markStamp_;
+}
+
 void TriggerSpace::gatherNearby(Slot& a) {
-    // Grown by half the volume's own size on each side (at least a unit), so a volume
-    // moving less than that per step queries the grid every few steps only.
+    // Grown by the volume's own size on each side (at least two units) for a sphere, by
+    // half that for other shapes, so a volume moving less than that per step queries the
+    // grid every few steps only. A sphere pays a subtraction per extra static at a step,
+    // other shapes a shape test, hence their narrower margin.
     const Vec3 size = a.box.max - a.box.min;
-    const float margin = std::max({size.x, size.z, 2.0f}) * 0.5f;
+    const float margin = std::max({size.x, size.z, 2.0f}) *
+                         (a.kind == Kind::Sphere ? kGatherMargin : kGatherMargin / 2);
     const Vec3 grow{margin, margin, margin};
     a.around = {a.box.min - grow, a.box.max + grow};
     nearbyLive_ -= a.nearbyCount;
@@ -328,14 +464,38 @@ void TriggerSpace::gatherNearby(Slot& a) {
     if (nearby_.capacity() < 4 * kNearbySlack) {
         nearby_.reserve(4 * kNearbySlack);
         nearbySpare_.reserve(4 * kNearbySlack);
+        nearBudget_.reserve(4 * kNearbySlack);
+        nearBudgetSpare_.reserve(4 * kNearbySlack);
     }
     a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
-    statics_.query(a.around, [&](uint32_t s) { nearby_.push_back({slots_[s].box, s}); });
+    uint32_t stayers = 0;
+    statics_.query(a.around, [&](uint32_t s) {
+        const Slot& t = slots_[s];
+        Nearby n;
+        n.box = t.box;
+        n.center = t.frame.center;
+        n.slot = s;
+        n.generation = t.generation;
+        n.touching = false;
+        n.wantsStay = t.wantsStay;
+        if (t.kind == Kind::Sphere) {
+            n.form = Form::Sphere;
+            n.half = {t.radius, t.radius, t.radius};
+        } else {
+            n.form = t.aligned ? Form::AlignedBox : Form::TurnedBox;
+            n.half = t.frame.halfExtents;
+        }
+        const Vec3 c = t.frame.center;
+        n.size = std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) +
+                 std::max(std::max(n.half.x, n.half.y), n.half.z);
+        stayers += t.wantsStay ? 1 : 0;
+        nearby_.push_back(n);
+    });
     a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
-    // By slot, so that the partners picked from them come in the order they are kept in.
-    std::sort(nearby_.begin() + a.nearbyBegin, nearby_.end(),
-              [](const Nearby& p, const Nearby& q) { return p.slot < q.slot; });
+    nearBudget_.resize(nearby_.size());
+    a.nearbyStayers = stayers;
     a.nearbyVersion = staticsVersion_;
+    a.nearbyStayVersion = stayVersion_;
     nearbyLive_ += a.nearbyCount;
 }
 
@@ -351,33 +511,165 @@ void TriggerSpace::compactNearby() {
     if (nearbySpare_.capacity() < room || nearby_.capacity() < room) {
         nearbySpare_.reserve(room);
         nearby_.reserve(room);
+        nearBudgetSpare_.reserve(room);
+        nearBudget_.reserve(room);
     }
     nearbySpare_.clear();
+    nearBudgetSpare_.clear();
     for (const uint32_t m : moving_) {
         Slot& slot = slots_[m];
         const uint32_t begin = static_cast<uint32_t>(nearbySpare_.size());
-        nearbySpare_.insert(nearbySpare_.end(), nearby_.begin() + slot.nearbyBegin,
-                            nearby_.begin() + slot.nearbyBegin + slot.nearbyCount);
+        const auto from = static_cast<std::ptrdiff_t>(slot.nearbyBegin);
+        const auto to = from + static_cast<std::ptrdiff_t>(slot.nearbyCount);
+        nearbySpare_.insert(nearbySpare_.end(), nearby_.begin() + from, nearby_.begin() + to);
+        nearBudgetSpare_.insert(nearBudgetSpare_.end(), nearBudget_.begin() + from,
+                                nearBudget_.begin() + to);
         slot.nearbyBegin = begin;
     }
     nearby_.swap(nearbySpare_);
+    nearBudget_.swap(nearBudgetSpare_);
 }
 
-void TriggerSpace::collectPartners(uint32_t m) {
+void TriggerSpace::refreshStayWishes(Slot& a) {
+    uint32_t stayers = 0;
+    Nearby* near = nearby_.data() + a.nearbyBegin;
+    for (uint32_t i = 0; i < a.nearbyCount; ++i) {
+        near[i].wantsStay = slots_[near[i].slot].wantsStay;
+        stayers += near[i].wantsStay ? 1 : 0;
+    }
+    a.nearbyStayers = stayers;
+    a.nearbyStayVersion = stayVersion_;
+}
+
+void TriggerSpace::regatherStatics(uint32_t m) {
+    // Last step's partners are marked; a new partner that carries the mark went on
+    // overlapping, one without it enters, and a marked one not found again leaves. A
+    // partner removed since carries no mark and is dropped without a Leave.
     Slot& a = slots_[m];
-    if (a.nearbyVersion != staticsVersion_ || !inside(a.box, a.around))
-        gatherNearby(a);
+    const uint32_t stamp = nextMark();
+    const uint32_t oldBegin = a.nearbyBegin, oldCount = a.nearbyCount;
+    for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
+        const Nearby& n = nearby_[i];
+        if (n.touching && current(n.slot, n.generation))
+            marks_[n.slot] = stamp;
+    }
+    gatherNearby(a);  // may move nearby_: indices from here on
+    const bool coherent = a.kind == Kind::Sphere;
+    const float size = coherent ? sizeOf(a) : 0;
+    for (uint32_t i = a.nearbyBegin; i < a.nearbyBegin + a.nearbyCount; ++i) {
+        Nearby& n = nearby_[i];
+        if (coherent) {
+            n.touching = settle(a, size, n, nearBudget_[i]);
+        } else {
+            n.touching = touchingNearby(a, n);
+            nearBudget_[i] = -1;
+        }
+        if (!n.touching)
+            continue;
+        if (marks_[n.slot] == stamp)
+            marks_[n.slot] = 0;
+        else
+            enters_.push_back(foundOf(m, n.slot));
+    }
+    for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
+        const Nearby& n = nearby_[i];
+        if (n.touching && marks_[n.slot] == stamp && current(n.slot, n.generation)) {
+            marks_[n.slot] = 0;
+            leaves_.push_back(foundOf(m, n.slot));
+        }
+    }
+}
+
+void TriggerSpace::trackStatics(uint32_t m) {
+    Slot& a = slots_[m];
+    if (a.nearbyVersion != staticsVersion_ || !inside(a.box, a.around)) {
+        regatherStatics(m);
+    } else if (a.kind != Kind::Sphere) {
+        // Other moving shapes test every pair at every step.
+        for (uint32_t i = a.nearbyBegin; i < a.nearbyBegin + a.nearbyCount; ++i)
+            changeTo(m, nearby_[i], touchingNearby(a, nearby_[i]));
+    } else {
+        // What the sphere moved (or grew) since the last step is spent from every pair's
+        // budget; only a pair whose budget is spent can have changed, and it is tested.
+        // The budgets shrink a little faster than that, so rounding never lets one stay
+        // above what it should be.
+        const float moved = movedSince(a);
+        const float size = sizeOf(a);
+        float* budget = nearBudget_.data() + a.nearbyBegin;
+        for (uint32_t i = 0; i < a.nearbyCount; ++i)
+            budget[i] = budget[i] * kBudgetShrink - moved;
+        // The spent ones listed without a branch per static, a block at a time: which are
+        // spent changes from step to step, so a branch would be guessed wrong often.
+        constexpr uint32_t kBlock = 64;
+        uint32_t spent[kBlock];
+        for (uint32_t from = 0; from < a.nearbyCount; from += kBlock) {
+            const uint32_t to = std::min(a.nearbyCount, from + kBlock);
+            uint32_t count = 0;
+            for (uint32_t i = from; i < to; ++i) {
+                spent[count] = i;
+                count += budget[i] > 0 ? 0 : 1;
+            }
+            for (uint32_t k = 0; k < count; ++k) {
+                const uint32_t i = spent[k];
+                Nearby& n = nearby_[a.nearbyBegin + i];
+                changeTo(m, n, settle(a, size, n, budget[i]));
+            }
+        }
+    }
+    a.lastCenter = a.frame.center;
+    a.lastRadius = a.radius;
+}
+
+void TriggerSpace::changeTo(uint32_t m, Nearby& n, bool now) {
+    if (now == n.touching)
+        return;
+    n.touching = now;
+    (now ? enters_ : leaves_).push_back(foundOf(m, n.slot));
+}
+
+void TriggerSpace::collectStays(uint32_t m) {
+    Slot& a = slots_[m];
+    if (a.nearbyStayVersion != stayVersion_)
+        refreshStayWishes(a);
+    if (!a.wantsStay && a.nearbyStayers == 0)
+        return;
     const Nearby* near = nearby_.data() + a.nearbyBegin;
     for (uint32_t i = 0; i < a.nearbyCount; ++i) {
-        if (!overlaps(near[i].box, a.box))
-            continue;
-        const Slot& s = slots_[near[i].slot];
-        if (touching(a, s))
-            nextPartners_.push_back({near[i].slot, s.generation});
+        if (near[i].touching && (a.wantsStay || near[i].wantsStay))
+            stays_.push_back(foundOf(m, near[i].slot));
     }
+}
+
+void TriggerSpace::diffMovingPartners(uint32_t m) {
+    Slot& a = slots_[m];
+    const uint32_t newBegin = static_cast<uint32_t>(nextMovingPartners_.size());
     const uint32_t k = a.movingIndex;
     for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i)
-        nextPartners_.push_back({movingOwned_[i], slots_[movingOwned_[i]].generation});
+        nextMovingPartners_.push_back({movingOwned_[i], slots_[movingOwned_[i]].generation});
+    Partner* fresh = nextMovingPartners_.data() + newBegin;
+    const uint32_t freshCount = static_cast<uint32_t>(nextMovingPartners_.size()) - newBegin;
+    insertionSort(fresh, fresh + freshCount, [](Partner p, Partner q) { return p.slot < q.slot; });
+    const Partner* old = movingPartners_.data() + a.pairBegin;
+    const uint32_t oldCount = a.pairCount;
+    uint32_t i = 0, j = 0;
+    while (i < oldCount || j < freshCount) {
+        if (i < oldCount && !current(old[i])) {
+            ++i;  // removed since the last step: no Leave
+        } else if (j == freshCount || (i < oldCount && old[i].slot < fresh[j].slot)) {
+            leaves_.push_back(foundOf(m, old[i++].slot));
+        } else {
+            const bool entering = i == oldCount || fresh[j].slot < old[i].slot;
+            if (entering)
+                enters_.push_back(foundOf(m, fresh[j].slot));
+            else
+                ++i;  // same slot and both current, so the same volume
+            if (a.wantsStay || slots_[fresh[j].slot].wantsStay)
+                stays_.push_back(foundOf(m, fresh[j].slot));
+            ++j;
+        }
+    }
+    a.pairBegin = newBegin;
+    a.pairCount = freshCount;
 }
 
 TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
@@ -386,38 +678,6 @@ TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
     if (a.sortKey < b.sortKey || (a.sortKey == b.sortKey && s < t))
         return {a.sortKey, b.sortKey, s, t};
     return {b.sortKey, a.sortKey, t, s};
-}
-
-void TriggerSpace::diffPartners(uint32_t m, uint32_t oldBegin, uint32_t oldCount,
-                                uint32_t newBegin) {
-    Partner* fresh = nextPartners_.data() + newBegin;
-    const uint32_t freshCount = static_cast<uint32_t>(nextPartners_.size()) - newBegin;
-    const auto bySlot = [](Partner p, Partner q) { return p.slot < q.slot; };
-    const Partner* old = partners_.data() + oldBegin;
-    // The statics come by slot already and the few moving partners at the end: nearly
-    // sorted, which is what an insertion sort is quick at.
-    insertionSort(fresh, fresh + freshCount, bySlot);
-    const bool ownerStays = slots_[m].wantsStay;
-    uint32_t i = 0, j = 0;
-    while (i < oldCount || j < freshCount) {
-        if (i < oldCount && !current(old[i])) {
-            ++i;  // removed since the last step: no Leave
-        } else if (j == freshCount || (i < oldCount && old[i].slot < fresh[j].slot)) {
-            leaves_.push_back(foundOf(m, old[i++].slot));
-        } else if (i == oldCount || fresh[j].slot < old[i].slot) {
-            // A pair stays from the step it enters on: Enter, then (later) its Stay.
-            enters_.push_back(foundOf(m, fresh[j].slot));
-            if (ownerStays || slots_[fresh[j].slot].wantsStay)
-                stays_.push_back(foundOf(m, fresh[j].slot));
-            ++j;
-        } else {
-            // Same slot and both current, so the same volume.
-            if (ownerStays || slots_[fresh[j].slot].wantsStay)
-                stays_.push_back(foundOf(m, fresh[j].slot));
-            ++i;
-            ++j;
-        }
-    }
 }
 
 void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
@@ -446,18 +706,14 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     resizeCells();
     sortMoving();
     findMovingPairs();
-    nextPartners_.clear();
+    nextMovingPartners_.clear();
     compactNearby();
     for (const uint32_t m : moving_) {
-        Slot& slot = slots_[m];
-        const uint32_t oldBegin = slot.pairBegin, oldCount = slot.pairCount;
-        const uint32_t newBegin = static_cast<uint32_t>(nextPartners_.size());
-        collectPartners(m);
-        diffPartners(m, oldBegin, oldCount, newBegin);
-        slot.pairBegin = newBegin;
-        slot.pairCount = static_cast<uint32_t>(nextPartners_.size()) - newBegin;
+        trackStatics(m);
+        collectStays(m);
+        diffMovingPartners(m);
     }
-    partners_.swap(nextPartners_);
+    movingPartners_.swap(nextMovingPartners_);
     emit(ContactPhase::Leave, leaves_, out);
     emit(ContactPhase::Enter, enters_, out);
     emit(ContactPhase::Stay, stays_, out);

@@ -14,23 +14,30 @@
 // Algorithm per step():
 //  1. moving-moving: the moving volumes are kept sorted by the low x of their bounds
 //     (an insertion sort each step, as they barely reorder); a sweep along x tests each
-//     close pair once; a pair belongs to its volume in the lower slot;
+//     close pair once; a pair belongs to its volume in the lower slot, which keeps last
+//     step's moving partners sorted by slot and merges this step's with them;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
-//     grown by a margin of half its size: while its bounds stay inside those, it tests
-//     that short list; once it leaves them (or any static changed) it queries the static
-//     grid again (each static at most once per query, see broad_phase_grid.h). Unless
-//     the caller fixed it, the grid's cell size follows how crowded its columns are
-//     (split where zones are packed, never below the statics' mean size);
-//  3. candidates that pass the bounds test get the exact shape test (boxes carry their
-//     axes, worked out when they are placed);
-//  4. each moving volume keeps the partners it overlapped at the last step, sorted by
-//     slot; this step's partners, sorted the same way, are merged with them: only-old ->
-//     Leave, only-new -> Enter and Stay, both -> Stay. A partner removed since is dropped
-//     without an event. Stay is made only for a pair one of whose volumes asks for it;
+//     grown by a margin of its size, each with whether it touched at the last step.
+//     While its bounds stay inside those (and no static changed) it goes over that
+//     list; otherwise it queries the static grid again (each static at most once per
+//     query, see broad_phase_grid.h) and tells last step's partners from new ones by a
+//     mark per slot. Unless the caller fixed it, the grid's cell size follows how
+//     crowded its columns are (split where zones are packed, never below the statics'
+//     mean size);
+//  3. a moving sphere keeps for each of its statics a budget: how far it may move or
+//     grow before the pair could change (the clearance between the shapes, less a slack
+//     for rounding). What it moves per step is spent from every budget, and only pairs
+//     whose budget is spent get the bounds and exact shape test (boxes carry their
+//     axes, worked out when they are placed), so a crowd of zones that go on touching,
+//     or not touching, costs a subtraction each. Other moving shapes test every pair;
+//  4. a pair whose state changed gives Leave or Enter; Stay comes for every touching
+//     pair one of whose volumes asks for it. A partner removed since is dropped without
+//     an event;
 //  5. the events of each phase are sorted by (sortKey a, sortKey b).
-// Data: slots (shape, bounds, keys, generation, the partner range) addressed by index; a
-// free list of slots; the static grid; the moving slots in sweep order; two flat partner
-// arrays (last step's and this one's) holding every moving volume's range.
+// Data: slots (shape, bounds, keys, generation, the partner ranges) addressed by index; a
+// free list of slots; the static grid; the moving slots in sweep order; flat arrays of
+// every moving volume's statics (with their budgets apart, for a dense pass) and of its
+// moving partners.
 #pragma once
 
 #include <cstddef>
@@ -79,7 +86,11 @@ class TriggerSpace {
     // New world pose; a static volume is moved in the grid. False (with a log line) for a
     // stale handle or an invalid shape; the volume then keeps its pose.
     bool update(VolumeHandle handle, const Shape& worldShape);
-    bool alive(VolumeHandle handle) const;
+    bool update(VolumeHandle handle, const Sphere& worldSphere);
+    bool alive(VolumeHandle handle) const {
+        return handle.index < slots_.size() && slots_[handle.index].live &&
+               slots_[handle.index].generation == handle.generation;
+    }
     // Whether the volume's pairs get Stay events (the default); a pair gets them when
     // either of its volumes wants them. A stale handle is ignored.
     void setWantsStay(VolumeHandle handle, bool wants);
@@ -112,13 +123,20 @@ class TriggerSpace {
         uint64_t user = 0;
         uint32_t generation = 1;
         uint32_t movingIndex = 0;  // position in moving_, for moving volumes
-        // This moving volume's partners at the last step, in partners_.
+        // This moving volume's moving partners at the last step, in movingPartners_.
         uint32_t pairBegin = 0, pairCount = 0;
-        // This moving volume's statics around `around`, in nearby_, as of staticsVersion_
-        // `nearbyVersion` (0: none gathered yet).
+        // This moving volume's statics around `around`, in nearby_ and nearBudget_, as of
+        // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
+        // as of stayVersion_ `nearbyStayVersion`; `nearbyStayers` of them want Stay.
         Aabb around{};
         uint32_t nearbyBegin = 0, nearbyCount = 0;
+        uint32_t nearbyStayers = 0;
         uint64_t nearbyVersion = 0;
+        uint64_t nearbyStayVersion = 0;
+        // Where a moving sphere was at the last step: its statics' budgets were worked
+        // out from there.
+        Vec3 lastCenter{};
+        float lastRadius = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
     };
     struct Partner {
@@ -133,9 +151,18 @@ class TriggerSpace {
     struct MovingPair {
         uint32_t owner, other;
     };
+    enum class Form : uint8_t { AlignedBox, TurnedBox, Sphere };
+    // A static around a moving volume, with what the shape test needs of it, so that the
+    // test reads this list only (a turned box reads its axes from its slot).
     struct Nearby {
         Aabb box;
-        uint32_t slot;
+        Vec3 center;
+        Vec3 half;  // an aligned box's half extents; a sphere's radius in x
+        float size;  // its largest coordinate and extent: how large the test's numbers are
+        uint32_t slot, generation;
+        Form form;
+        bool touching;  // the pair overlapped at the last step
+        bool wantsStay;
     };
     // A moving volume's bounds in sweep order, copied so the sweep reads one array.
     struct SweepBox {
@@ -145,16 +172,27 @@ class TriggerSpace {
 
     const Slot* find(VolumeHandle handle) const;
     bool current(Partner p) const;
+    bool current(uint32_t slot, uint32_t generation) const;
     void place(Slot& slot, const Shape& worldShape);
+    static bool samePlace(const Slot& a, const Slot& b);
     bool touching(const Slot& a, const Slot& b) const;
-    static bool sphereTouchesAlignedBox(const Slot& sphere, const Slot& box);
+    bool touchingNearby(const Slot& a, const Nearby& n) const;
+    static float sizeOf(const Slot& sphere);
+    bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
+    static float movedSince(const Slot& a);
+    static bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter, Vec3 half);
     void resizeCells();
     void sortMoving();
     void findMovingPairs();
-    void collectPartners(uint32_t m);
+    void trackStatics(uint32_t m);
+    void changeTo(uint32_t m, Nearby& n, bool touching);
+    void regatherStatics(uint32_t m);
     void gatherNearby(Slot& slot);
     void compactNearby();
-    void diffPartners(uint32_t m, uint32_t oldBegin, uint32_t oldCount, uint32_t newBegin);
+    void refreshStayWishes(Slot& slot);
+    void collectStays(uint32_t m);
+    void diffMovingPartners(uint32_t m);
+    uint32_t nextMark();
     Found foundOf(uint32_t s, uint32_t t) const;
     void emit(ContactPhase phase, std::vector<Found>& found, std::vector<ContactEvent>& out);
 
@@ -168,6 +206,7 @@ class TriggerSpace {
     size_t staticCount_ = 0;
     double staticExtentSum_ = 0;
     uint64_t staticsVersion_ = 1;  // changes whenever a static is added, moved or removed
+    uint64_t stayVersion_ = 1;     // changes whenever a static's Stay wish changes
 
     std::vector<uint32_t> sweep_;  // moving slots by low x of their bounds
     std::vector<SweepBox> sweepBoxes_;
@@ -176,12 +215,19 @@ class TriggerSpace {
     std::vector<MovingPair> movingPairs_;
     std::vector<uint32_t> movingPairStart_;  // by moving index: first pair in movingOwned_
     std::vector<uint32_t> movingOwned_;      // other slots, grouped by owner
-    std::vector<Partner> partners_;          // last step's partners of every moving volume
-    std::vector<Partner> nextPartners_;      // this step's, while they are worked out
+    std::vector<Partner> movingPartners_;    // last step's moving partners of every moving volume
+    std::vector<Partner> nextMovingPartners_;  // this step's, while they are worked out
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
+    // By entry of nearby_: how far its moving sphere may still move, from where it was at
+    // the last step, before the pair could change (not positive: test at this step).
+    std::vector<float> nearBudget_;
+    std::vector<float> nearBudgetSpare_;
     size_t nearbyLive_ = 0;                  // entries of nearby_ still referenced
     size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
+    // By slot: marks a regathering volume's partners of the last step (see nextMark).
+    std::vector<uint32_t> marks_;
+    uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
 };
 

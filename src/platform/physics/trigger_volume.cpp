@@ -29,16 +29,23 @@ TriggerVolume::~TriggerVolume() {
 }
 
 Shape TriggerVolume::worldShape() const {
+    if (shape == TriggerShape::Sphere)
+        return worldSphere();
     const Transform& t = object().transform();
     const Vec3 at = t.transformPoint(center);
     // Scale along the object's own axes, ignoring the shear that a turned child of a
     // non-uniformly scaled parent would have.
     const Vec3 lossy = t.lossyScale();
     const Vec3 scale{std::fabs(lossy.x), std::fabs(lossy.y), std::fabs(lossy.z)};
-    if (shape == TriggerShape::Sphere) {
-        return Sphere{at, radius * std::max({scale.x, scale.y, scale.z})};
-    }
     return Obb{at, t.rotation(), mul(size, scale) * 0.5f};
+}
+
+Sphere TriggerVolume::worldSphere() const {
+    const Transform& t = object().transform();
+    const Vec3 at = t.transformPoint(center);
+    const Vec3 lossy = t.lossyScale();
+    const Vec3 scale{std::fabs(lossy.x), std::fabs(lossy.y), std::fabs(lossy.z)};
+    return Sphere{at, radius * std::max({scale.x, scale.y, scale.z})};
 }
 
 void TriggerVolume::refresh() {

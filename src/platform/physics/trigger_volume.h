@@ -35,6 +35,8 @@ class TriggerVolume : public Component {
 
     // The volume in world space as it is now, from the fields and the object's pose.
     Shape worldShape() const;
+    // The same for a sphere volume, without choosing the kind.
+    Sphere worldSphere() const;
     // Whether the volume currently takes part in a physics system.
     bool registered() const { return system_ != nullptr; }
     // Re-reads the fields and the pose at the next fixed step; for a static volume whose
@@ -53,6 +55,12 @@ class TriggerVolume : public Component {
     bool registeredMoving_ = false;  // `moving` as it was on enable
     bool poseDirty_ = false;         // queued for re-placing at the next step
     bool reportedInvalid_ = false;   // an invalid world shape was logged already
+    // Queued only because its fields may have changed since it joined, as they were then:
+    // if they did not and nothing moved, the step need not place it again.
+    bool fieldsCheckOnly_ = false;
+    TriggerShape joinedShape_ = TriggerShape::Box;
+    Vec3 joinedCenter_{}, joinedSize_{};
+    float joinedRadius_ = 0;
 };
 
 }  // namespace cb

@@ -13,9 +13,12 @@
 #include "platform/scenes/scene_loader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -33,22 +36,76 @@ using Json = nlohmann::json;
 
 constexpr int kMaxDepth = kMaxSceneNesting;
 
+// The JSON pointers of a load, as a tree of steps: a value's pointer is spelled out only
+// when a problem names it, so the many values read without one cost a step each, not a
+// string. Keys are views into the parsed files (or literals), which outlive the load.
+class PathTree {
+  public:
+    static constexpr size_t kRoot = 0;
+
+    PathTree() { steps_.push_back({kRoot, {}, 0, Kind::Root}); }
+
+    size_t key(size_t parent, std::string_view key) {
+        return add({parent, key, 0, Kind::Key});
+    }
+    size_t index(size_t parent, size_t index) { return add({parent, {}, index, Kind::Index}); }
+    // `tail`, already a pointer ("/a/0"), copied here.
+    size_t tail(size_t parent, std::string tail) {
+        tails_.push_back(std::move(tail));
+        return add({parent, tails_.back(), 0, Kind::Tail});
+    }
+
+    std::string pointer(size_t node) const {
+        chain_.clear();
+        for (size_t n = node; n != kRoot; n = steps_[n].parent)
+            chain_.push_back(n);
+        std::string p;
+        for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
+            const Step& step = steps_[*it];
+            switch (step.kind) {
+                case Kind::Key:
+                    appendPointerKey(p, step.key);
+                    break;
+                case Kind::Index:
+                    p += '/';
+                    p += std::to_string(step.index);
+                    break;
+                case Kind::Tail:
+                    p += step.key;
+                    break;
+                case Kind::Root:
+                    break;
+            }
+        }
+        return p;
+    }
+
+  private:
+    enum class Kind : uint8_t { Root, Key, Index, Tail };
+    struct Step {
+        size_t parent;
+        std::string_view key;
+        size_t index;
+        Kind kind;
+    };
+    size_t add(const Step& step) {
+        steps_.push_back(step);
+        return steps_.size() - 1;
+    }
+    std::vector<Step> steps_;
+    std::deque<std::string> tails_;  // a deque, so the views into it stay valid
+    mutable std::vector<size_t> chain_;
+};
+
 // Where a value came from: a file and a JSON pointer into it.
 struct Origin {
     const SourceFile* file = nullptr;
-    std::string pointer;
+    PathTree* tree = nullptr;  // null: the file itself
+    size_t node = PathTree::kRoot;
 
-    Origin operator/(std::string_view key) const {
-        Origin o{file, pointer};
-        appendPointerKey(o.pointer, key);
-        return o;
-    }
-    Origin operator/(size_t index) const {
-        Origin o{file, pointer};
-        o.pointer += '/';
-        o.pointer += std::to_string(index);
-        return o;
-    }
+    Origin operator/(std::string_view key) const { return {file, tree, tree->key(node, key)}; }
+    Origin operator/(size_t index) const { return {file, tree, tree->index(node, index)}; }
+    std::string pointer() const { return tree ? tree->pointer(node) : std::string(); }
 };
 
 struct FieldPlan {
@@ -57,16 +114,52 @@ struct FieldPlan {
     Origin origin;
 };
 
+// Plans live in the builder's arena: a load makes and copies thousands of them (every
+// template instance copies its template's), and drops them all at once at the end. The
+// plans the builder keeps (templates and roots) are made in the arena too and never
+// destroyed one by one: they hold nothing but arena memory and views.
+using PlanAllocator = std::pmr::polymorphic_allocator<>;
+
 struct ComponentPlan {
+    using allocator_type = PlanAllocator;
+
     const TypeInfo* type = nullptr;
     bool enabled = true;
     Origin origin;
-    std::vector<FieldPlan> fields;
+    std::pmr::vector<FieldPlan> fields;
+
+    explicit ComponentPlan(const allocator_type& a) : fields(a) {}
+    ComponentPlan(const ComponentPlan& o, const allocator_type& a)
+        : type(o.type), enabled(o.enabled), origin(o.origin), fields(o.fields, a) {}
+    ComponentPlan(ComponentPlan&& o, const allocator_type& a)
+        : type(o.type), enabled(o.enabled), origin(o.origin), fields(std::move(o.fields), a) {}
+    ComponentPlan(ComponentPlan&&) = default;
+    ComponentPlan& operator=(const ComponentPlan&) = default;
+    ComponentPlan& operator=(ComponentPlan&&) = default;
 };
 
+// Names and tags are views into the parsed files, which outlive the load.
 struct ObjectPlan {
-    std::string name;
-    std::string tag = "Untagged";
+    using allocator_type = PlanAllocator;
+
+    explicit ObjectPlan(const allocator_type& a) : components(a), children(a) {}
+    ObjectPlan(const ObjectPlan& o, const allocator_type& a)
+        : name(o.name), tag(o.tag), active(o.active), position(o.position),
+          rotation(o.rotation), scale(o.scale), keep(o.keep), keepOrigin(o.keepOrigin),
+          origin(o.origin), components(o.components, a), children(o.children, a),
+          height(o.height), objects(o.objects), components_(o.components_) {}
+    ObjectPlan(ObjectPlan&& o, const allocator_type& a)
+        : name(o.name), tag(o.tag), active(o.active), position(o.position),
+          rotation(o.rotation), scale(o.scale), keep(o.keep), keepOrigin(o.keepOrigin),
+          origin(o.origin), components(std::move(o.components), a),
+          children(std::move(o.children), a), height(o.height), objects(o.objects),
+          components_(o.components_) {}
+    ObjectPlan(ObjectPlan&&) = default;
+    ObjectPlan& operator=(const ObjectPlan&) = default;
+    ObjectPlan& operator=(ObjectPlan&&) = default;
+
+    std::string_view name;
+    std::string_view tag = "Untagged";
     bool active = true;
     Vec3 position{};
     Quat rotation{};
@@ -74,8 +167,8 @@ struct ObjectPlan {
     bool keep = false;
     Origin keepOrigin;
     Origin origin;
-    std::vector<ComponentPlan> components;
-    std::vector<ObjectPlan> children;
+    std::pmr::vector<ComponentPlan> components;
+    std::pmr::vector<ObjectPlan> children;
     // The tree this plan makes: its height in objects and how many objects and
     // components it holds, itself included.
     int height = 1;
@@ -85,11 +178,12 @@ struct ObjectPlan {
 
 struct TemplateDef {
     enum class State { Unexpanded, Expanding, Done, Failed };
+    explicit TemplateDef(PlanAllocator a) : plan(*a.new_object<ObjectPlan>()) {}
     const Json* body = nullptr;
     Origin origin;
     State state = State::Unexpanded;
     int uses = 0;  // instances met while expanding
-    ObjectPlan plan;
+    ObjectPlan& plan;  // in the arena
 };
 
 struct AssetDef {
@@ -171,6 +265,56 @@ std::vector<std::string> fieldNames(const TypeInfo& type) {
     return names;
 }
 
+// The keys of an object in scene data, told apart once per key.
+enum class ObjectKey {
+    Name,
+    Tag,
+    Active,
+    Position,
+    Rotation,
+    Scale,
+    KeepAcrossLoads,
+    Components,
+    Children,
+    Template,
+    Set,
+    Other
+};
+
+// Every key of every object goes through here, so the length picks the candidate first.
+ObjectKey objectKey(std::string_view key) {
+    auto is = [&](std::string_view name, ObjectKey k) { return key == name ? k : ObjectKey::Other; };
+    switch (key.size()) {
+        case 3:
+            return key[0] == 't' ? is("tag", ObjectKey::Tag) : is("set", ObjectKey::Set);
+        case 4:
+            return is("name", ObjectKey::Name);
+        case 5:
+            return is("scale", ObjectKey::Scale);
+        case 6:
+            return is("active", ObjectKey::Active);
+        case 8:
+            switch (key[0]) {
+                case 'p':
+                    return is("position", ObjectKey::Position);
+                case 'r':
+                    return is("rotation", ObjectKey::Rotation);
+                case 'c':
+                    return is("children", ObjectKey::Children);
+                case 't':
+                    return is("template", ObjectKey::Template);
+                default:
+                    return ObjectKey::Other;
+            }
+        case 10:
+            return is("components", ObjectKey::Components);
+        case 15:
+            return is("keepAcrossLoads", ObjectKey::KeepAcrossLoads);
+        default:
+            return ObjectKey::Other;
+    }
+}
+
 const std::vector<std::string> kObjectKeys = {"name",     "tag",   "active",          "position",
                                               "rotation", "scale", "keepAcrossLoads", "components",
                                               "children"};
@@ -207,22 +351,22 @@ class SceneBuilder final : public FieldContext {
     // --- FieldContext ---
     void fail(std::string_view expected) override;
     void push(std::string_view key) override {
-        marks_.push_back(pointer_.size());
-        appendPointerKey(pointer_, key);
+        marks_.push_back(tail_.size());
+        appendPointerKey(tail_, key);
     }
     void push(size_t index) override {
-        marks_.push_back(pointer_.size());
-        pointer_ += '/';
-        pointer_ += std::to_string(index);
+        marks_.push_back(tail_.size());
+        tail_ += '/';
+        tail_ += std::to_string(index);
     }
     void pop() override {
         if (marks_.empty())
             return;
-        pointer_.resize(marks_.back());
+        tail_.resize(marks_.back());
         marks_.pop_back();
     }
     void defer(std::string path, std::function<std::string(SceneObject*)> assign) override {
-        deferred_.push_back({Origin{file_, pointer_}, std::move(path), holder_, std::move(assign)});
+        deferred_.push_back({here(), std::move(path), holder_, std::move(assign)});
     }
     std::shared_ptr<Asset> asset(std::string_view name) override;
 
@@ -230,12 +374,17 @@ class SceneBuilder final : public FieldContext {
     void problem(const Origin& at, std::string message);
     void add(SceneProblem p);
     void begin(const Origin& at, SceneObject* holder) {
-        file_ = at.file;
-        pointer_ = at.pointer;
+        field_ = at;
+        tail_.clear();
         marks_.clear();
         holder_ = holder;
         lastAsset_.clear();
-        lastAssetPointer_.clear();
+    }
+    // The value being read: the field and what the codec pushed below it.
+    Origin here() {
+        if (tail_.empty())
+            return field_;
+        return {field_.file, &paths_, paths_.tail(field_.node, tail_)};
     }
     template <class T>
     void readValue(T& out, const Json& j, const Origin& at) {
@@ -253,13 +402,24 @@ class SceneBuilder final : public FieldContext {
     bool expandObject(const Json& j, const Origin& at, int depth, ObjectPlan& out);
     bool readObjectProperty(std::string_view key, const Json& value, const Origin& at,
                             ObjectPlan& out);
+    bool readObjectProperty(ObjectKey key, const Json& value, const Origin& at, ObjectPlan& out);
+    // A string kept as a view into the parsed file; the same check as a string field's.
+    void readText(std::string_view& out, const Json& j, const Origin& at) {
+        if (!j.is_string())
+            return problem(at, "expected a string");
+        out = j.get_ref<const std::string&>();
+    }
     void readComponents(const Json& list, const Origin& at, ObjectPlan& out);
-    void applySet(const Json& set, const Origin& at, const std::string& templateName,
+    void applySet(const Json& set, const Origin& at, std::string_view templateName,
                   ObjectPlan& out);
     SceneObject& build(const ObjectPlan& plan, SceneObject* parent, int scene);
     void checkUnusedTemplates(int scene);
     void resolveDeferred(int scene);
     SceneObject* resolvePath(const std::string& path, SceneObject* holder, std::string& why);
+
+    // First, so that it outlives every plan.
+    std::pmr::monotonic_buffer_resource arena_;
+    PlanAllocator plans_{&arena_};
 
     World& world_;
     const ParsedScene& parsed_;
@@ -278,9 +438,11 @@ class SceneBuilder final : public FieldContext {
     std::unordered_map<std::string_view, std::vector<SceneObject*>> rootsByName_;
     std::string sceneName_;
 
-    // Field reading state.
-    const SourceFile* file_ = nullptr;
-    std::string pointer_;
+    PathTree paths_;
+
+    // Field reading state: the field's origin, and below it the path the codec pushed.
+    Origin field_;
+    std::string tail_;
     std::vector<size_t> marks_;
     SceneObject* holder_ = nullptr;
     int hints_ = kMaxHints;
@@ -288,13 +450,13 @@ class SceneBuilder final : public FieldContext {
     size_t plannedObjects_ = 0;
     size_t plannedComponents_ = 0;
     bool overBudget_ = false;
-    std::string lastAsset_;         // the asset name last asked for, for a clearer failure
-    std::string lastAssetPointer_;  // where it was asked for
+    std::string lastAsset_;      // the asset name last asked for, for a clearer failure
+    std::string lastAssetTail_;  // where it was asked for, below the field
     std::string lastAssetKind_;     // its kind, "" when undeclared
 };
 
 void SceneBuilder::problem(const Origin& at, std::string message) {
-    add({at.file ? at.file->name : parsed_.file, at.pointer, std::move(message)});
+    add({at.file ? at.file->name : parsed_.file, at.pointer(), std::move(message)});
 }
 
 void SceneBuilder::add(SceneProblem p) {
@@ -306,7 +468,7 @@ void SceneBuilder::add(SceneProblem p) {
 
 void SceneBuilder::fail(std::string_view expected) {
     std::string message = "expected " + std::string(expected);
-    if (!lastAsset_.empty() && lastAssetPointer_ == pointer_) {
+    if (!lastAsset_.empty() && lastAssetTail_ == tail_) {
         if (lastAssetKind_.empty()) {
             std::vector<std::string> names;
             for (const auto& a : assets_)
@@ -318,12 +480,12 @@ void SceneBuilder::fail(std::string_view expected) {
         }
         lastAsset_.clear();
     }
-    problem(Origin{file_, pointer_}, std::move(message));
+    problem(here(), std::move(message));
 }
 
 std::shared_ptr<Asset> SceneBuilder::asset(std::string_view name) {
-    lastAsset_ = std::string(name);
-    lastAssetPointer_ = pointer_;
+    lastAsset_ = name;
+    lastAssetTail_ = tail_;
     auto it = assetIndex_.find(name);
     if (it == assetIndex_.end()) {
         lastAssetKind_.clear();
@@ -337,7 +499,7 @@ std::shared_ptr<Asset> SceneBuilder::asset(std::string_view name) {
 // --- declare ---
 
 void SceneBuilder::declare(const SourceFile& file, bool isScene) {
-    const Origin root{&file, ""};
+    const Origin root{&file, &paths_, PathTree::kRoot};
     const Json& j = file.json;
     if (!j.is_object()) {
         problem(root,
@@ -418,7 +580,7 @@ void SceneBuilder::declareAssets(const Json& list, const Origin& at) {
         if (auto it = assetIndex_.find(assetName); it != assetIndex_.end()) {
             const Origin& first = assets_[it->second].origin;
             problem(ai / "name", "the asset " + inQuotes(assetName) + " is already declared at " +
-                                     first.file->name + ": " + first.pointer +
+                                     first.file->name + ": " + first.pointer() +
                                      "; expected unique asset names");
             continue;
         }
@@ -435,11 +597,11 @@ void SceneBuilder::declareTemplates(const Json& map, const Origin& at) {
         if (auto found = templates_.find(it.key()); found != templates_.end()) {
             const Origin& first = found->second.origin;
             problem(ti, "the template " + inQuotes(it.key()) + " is already declared at " +
-                            first.file->name + ": " + first.pointer +
+                            first.file->name + ": " + first.pointer() +
                             "; expected unique template names");
             continue;
         }
-        TemplateDef def;
+        TemplateDef def(plans_);
         def.body = &*it;
         def.origin = ti;
         templates_.emplace(it.key(), std::move(def));
@@ -492,7 +654,7 @@ const ObjectPlan* SceneBuilder::expandTemplate(const std::string& name, Template
     }
     def.state = TemplateDef::State::Expanding;
     expanding_.push_back(name);
-    ObjectPlan plan;
+    ObjectPlan plan(plans_);
     // Templates expanding inside one another are bounded like objects are, so the
     // expansion cannot recurse without end through bases that add no object level.
     if (expanding_.size() > static_cast<size_t>(kMaxDepth)) {
@@ -523,13 +685,13 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
         problem(at, "expected an object: a scene object or a template instance");
         return false;
     }
-    std::string templateName;
-    if (auto t = j.find("template"); t != j.end()) {
+    std::string_view templateName;
+    if (auto t = j.find(std::string_view("template")); t != j.end()) {
         if (!t->is_string()) {
             problem(at / "template", "expected a template name (a string)");
             return false;
         }
-        templateName = t->get<std::string>();
+        templateName = t->get_ref<const std::string&>();
         auto def = templates_.find(templateName);
         if (def == templates_.end()) {
             problem(at / "template",
@@ -544,7 +706,7 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
             return false;
         out = *base;
     } else {
-        if (!j.contains("name")) {
+        if (!j.contains(std::string_view("name"))) {
             problem(at,
                     "missing \"name\"; expected the object's name (or \"template\" for a "
                     "template instance)");
@@ -556,21 +718,22 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
     const bool instance = !templateName.empty();
     const Json* set = nullptr;
     for (auto it = j.begin(); it != j.end(); ++it) {
-        const std::string& key = it.key();
+        const std::string_view key = it.key();
+        const ObjectKey kind = objectKey(key);
+        if (kind == ObjectKey::Template)
+            continue;
         const Origin ka = at / key;
-        if (key == "template")
+        if (readObjectProperty(kind, *it, ka, out))
             continue;
-        if (readObjectProperty(key, *it, ka, out))
-            continue;
-        if (key == "components") {
+        if (kind == ObjectKey::Components) {
             readComponents(*it, ka, out);
-        } else if (key == "children") {
+        } else if (kind == ObjectKey::Children) {
             if (!it->is_array()) {
                 problem(ka, "expected an array of child objects");
                 continue;
             }
             for (size_t i = 0; i < it->size(); ++i) {
-                ObjectPlan child;
+                ObjectPlan child(plans_);
                 if (expandObject((*it)[i], ka / i, depth + 1, child)) {
                     out.height = std::max(out.height, child.height + 1);
                     out.objects += child.objects;
@@ -578,7 +741,7 @@ bool SceneBuilder::expandObject(const Json& j, const Origin& at, int depth, Obje
                     out.children.push_back(std::move(child));
                 }
             }
-        } else if (key == "set" && instance) {
+        } else if (kind == ObjectKey::Set && instance) {
             set = &*it;
         } else {
             std::vector<std::string> keys = kObjectKeys;
@@ -624,23 +787,36 @@ bool SceneBuilder::plan(const Origin& at, size_t objects, size_t components) {
 
 bool SceneBuilder::readObjectProperty(std::string_view key, const Json& value, const Origin& at,
                                       ObjectPlan& out) {
-    if (key == "name") {
-        readValue(out.name, value, at);
-    } else if (key == "tag") {
-        readValue(out.tag, value, at);
-    } else if (key == "active") {
-        readValue(out.active, value, at);
-    } else if (key == "position") {
-        readValue(out.position, value, at);
-    } else if (key == "rotation") {
-        readValue(out.rotation, value, at);
-    } else if (key == "scale") {
-        readValue(out.scale, value, at);
-    } else if (key == "keepAcrossLoads") {
-        readValue(out.keep, value, at);
-        out.keepOrigin = at;
-    } else {
-        return false;
+    return readObjectProperty(objectKey(key), value, at, out);
+}
+
+bool SceneBuilder::readObjectProperty(ObjectKey key, const Json& value, const Origin& at,
+                                      ObjectPlan& out) {
+    switch (key) {
+        case ObjectKey::Name:
+            readText(out.name, value, at);
+            break;
+        case ObjectKey::Tag:
+            readText(out.tag, value, at);
+            break;
+        case ObjectKey::Active:
+            readValue(out.active, value, at);
+            break;
+        case ObjectKey::Position:
+            readValue(out.position, value, at);
+            break;
+        case ObjectKey::Rotation:
+            readValue(out.rotation, value, at);
+            break;
+        case ObjectKey::Scale:
+            readValue(out.scale, value, at);
+            break;
+        case ObjectKey::KeepAcrossLoads:
+            readValue(out.keep, value, at);
+            out.keepOrigin = at;
+            break;
+        default:
+            return false;
     }
     return true;
 }
@@ -655,7 +831,7 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectPlan
             problem(ci, "expected a component: an object with \"type\"");
             continue;
         }
-        auto type = c.find("type");
+        auto type = c.find(std::string_view("type"));
         if (type == c.end() || !type->is_string()) {
             problem(type == c.end() ? ci : ci / "type",
                     "expected the component's type name (a string)");
@@ -675,11 +851,12 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectPlan
         if (!this->plan(ci, 0, 1))
             return;
         ++out.components_;
-        ComponentPlan plan;
+        ComponentPlan plan(plans_);
         plan.type = info;
         plan.origin = ci;
+        plan.fields.reserve(c.size() - 1);
         for (auto it = c.begin(); it != c.end(); ++it) {
-            const std::string& key = it.key();
+            const std::string_view key = it.key();
             if (key == "type")
                 continue;
             const Origin ka = ci / key;
@@ -699,7 +876,7 @@ void SceneBuilder::readComponents(const Json& list, const Origin& at, ObjectPlan
 // n-th component of that type, from 0), "[ChildPath/]Component.enabled" and
 // "[ChildPath/].property" for an object property of the child (name, tag, active,
 // position, rotation, scale).
-void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string& templateName,
+void SceneBuilder::applySet(const Json& set, const Origin& at, std::string_view templateName,
                             ObjectPlan& out) {
     if (!set.is_object()) {
         return problem(at,
@@ -797,9 +974,10 @@ void SceneBuilder::applySet(const Json& set, const Origin& at, const std::string
 
 SceneObject& SceneBuilder::build(const ObjectPlan& plan, SceneObject* parent, int scene) {
     // Roots stay inactive until activation; children keep their own flags.
-    SceneObject& o = world_.createObject(plan.name, parent, parent ? plan.active : false, scene);
+    SceneObject& o =
+        world_.createObject(std::string(plan.name), parent, parent ? plan.active : false, scene);
     if (plan.tag != "Untagged")
-        o.setTag(plan.tag);
+        o.setTag(std::string(plan.tag));
     Transform& t = o.transform();
     t.setLocalPosition(plan.position);
     t.setLocalRotation(plan.rotation);
@@ -951,11 +1129,11 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
         TemplateDef& def = templates_.find(name)->second;
         expandTemplate(name, def, def.origin, 0);
     }
-    std::vector<ObjectPlan> roots;
+    auto& roots = *plans_.new_object<std::pmr::vector<ObjectPlan>>();
     if (objects_) {
         roots.reserve(objects_->size());
         for (size_t i = 0; i < objects_->size(); ++i) {
-            ObjectPlan plan;
+            ObjectPlan plan(plans_);
             if (expandObject((*objects_)[i], objectsOrigin_ / i, 0, plan))
                 roots.push_back(std::move(plan));
         }
@@ -972,7 +1150,7 @@ bool SceneBuilder::stage(const StageOptions& options, StagedScene& out) {
         checkUnusedTemplates(handle);
         resolveDeferred(handle);
     } catch (const std::exception& e) {
-        problem(Origin{parsed_.scene.get(), ""},
+        problem(Origin{parsed_.scene.get()},
                 std::string("building the scene failed: ") + e.what());
     }
     deferred_.clear();

@@ -1,6 +1,9 @@
 #include "platform/scenes/scene_source.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <system_error>
 
 #include "platform/scenes/json_text.h"
@@ -13,20 +16,22 @@ namespace {
 
 struct FileStamp {
     bool regular = false;
-    fs::file_time_type time;
+    // The modification time as stat gives it: any value, so never folded into one number.
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
     uintmax_t size = 0;
 };
 
+// One stat call: a load checks each file's stamp several times.
 FileStamp stampOf(const fs::path& path) {
     FileStamp s;
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || ec)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return s;
-    s.time = fs::last_write_time(path, ec);
-    if (ec)
-        return s;
-    s.size = fs::file_size(path, ec);
-    s.regular = !ec;
+    s.seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    s.nanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    s.size = static_cast<uintmax_t>(st.st_size);
+    s.regular = true;
     return s;
 }
 
@@ -74,7 +79,8 @@ class ImportWalker {
         // Stored only if the file did not change while it was read.
         if (cache_ && stamp.regular) {
             const FileStamp after = stampOf(*path);
-            if (after.regular && after.time == stamp.time && after.size == stamp.size)
+            if (after.regular && after.seconds == stamp.seconds &&
+                after.nanoseconds == stamp.nanoseconds && after.size == stamp.size)
                 cache_->store(*path, file);
         }
         return file;
@@ -175,7 +181,8 @@ std::shared_ptr<const SourceFile> ParseCache::find(const fs::path& path) const {
         return nullptr;
     std::lock_guard lock(mutex_);
     auto it = entries_.find(path.string());
-    if (it == entries_.end() || it->second.time != stamp.time || it->second.size != stamp.size)
+    if (it == entries_.end() || it->second.seconds != stamp.seconds ||
+        it->second.nanoseconds != stamp.nanoseconds || it->second.size != stamp.size)
         return nullptr;
     return it->second.file;
 }
@@ -196,7 +203,7 @@ void ParseCache::store(const fs::path& path, std::shared_ptr<const SourceFile> f
         bytes_ -= entries_.begin()->second.size;
         entries_.erase(entries_.begin());
     }
-    entries_[path.string()] = {stamp.time, stamp.size, std::move(file)};
+    entries_[path.string()] = {stamp.seconds, stamp.nanoseconds, stamp.size, std::move(file)};
     bytes_ += stamp.size;
 }
 

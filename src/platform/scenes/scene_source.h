@@ -5,6 +5,7 @@
 // are named, and may not lead back to a file that imports them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -45,7 +46,8 @@ class ParseCache {
 
   private:
     struct Entry {
-        std::filesystem::file_time_type time;
+        int64_t seconds = 0;  // the file's modification time
+        int64_t nanoseconds = 0;
         uintmax_t size = 0;
         std::shared_ptr<const SourceFile> file;
     };

@@ -188,17 +188,14 @@ int toInt(float value) {
 
 }  // namespace
 
+// Reads are served from the map in any case, and nothing is kept after the store is gone,
+// so a database behind the map would only repeat it (at about 0.1 ms per engine made).
 std::unique_ptr<SettingsStore> SettingsStore::openInMemory() {
-    std::unique_ptr<SettingsStore> store(new SettingsStore());
-    const Attempt a = store->attach(kMemoryName);
-    if (a.outcome != Outcome::Ok) {
-        logError("settings store: in-memory database failed (", a.reason,
-                 "); keeping settings in a plain map");
-    }
-    return store;
+    return std::unique_ptr<SettingsStore>(new SettingsStore());
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
+std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path,
+                                                   Durability durability) {
     constexpr const char* kNotSaved = "; settings will not be saved this session";
     if (path == kMemoryName)
         return openInMemory();
@@ -208,14 +205,10 @@ std::unique_ptr<SettingsStore> SettingsStore::open(const std::string& path) {
     }
     std::unique_ptr<SettingsStore> store(new SettingsStore());
     store->requested_ = path;
+    store->durability_ = durability;
     // Every way out that saves nothing keeps this object, and with it the lock.
     auto inMemory = [&store]() {
         store->detach();
-        const Attempt a = store->attach(kMemoryName);
-        if (a.outcome != Outcome::Ok) {
-            logError("settings store: in-memory database failed (", a.reason,
-                     "); keeping settings in a plain map");
-        }
         return std::move(store);
     };
     std::error_code ec;
@@ -481,7 +474,9 @@ SettingsStore::Attempt SettingsStore::configure(const std::string& file) {
     if (!memory && text != "wal") {
         logWarning("settings store ", file, ": WAL journal unavailable, using ", text);
     }
-    if ((rc = query(db_, "PRAGMA synchronous=NORMAL", nullptr)) != SQLITE_OK) {
+    const char* synchronous = durability_ == Durability::Synced ? "PRAGMA synchronous=FULL"
+                                                                : "PRAGMA synchronous=NORMAL";
+    if ((rc = query(db_, synchronous, nullptr)) != SQLITE_OK) {
         return failed(rc, "cannot set synchronous");
     }
     if (version == 0) {

@@ -7,11 +7,13 @@
 // the commit succeeded; a failed write logs an error, returns false and leaves map and disk as
 // they were. A write that does not change the stored value skips the disk.
 //
-// Durability: WAL journal with synchronous=NORMAL. A write that returned true is committed and
-// survives a crash of the game process; a power loss or OS crash may lose the last few commits
-// (the WAL is synced at checkpoints, not at every commit), but never damages the file. Syncing
-// every commit (FULL) costs a disk flush per write, far too slow for values written while a
-// slider is dragged; see bench/store_bench.cpp for the figures.
+// Durability: WAL journal with synchronous=NORMAL by default (Durability::Committed). A write
+// that returned true is committed and survives a crash of the game process; a power loss or OS
+// crash may lose the last few commits (the WAL is synced at checkpoints, not at every commit),
+// but never damages the file. Durability::Synced (synchronous=FULL) also flushes the WAL to the
+// disk at every commit, so a returned write survives a power loss too; it costs a disk flush
+// per write, far too slow for values written while a slider is dragged, so the game keeps the
+// default. See bench/store_bench.cpp for the figures.
 //
 // Damage: at open the schema is checked, `PRAGMA quick_check` runs and every row is read. If
 // SQLite reports the file (or its WAL) damaged or not a database, or a folder sits where the
@@ -56,11 +58,19 @@ class SettingsStore {
     // Keys longer than this are rejected (as is the empty key).
     static constexpr std::size_t kMaxKeyLength = 1024;
 
+    // How far a write has gone when it returns true.
+    enum class Durability {
+        Committed,  // in the WAL: survives a crash of the game, not always a power loss
+        Synced,     // flushed to the disk as well: survives a power loss
+    };
+
     // Opens or creates the database at `path`, creating parent directories. Never throws and
     // never returns null: see the header comment for damaged and unusable files. ":memory:"
     // gives the same as openInMemory().
-    static std::unique_ptr<SettingsStore> open(const std::string& path);
-    // A store that keeps nothing after it is destroyed (tests, or when no file can be used).
+    static std::unique_ptr<SettingsStore> open(const std::string& path,
+                                               Durability durability = Durability::Committed);
+    // A store that keeps nothing after it is destroyed (tests, or when no file can be used):
+    // its values live in memory only, with no database behind them.
     static std::unique_ptr<SettingsStore> openInMemory();
 
     ~SettingsStore();
@@ -86,6 +96,8 @@ class SettingsStore {
     // The database file, or ":memory:" when nothing is saved (see isPersistent()).
     const std::string& path() const { return path_; }
     bool isPersistent() const { return persistent_; }
+    // As asked of open(); it matters only while the store is persistent.
+    Durability durability() const { return durability_; }
     // The file was loaded but cannot be written: values are there, nothing is saved.
     bool isReadOnly() const { return readOnly_; }
     // Another running game holds the store at `requestedPath()`; this one holds nothing.
@@ -124,13 +136,14 @@ class SettingsStore {
     bool write(std::string_view key, const Value& value);
     bool checkKey(std::string_view key, std::string_view action) const;
 
-    sqlite3* db_ = nullptr;  // null only when even an in-memory database failed
+    sqlite3* db_ = nullptr;  // null when nothing is saved (in memory, or read-only)
     sqlite3_stmt* upsert_ = nullptr;
     sqlite3_stmt* erase_ = nullptr;
     sqlite3_stmt* eraseAll_ = nullptr;
     std::string path_ = ":memory:";
     std::string requested_ = ":memory:";
     bool persistent_ = false;
+    Durability durability_ = Durability::Committed;
     bool readOnly_ = false;
     bool inUse_ = false;
     int lockFd_ = -1;

@@ -282,6 +282,49 @@ TEST(TriggerVolumes, AStaticVolumeMovedByCodeIsFoundAtItsNewPlace) {
     EXPECT_EQ(w.step(), (Lines{"Bus leave Zone", "Zone leave Bus"}));
 }
 
+// What happens to a static volume between joining and the first step counts at that
+// step, and a volume left as it joined is where it joined.
+TEST(TriggerVolumes, AStaticVolumeChangedBeforeTheFirstStepIsFoundAsItIsThen) {
+    const struct {
+        const char* name;
+        std::function<void(SceneObject& block, SceneObject& zone, TriggerVolume& v)> change;
+        bool touches;
+    } cases[] = {
+        {"left as it joined", [](SceneObject&, SceneObject&, TriggerVolume&) {}, false},
+        {"grown", [](SceneObject&, SceneObject&, TriggerVolume& v) { v.size = {12, 2, 2}; }, true},
+        {"its centre moved", [](SceneObject&, SceneObject&, TriggerVolume& v) { v.center = {5, 0, 0}; },
+         true},
+        {"made a large sphere",
+         [](SceneObject&, SceneObject&, TriggerVolume& v) {
+             v.shape = TriggerShape::Sphere;
+             v.radius = 5;
+         },
+         true},
+        {"its object moved",
+         [](SceneObject&, SceneObject& zone, TriggerVolume&) {
+             zone.transform().setLocalPosition({5, 0, 0});
+         },
+         true},
+        {"its parent moved",
+         [](SceneObject& block, SceneObject&, TriggerVolume&) {
+             block.transform().setPosition({5, 0, 0});
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld w;
+        w.volume("Bus", {6, 0, 0}, true);
+        SceneObject& block = w.world.createObject("Block");
+        SceneObject& zone = w.world.createObject("Zone", &block);
+        TriggerVolume& v = zone.addComponent<TriggerVolume>();  // a box of size 1 at 0
+        w.recorder(zone, "Zone");
+        c.change(block, zone, v);
+        const Lines first = w.step();
+        EXPECT_EQ(first.empty() ? "" : first.front(), c.touches ? "Bus enter Zone" : "");
+    }
+}
+
 TEST(TriggerVolumes, WorldShapeFollowsPoseAndScale) {
     TestWorld w;
     SceneObject& parent = w.world.createObject("Parent");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -240,6 +241,17 @@ TEST(TriggerSpace, StayComesForPairsWhereAVolumeWantsIt) {
     space.step(events);
     EXPECT_EQ(describe(events), (Lines{"Stay 1 2", "Stay 1 3", "Stay 2 3"}));
     EXPECT_EQ(space.contactCount(), 3u);
+
+    // A static's wish changing while the moving volumes keep it among their statics.
+    space.setWantsStay(bus, false);
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Stay 1 3", "Stay 2 3"}));
+    space.setWantsStay(zone, true);
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Stay 1 2", "Stay 1 3", "Stay 2 3"}));
+    space.setWantsStay(zone, false);
+    space.step(events);
+    EXPECT_EQ(describe(events), (Lines{"Stay 1 3", "Stay 2 3"}));
 }
 
 // Automatic cells split where zones are packed (and the contacts stay what they were),
@@ -301,18 +313,47 @@ struct RefVolume {
     Shape shape;
     Motion motion;
     uint64_t key;
+    Vec3 velocity;  // per step, for volumes that keep their course
 };
 
 class BruteForceScene {
   public:
+    // Creepers: moving spheres that keep a course along x or z of at most `drift` per
+    // step, growing and shrinking if asked, among static boxes (some along the axes) and spheres,
+    // in a scene around `origin`. Otherwise moving shapes of both kinds take a new
+    // direction of up to 1.5 at every step.
+    struct Creepers {
+        float drift;
+        Vec3 origin;
+        bool growing;
+    };
+
     BruteForceScene(float cellSize, uint32_t seed) : space_(cellSize), rng_(seed) {}
+    BruteForceScene(float cellSize, uint32_t seed, Creepers creepers)
+        : space_(cellSize), rng_(seed), creepers_(creepers), origin_(creepers.origin) {}
 
     void addRandom(Motion motion) {
         const uint64_t key = (nextId_++ * 2654435761u) % 4294967291u;  // unique, unordered
-        const Shape shape = randomShape(randomPoint());
+        Shape shape;
+        Vec3 course{};
+        if (creepers_) {
+            std::uniform_real_distribution<float> radius(0.5f, 2), speed(-creepers_->drift,
+                                                                         creepers_->drift);
+            if (motion == Motion::Moving) {
+                shape = Sphere{randomPoint(), radius(rng_)};
+                // Along an axis, so that it runs squarely into what lies ahead.
+                course = pick(2) == 0 ? Vec3{speed(rng_), 0, 0} : Vec3{0, 0, speed(rng_)};
+            } else {
+                shape = randomShape(randomPoint());
+                if (auto* b = std::get_if<Obb>(&shape); b && pick(2) == 0)
+                    b->rotation = Quat::identity();
+            }
+        } else {
+            shape = randomShape(randomPoint());
+        }
         const VolumeHandle h = space_.add(shape, motion, key, key);
         ASSERT_TRUE(space_.alive(h));
-        volumes_.push_back({h, shape, motion, key});
+        volumes_.push_back({h, shape, motion, key, course});
     }
 
     void removeRandom() {
@@ -324,11 +365,21 @@ class BruteForceScene {
         volumes_.erase(volumes_.begin() + static_cast<ptrdiff_t>(i));
     }
 
-    // Moving volumes drift a little and turn; one static volume jumps elsewhere.
+    // Moving volumes drift a little and turn; one static volume jumps elsewhere (not
+    // among creepers).
     void move() {
         for (RefVolume& v : volumes_) {
             if (v.motion != Motion::Moving)
                 continue;
+            if (creepers_) {
+                std::uniform_real_distribution<float> wobble(-0.01f, 0.01f);
+                Sphere& sphere = std::get<Sphere>(v.shape);
+                sphere.center += v.velocity + Vec3{0, wobble(rng_), 0};
+                if (creepers_->growing)
+                    sphere.radius *= 1 + wobble(rng_);
+                ASSERT_TRUE(space_.update(v.handle, v.shape));
+                continue;
+            }
             std::uniform_real_distribution<float> step(-1.5f, 1.5f);
             const Vec3 delta{step(rng_), step(rng_) * 0.3f, step(rng_)};
             if (auto* b = std::get_if<Obb>(&v.shape)) {
@@ -339,6 +390,8 @@ class BruteForceScene {
             }
             ASSERT_TRUE(space_.update(v.handle, v.shape));
         }
+        if (creepers_)
+            return;  // statics stay, or the moving volumes would gather them at every step
         for (RefVolume& v : volumes_) {
             if (v.motion == Motion::Static && pick(4) == 0) {
                 v.shape = randomShape(randomPoint());
@@ -366,8 +419,10 @@ class BruteForceScene {
     size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
 
     Vec3 randomPoint() {
-        std::uniform_real_distribution<float> xz(-60, 60), y(0, 8);
-        return {xz(rng_), y(rng_), xz(rng_)};
+        // Creepers move little, so they crowd closer.
+        const float side = creepers_ ? 25.0f : 60.0f;
+        std::uniform_real_distribution<float> xz(-side, side), y(0, 8);
+        return origin_ + Vec3{xz(rng_), y(rng_), xz(rng_)};
     }
 
     Shape randomShape(Vec3 at) {
@@ -431,6 +486,8 @@ class BruteForceScene {
 
     TriggerSpace space_;
     std::mt19937 rng_;
+    std::optional<Creepers> creepers_;
+    Vec3 origin_{};
     std::vector<RefVolume> volumes_;
     std::set<KeyPair> previous_;
     uint64_t nextId_ = 1;
@@ -461,6 +518,93 @@ TEST(TriggerSpace, MatchesAllPairsReferenceOnARandomScene) {
         EXPECT_GT(scene.enters, 100u);
         EXPECT_GT(scene.stays, 100u);
         EXPECT_GT(scene.leaves, 100u);
+    }
+}
+
+// Volumes that creep along a course, a little per step, spend many steps near the edge of
+// touching, where a step that skips pairs it thinks unchanged would go wrong first; far
+// from the origin the rounding of the shape tests is coarser.
+TEST(TriggerSpace, MatchesAllPairsReferenceWhileVolumesCreepPastEachOther) {
+    const struct {
+        const char* name;
+        Vec3 origin;
+        bool growing;
+    } cases[] = {{"near the origin", {}, false},
+                 {"far out", {40000, -300, 25000}, false},
+                 {"growing and shrinking", {200, 0, -150}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BruteForceScene scene(TriggerSpace::kAutoCellSize, 99, {0.12f, c.origin, c.growing});
+        for (int i = 0; i < 300; ++i)
+            scene.addRandom(Motion::Static);
+        for (int i = 0; i < 60; ++i)
+            scene.addRandom(Motion::Moving);
+        for (int step = 0; step < 120; ++step) {
+            SCOPED_TRACE(step);
+            scene.move();
+            if (step % 20 == 7) {
+                scene.removeRandom();
+                scene.addRandom(Motion::Static);
+            }
+            scene.stepAndCompare();
+            if (testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_GT(scene.enters, 100u);
+        EXPECT_GT(scene.leaves, 100u);
+    }
+}
+
+// A sphere hovering across the edge of another shape, by a few rounding steps of its
+// coordinates, so that many steps sit on the very edge of touching: the space says at
+// every step what the shape test says, near the origin and far out.
+TEST(TriggerSpace, ASphereHoveringOnTheEdgeOfAShapeAgreesWithTheShapeTest) {
+    const Vec3 edgeward = normalized(Vec3{1, 0, 1});
+    const Vec3 slanted = normalized(Vec3{1, 0.3f, 1});
+    const struct {
+        const char* name;
+        Shape zone;
+        Vec3 edge;    // a point on the zone's surface
+        Vec3 normal;  // the surface's outward normal there
+        float radius;
+        float reach;  // the width of the band across the edge
+    } cases[] = {
+        {"a box's edge near the origin", Obb{{0.37f, 1, 0.11f}, Quat::identity(), {2, 2, 2}},
+         {2.37f, 1.3f, 2.11f}, edgeward, 1.1f, 4e-6f},
+        {"a box's edge far out", Obb{{40000.37f, 1, 25000.11f}, Quat::identity(), {2, 2, 2}},
+         {40002.37f, 1.3f, 25002.11f}, edgeward, 1.3f, 0.04f},
+        {"a sphere near the origin", Sphere{{0.37f, 1, 0.11f}, 0.7f},
+         Vec3{0.37f, 1, 0.11f} + slanted * 0.7f, slanted, 1.1f, 4e-6f},
+        {"a sphere far out", Sphere{{40000.37f, 1, 25000.11f}, 0.7f},
+         Vec3{40000.37f, 1, 25000.11f} + slanted * 0.7f, slanted, 1.3f, 0.04f},
+        {"a turned box's face", Obb{{0.37f, 1, 0.11f}, Quat::euler({0, 45, 0}), {2, 2, 2}},
+         Vec3{0.37f, 1.3f, 0.11f} + edgeward * 2, edgeward, 0.9f, 4e-6f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TriggerSpace space;
+        space.add(c.zone, Motion::Static, 1, 1);
+        const Vec3 start = c.edge + c.normal * (c.radius - c.reach / 2);
+        const VolumeHandle sphere = space.add(Sphere{start, c.radius}, Motion::Moving, 2, 2);
+        std::vector<ContactEvent> events;
+        bool touching = false;
+        int changes = 0;
+        constexpr int kSteps = 4000;
+        for (int step = 0; step < kSteps; ++step) {
+            SCOPED_TRACE(step);
+            // Out and back in the band across the edge, and a little sideways.
+            const int out = step < kSteps / 2 ? step : kSteps - step;
+            const float t = static_cast<float>((out * 7919) % 1000) * (c.reach / 1000);
+            const float sideways = static_cast<float>(step % 7) * (c.reach / 5);
+            const Sphere s{start + c.normal * t + Vec3{sideways, 0, -sideways}, c.radius};
+            ASSERT_TRUE(space.update(sphere, s));
+            space.step(events);
+            const bool now = overlaps(Shape{s}, c.zone);
+            changes += now != touching ? 1 : 0;
+            ASSERT_EQ(space.contactCount(), now ? 1u : 0u);
+            touching = now;
+        }
+        EXPECT_GT(changes, 100) << "the sphere must cross the edge to and fro";
     }
 }
 

@@ -3,6 +3,8 @@
 // world is left as it was.
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "platform/scenes/json_text.h"
 #include "scenes_fixture.h"
 
@@ -188,6 +190,28 @@ TEST_F(Hostile, TheParseCacheHoldsABoundedAmountOfText) {
     EXPECT_EQ(cache.find(data.root() / "a.json"), nullptr);
     EXPECT_NE(cache.find(data.root() / "b.json"), nullptr);
     EXPECT_NE(cache.find(data.root() / "c.json"), nullptr);
+}
+
+// A file is parsed again once it changed on disk, even to text of the same length.
+TEST_F(Hostile, TheParseCacheServesAFileOnlyUntilItChanges) {
+    ParseCache cache;
+    const DataDir dir(data.root());
+    auto nameIn = [](const ParsedScene& p) {
+        return p.scene ? p.scene->json["objects"][0]["name"].get<std::string>() : "";
+    };
+    data.write("scene.json", R"({"objects": [{"name": "A"}]})");
+    const ParsedScene first = parseScene(dir, "scene.json", &cache);
+    ASSERT_THAT(first.problems, IsEmpty());
+    EXPECT_EQ(parseScene(dir, "scene.json", &cache).scene, first.scene);
+
+    data.write("scene.json", R"({"objects": [{"name": "B"}]})");
+    const auto path = data.root() / "scene.json";
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) +
+                                               std::chrono::seconds(5));
+    const ParsedScene changed = parseScene(dir, "scene.json", &cache);
+    EXPECT_NE(changed.scene, first.scene);
+    EXPECT_EQ(nameIn(changed), "B");
+    EXPECT_EQ(parseScene(dir, "scene.json", &cache).scene, changed.scene);
 }
 
 TEST_F(Hostile, HintsAndListsStayShortWhateverTheScene) {

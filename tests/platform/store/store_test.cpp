@@ -307,6 +307,136 @@ TEST_F(StoreTest, ReadsDoNotGoToTheFile) {
     EXPECT_FALSE(store->hasKey("new"));
 }
 
+// Counts the syncs that reach the disk, by putting a file system in front of SQLite's own
+// for as long as it lives. Every call goes through to the real one.
+class SyncCounter {
+  public:
+    SyncCounter() {
+        real_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *real_;
+        vfs_.zName = "citybus-sync-counter";
+        vfs_.szOsFile = static_cast<int>(sizeof(File)) + real_->szOsFile;
+        vfs_.xOpen = &openFile;
+        syncs_ = 0;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SyncCounter() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(real_, 1);
+    }
+    SyncCounter(const SyncCounter&) = delete;
+    SyncCounter& operator=(const SyncCounter&) = delete;
+
+    static int syncs() { return syncs_; }
+    static void reset() { syncs_ = 0; }
+
+  private:
+    // Our header, followed by the real file in the same block.
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real(); }
+
+    static int openFile(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags,
+                        int* outFlags) {
+        File* f = reinterpret_cast<File*>(file);
+        f->base.pMethods = nullptr;
+        const int rc = real_->xOpen(real_, name, f->real(), flags, outFlags);
+        if (f->real()->pMethods != nullptr)
+            f->base.pMethods = &kMethods;
+        return rc;
+    }
+
+    static inline sqlite3_vfs* real_ = nullptr;
+    static inline int syncs_ = 0;
+    static const sqlite3_io_methods kMethods;
+    sqlite3_vfs vfs_{};
+};
+
+const sqlite3_io_methods SyncCounter::kMethods = {
+    3,
+    [](sqlite3_file* f) {
+        const int rc = real(f)->pMethods->xClose(real(f));
+        f->pMethods = nullptr;
+        return rc;
+    },
+    [](sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
+        return real(f)->pMethods->xRead(real(f), p, n, at);
+    },
+    [](sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+        return real(f)->pMethods->xWrite(real(f), p, n, at);
+    },
+    [](sqlite3_file* f, sqlite3_int64 size) {
+        return real(f)->pMethods->xTruncate(real(f), size);
+    },
+    [](sqlite3_file* f, int flags) {
+        ++syncs_;
+        return real(f)->pMethods->xSync(real(f), flags);
+    },
+    [](sqlite3_file* f, sqlite3_int64* size) {
+        return real(f)->pMethods->xFileSize(real(f), size);
+    },
+    [](sqlite3_file* f, int level) { return real(f)->pMethods->xLock(real(f), level); },
+    [](sqlite3_file* f, int level) { return real(f)->pMethods->xUnlock(real(f), level); },
+    [](sqlite3_file* f, int* out) {
+        return real(f)->pMethods->xCheckReservedLock(real(f), out);
+    },
+    [](sqlite3_file* f, int op, void* arg) {
+        return real(f)->pMethods->xFileControl(real(f), op, arg);
+    },
+    [](sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); },
+    [](sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); },
+    [](sqlite3_file* f, int page, int size, int extend, void volatile** out) {
+        return real(f)->pMethods->xShmMap(real(f), page, size, extend, out);
+    },
+    [](sqlite3_file* f, int offset, int n, int flags) {
+        return real(f)->pMethods->xShmLock(real(f), offset, n, flags);
+    },
+    [](sqlite3_file* f) { real(f)->pMethods->xShmBarrier(real(f)); },
+    [](sqlite3_file* f, int deleteFlag) {
+        return real(f)->pMethods->xShmUnmap(real(f), deleteFlag);
+    },
+    [](sqlite3_file* f, sqlite3_int64 at, int n, void** out) {
+        return real(f)->pMethods->xFetch(real(f), at, n, out);
+    },
+    [](sqlite3_file* f, sqlite3_int64 at, void* p) {
+        return real(f)->pMethods->xUnfetch(real(f), at, p);
+    },
+};
+
+// A committed write reaches the WAL without a sync; a synced one is flushed at every
+// commit. Both keep what was written.
+TEST_F(StoreTest, SyncedStoresFlushEveryWriteAndCommittedOnesDoNot) {
+    using Durability = SettingsStore::Durability;
+    const struct {
+        Durability durability;
+        bool syncsEachWrite;
+    } cases[] = {{Durability::Committed, false}, {Durability::Synced, true}};
+    constexpr int kWrites = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.syncsEachWrite ? "synced" : "committed");
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+        fs::create_directories(dir_);
+        {
+            SyncCounter counter;
+            auto store = SettingsStore::open(path_, c.durability);
+            ASSERT_TRUE(store->isPersistent());
+            EXPECT_EQ(store->durability(), c.durability);
+            SyncCounter::reset();
+            for (int i = 1; i <= kWrites; ++i)
+                ASSERT_TRUE(store->setInt("PlayerCash", i));
+            if (c.syncsEachWrite) {
+                EXPECT_GE(SyncCounter::syncs(), kWrites);
+            } else {
+                EXPECT_EQ(SyncCounter::syncs(), 0);
+            }
+        }
+        EXPECT_EQ(SettingsStore::open(path_)->getInt("PlayerCash"), kWrites);
+    }
+}
+
 TEST_F(StoreTest, MemoryStoresKeepNoFile) {
     const fs::path before = fs::current_path();
     fs::current_path(dir_);
