@@ -33,14 +33,18 @@ class ObjectCoverage : public test::DisplayTest<ObjectCoverage> {
         return objects(file, 0);
     }
     nlohmann::json objects(const std::string& script, double after = 0,
-                           const std::string& store = ":memory:") {
+                           const std::string& store = ":memory:", const std::string& size = "") {
         const std::string file = (dir_ / "shot.png").string();
-        const std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       data_,
-                                               "--store",      store,      "--screenshot", file,
-                                               "--after",      std::to_string(after), "--script",
-                                               script.find('/') == std::string::npos
-                                                   ? CITYBUS_SOURCE_DIR "/tests/window/scripts/" + script
-                                                   : script};
+        std::vector<std::string> argv = {CITYBUS_BINARY, "play",  "--data",       data_,
+                                         "--store",      store,      "--screenshot", file,
+                                         "--after",      std::to_string(after), "--script",
+                                         script.find('/') == std::string::npos
+                                             ? CITYBUS_SOURCE_DIR "/tests/window/scripts/" + script
+                                             : script};
+        if (!size.empty()) {
+            argv.push_back("--size");
+            argv.push_back(size);
+        }
         EXPECT_EQ(test::runProgram(argv, display_->environment(), 240), 0);
         std::ifstream in(file + ".objects.json");
         const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
@@ -171,6 +175,22 @@ TEST_F(ObjectCoverage, TheMainMenuShowsALiveCityBehindItsButtons) {
         }
     }
     EXPECT_GT(moved, 20);
+}
+
+TEST_F(ObjectCoverage, InAPortraitWindowTheMenusBusIsWhollyInThePicture) {
+    const nlohmann::json j = objects("game_menu.json", 3, ":memory:", "720x1280");
+    ASSERT_EQ(j.value("width", 0), 720);
+    bool found = false;
+    for (const auto& o : j["objects"]) {
+        if (o["path"] != "Env1/Bus/Body")
+            continue;
+        found = true;
+        const auto& box = o["box"];  // left, top, width, height
+        EXPECT_GT(box[0].get<int>(), 4);
+        EXPECT_LT(box[0].get<int>() + box[2].get<int>(), 720 - 4);
+        EXPECT_GT(o["share"].get<double>(), 0.01);
+    }
+    EXPECT_TRUE(found) << "the bus is not in sight";
 }
 
 TEST_F(ObjectCoverage, WhatTheInterfaceHidesIsNotCountedAsInSight) {

@@ -303,5 +303,140 @@ TEST(Models, EveryBusHasACabThatTheDriverLooksOutOfThroughTheWindscreen) {
     }
 }
 
+TEST(Models, TheWindscreenIsAPaneAcrossTheOpeningTheDriverLooksThrough) {
+    for (ModelPart part : {ModelPart::Front, ModelPart::Whole}) {
+        for (uint8_t variant = 0; variant < 5; ++variant) {
+            SCOPED_TRACE("variant " + std::to_string(variant));
+            ModelKey k;
+            k.kind = ModelKind::Bus;
+            k.variant = variant;
+            k.part = part;
+            k.size[0] = 300;
+            k.size[1] = 320;
+            k.size[2] = 1500;
+            ASSERT_TRUE(hasGlass(k));
+            k.glass = 1;
+            const MeshData glass = buildModel(k);
+            const float hx = 3 * 0.96f / 2;
+            const Vec3 eye{-hx + kDriverEye[0], -1.6f + kDriverEye[1], 7.5f - kDriverEye[2]};
+            // Every way out through the opening meets the pane, just before the front end.
+            for (Vec3 d : {Vec3{0, -0.14f, 1}, Vec3{0.35f, -0.1f, 1}, Vec3{-0.3f, 0, 1},
+                           Vec3{0.2f, 0.12f, 1}}) {
+                const Vec3 dir = normalized(d);
+                const float t = firstHit(glass, eye, dir);
+                ASSERT_LT(t, 2.0f) << "looking " << d.x << ", " << d.y << ", " << d.z;
+                EXPECT_NEAR((eye + dir * t).z, 7.5f, 0.1f);
+            }
+        }
+    }
+    // Nothing else has any: a rear half, a building.
+    ModelKey rear;
+    rear.kind = ModelKind::Bus;
+    rear.part = ModelPart::Rear;
+    rear.size[0] = 300;
+    rear.size[1] = 320;
+    rear.size[2] = 1500;
+    EXPECT_FALSE(hasGlass(rear));
+    rear.glass = 1;
+    EXPECT_TRUE(buildModel(rear).vertices.empty());
+    ModelKey house = rear;
+    house.kind = ModelKind::Building;
+    house.glass = 0;
+    EXPECT_FALSE(hasGlass(house));
+}
+
+// A vehicle going round a circle of `radius` (+ bends towards +x, - towards -x) at
+// `speed` (negative: backing), 60 frames a second for `seconds`; the steering wheel's
+// angle as the renderer hands it to the cab at the end.
+float wheelAfter(float radius, float speed, float seconds, float wheelbase) {
+    SteerTrack track;
+    const float r = std::fabs(radius), side = radius < 0 ? -1.0f : 1.0f;
+    const float dt = 1.0f / 60;
+    float s = 40, angle = 0;
+    Vec3 last{};
+    for (int frame = 0; frame * dt < seconds; ++frame) {
+        Vec3 p, f;
+        if (radius == 0) {
+            p = {0, 0, s};
+            f = {0, 0, 1};
+        } else {
+            const float t = s / r;
+            p = {side * (r - r * std::cos(t)), 0, r * std::sin(t)};
+            f = {side * std::sin(t), 0, std::cos(t)};
+        }
+        angle = steeringWheelAngle(track.update(p, f, frame == 0 ? p : last, wheelbase, dt));
+        last = p;
+        s += speed * dt;
+    }
+    return angle;
+}
+
+TEST(Models, TheSteeringWheelTurnsWithTheBendTheBusTakes) {
+    const float lock = kFrontLock * kSteeringRatio;
+    struct Case {
+        const char* what;
+        float radius, speed, seconds;
+        float want;  // the wheel's angle, radians
+    } cases[] = {
+        {"straight on", 0, 10, 3, 0},
+        {"a bend to the right", 40, 10, 3, kSteeringRatio * std::atan(6.0f / 40)},
+        {"a bend to the left", -40, 10, 3, -kSteeringRatio * std::atan(6.0f / 40)},
+        {"a tight bend, at the lock", 4, 5, 3, lock},
+        {"backing round a bend to the right", 40, -5, 4, kSteeringRatio * std::atan(6.0f / 40)},
+        {"standing in a bend", 40, 0, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(wheelAfter(c.radius, c.speed, c.seconds, 6), c.want, 0.05f);
+    }
+    // Leaving the bend, the wheel comes back to the middle.
+    SteerTrack track;
+    const float dt = 1.0f / 60;
+    track.angle = 0.4f;
+    track.update({0, 0, 0}, {0, 0, 1}, {0, 0, 0}, 6, dt);
+    float z = 0;
+    for (int i = 0; i < 120; ++i, z += 0.2f)
+        track.update({0, 0, z + 0.2f}, {0, 0, 1}, {0, 0, z}, 6, dt);
+    EXPECT_NEAR(track.angle, 0, 0.01f);
+    // A bad pose does not poison what is kept.
+    track.update({0, 0, NAN}, {0, 0, 1}, {0, 0, z}, 6, dt);
+    EXPECT_TRUE(std::isfinite(track.angle));
+}
+
+TEST(Models, TheSteeringWheelsRimTurnsInItsOwnPlaneAboutTheHub) {
+    for (uint8_t variant = 0; variant < 5; ++variant) {
+        SCOPED_TRACE("variant " + std::to_string(variant));
+        ModelKey k;
+        k.kind = ModelKind::Bus;
+        k.variant = variant;
+        k.part = ModelPart::Front;
+        k.size[0] = 300;
+        k.size[1] = 320;
+        k.size[2] = 1500;
+        const MeshData m = buildModel(k);
+        // The axis the shader turns the wheel about: square to the leaning rim.
+        const Vec3 axis{0, std::sin(kWheelLean), std::cos(kWheelLean)};
+        int turning = 0;
+        float widest = 0;
+        for (const MeshVertex& v : m.vertices) {
+            if (static_cast<int>(v.anim[0] + 0.5f) != 4)
+                continue;
+            ++turning;
+            const Vec3 q = Vec3{v.position[0], v.position[1], v.position[2]} -
+                           Vec3{v.anim[3], v.anim[1], v.anim[2]};
+            // On the rim's plane (to within the rim's thickness), and no further out than it.
+            EXPECT_LT(std::fabs(dot(q, axis)), 0.03f);
+            widest = std::max(widest, length(q));
+        }
+        EXPECT_GT(turning, 100);
+        EXPECT_GT(widest, 0.2f);
+        EXPECT_LT(widest, 0.26f);
+        // Only the front half has a cab.
+        k.part = ModelPart::Rear;
+        for (const MeshVertex& v : buildModel(k).vertices)
+            ASSERT_NE(static_cast<int>(v.anim[0] + 0.5f), 4);
+    }
+}
+
 }  // namespace
 }  // namespace cb::window

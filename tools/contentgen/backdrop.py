@@ -90,9 +90,10 @@ def backdrop():
             obj("Body", [comp("Renderer", material="BusBody", mesh="box", size=[3, 3.2, 12])],
                 position=[LANE, 1.6, 0])]),
         # The camera rides behind the bus, a little to its left and above, looking over
-        # the bus along the street; it turns late at the corners, for a slow sweep.
+        # the bus along the street; it turns late at the corners, for a slow sweep. A
+        # portrait window sees as far to the sides as a landscape one, so the bus stays in.
         obj("CameraRig", [follower(START, SPEED, damping=1.2)], [
-            obj("MainCamera", [comp("Camera", fieldOfView=55, far=600)],
+            obj("MainCamera", [comp("Camera", fieldOfView=55, far=600, fitAspect=1.75)],
                 position=[-1.5, 6.5, 0], rotation=[13, -8, 0], tag="MainCamera")]),
     ]
     for i, at in enumerate((150, 260)):

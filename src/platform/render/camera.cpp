@@ -1,6 +1,7 @@
 #include "platform/render/camera.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "platform/core/scene_object.h"
@@ -22,6 +23,16 @@ CB_REGISTER_COMPONENT(Camera, b) {
     b.field("fieldOfView", &Camera::fieldOfView);
     b.field("near", &Camera::nearClip);
     b.field("far", &Camera::farClip);
+    b.field("fitAspect", &Camera::fitAspect);
+}
+
+float Camera::fieldFor(float aspect) const {
+    if (!(fitAspect > 0) || !(aspect > 0) || aspect >= fitAspect || !std::isfinite(fitAspect))
+        return fieldOfView;
+    constexpr float kDegree = 3.14159265f / 180;
+    const float half = std::atan(std::tan(fieldOfView * kDegree / 2) * fitAspect / aspect);
+    // Short of a half turn, where the projection would fold over.
+    return std::min(2 * half / kDegree, 170.0f);
 }
 
 Camera* Camera::main(World& world) {

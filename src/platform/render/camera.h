@@ -14,6 +14,13 @@ class Camera : public Component {
     float fieldOfView = 60;  // vertical, degrees
     float nearClip = 0.3f;   // "near"
     float farClip = 1000;    // "far"
+    // "fitAspect": when above 0, a picture narrower than this (width / height) widens its
+    // vertical field so that it sees as far to the sides as a picture of this shape
+    // would; wider pictures keep fieldOfView. 0: always fieldOfView.
+    float fitAspect = 0;
+
+    // The vertical field of view, degrees, for a picture of `aspect` (width / height).
+    float fieldFor(float aspect) const;
 
     // The main camera of `world`, or nullptr.
     static Camera* main(World& world);

@@ -13,7 +13,8 @@ namespace cb::window {
 // `color` is the vertex's own colour; `paint` how much of it takes the renderer's material
 // colour and texture (1: all, as the plain shapes; 0: windows, tyres and the like keep
 // theirs). `anim` says how the vertex moves with its instance's motion (see models.h):
-// kind (0 none, 1 swing, 2 spin, 3 slide), pivot y, pivot z, sign.
+// kind (0 none, 1 swing, 2 spin, 3 slide, 4 steer: w is the pivot's x), pivot y, pivot z,
+// sign.
 struct MeshVertex {
     float position[3];
     float normal[3];

@@ -107,6 +107,23 @@ void windowRow(MeshBuilder& b, float x, float y0, float y1, float z0, float z1, 
     }
 }
 
+// Where a bus's windscreen ends at the top.
+float screenTopOf(const BusLook& look, Vec3 size, float top) {
+    return top - (look.twoDecks ? size.y * 0.7f : 0.6f);
+}
+
+// The windscreen's pane, just behind its frame (see cab()), in the body's paint: the
+// renderer draws it tinted and see-through over the cab and the street behind it.
+void windscreen(MeshBuilder& b, int variant, Vec3 size) {
+    const BusLook look = busLook(variant);
+    const float hx = size.x * 0.96f / 2, floor = -size.y / 2;
+    const float top = floor + size.y * look.height, zmax = size.z / 2;
+    const float sill = floor + kSill, screenTop = screenTopOf(look, size, top), z = zmax - 0.06f;
+    b.color(Color::white(), 1);
+    b.quad({-hx + 0.12f, sill, z}, {hx - 0.12f, sill, z}, {hx - 0.12f, screenTop, z},
+           {-hx + 0.12f, screenTop, z});
+}
+
 // The driver's cab at the bus's front end, from `zmax - kCabDepth` to `zmax`: an open
 // windscreen between `floor + kSill` and `screenTop`, framed by pillars, with the
 // dashboard, instruments, steering wheel and seat inside. Outside it is the body's own
@@ -190,11 +207,12 @@ void cab(MeshBuilder& b, float hx, float floor, float skirt, float top, float sc
     b.box({dx + 0.6f, dash + 0.02f, zmax - 0.5f}, {0.22f, 0.04f, 0.14f});
     // The steering wheel: a rim on spokes, leaning back towards the driver, on its column.
     const Vec3 hub{dx, floor + 1.55f, zmax - 0.78f};
-    const float lean = 0.5f;  // radians from the vertical
+    const float lean = kWheelLean;
     const Vec3 up{0, std::cos(lean), -std::sin(lean)}, across{1, 0, 0};
     const float rim = 0.22f;
     const auto onRim = [&](float a) { return hub + across * (rim * std::cos(a)) + up * (rim * std::sin(a)); };
     b.color(rgb(0x1C1D20));
+    b.anim(4, hub.y, hub.z, hub.x);  // rim and spokes turn with the steering
     constexpr int kRim = 20;
     constexpr float kTurn = 2 * std::numbers::pi_v<float>;
     for (int i = 0; i < kRim; ++i)
@@ -202,6 +220,7 @@ void cab(MeshBuilder& b, float hx, float floor, float skirt, float top, float sc
                    onRim(kTurn * static_cast<float>(i + 1) / kRim), 0.022f, 6);
     for (float a : {0.0f, 0.5f * kTurn, 0.75f * kTurn})
         b.cylinder(hub, onRim(a), 0.018f, 5);
+    b.none();
     b.cylinder(hub, hub + Vec3{0, -0.3f, 0.28f}, 0.04f, 8);
     b.color(kMetal);
     b.cylinder(hub + Vec3{0, -std::sin(lean), -std::cos(lean)} * 0.03f, hub, 0.05f, 10);
@@ -268,7 +287,7 @@ void bus(MeshBuilder& b, int variant, Vec3 size, ModelPart part) {
             door(0);
         // The cab behind the windscreen, then the destination sign, lights and bumper.
         const float zf = zmax + 0.015f;
-        cab(b, hx, floor, skirt, top, top - (look.twoDecks ? size.y * 0.7f : 0.6f), zmax);
+        cab(b, hx, floor, skirt, top, screenTopOf(look, size, top), zmax);
         b.color(kGlass);
         if (look.twoDecks)
             b.quad({-hx + 0.2f, top - size.y * 0.55f, zf}, {hx - 0.2f, top - size.y * 0.55f, zf},
@@ -736,9 +755,34 @@ uint32_t nameHash(std::string_view s) {
     return h;
 }
 
+float SteerTrack::update(Vec3 position, Vec3 forward, Vec3 last, float wheelbase, float dt) {
+    const float h = std::atan2(forward.x, forward.z);
+    if (!seen || !std::isfinite(h)) {
+        seen = std::isfinite(h);
+        heading = seen ? h : 0;
+        return angle;
+    }
+    constexpr float kPi = std::numbers::pi_v<float>;
+    float turned = h - heading;
+    if (turned > kPi)
+        turned -= 2 * kPi;
+    else if (turned < -kPi)
+        turned += 2 * kPi;
+    heading = h;
+    // Signed: backing round a bend turns the heading the other way for the same lock.
+    const Vec3 moved = position - last;
+    const float along = moved.x * forward.x + moved.y * forward.y + moved.z * forward.z;
+    if (std::fabs(along) < 1e-3f || !(wheelbase > 0) || !std::isfinite(along))
+        return angle;
+    const float want = std::clamp(std::atan(wheelbase * turned / along), -kFrontLock, kFrontLock);
+    // Eased, so that the steps of a sampled route do not make the wheel shake.
+    angle += (want - angle) * std::clamp(dt * 6, 0.0f, 1.0f);
+    return angle;
+}
+
 size_t ModelKeyHash::operator()(const ModelKey& k) const {
     size_t h = static_cast<size_t>(k.kind) * 1000003u ^ static_cast<size_t>(k.variant) * 7919u ^
-               static_cast<size_t>(k.part) * 131u ^ static_cast<size_t>(k.extra) * 31337u ^ static_cast<size_t>(k.plainer) * 17u;
+               static_cast<size_t>(k.part) * 131u ^ static_cast<size_t>(k.extra) * 31337u ^ static_cast<size_t>(k.plainer) * 17u ^ static_cast<size_t>(k.glass) * 257u;
     for (int32_t s : k.size)
         h = h * 1000033u ^ static_cast<size_t>(static_cast<uint32_t>(s));
     return h;
@@ -821,10 +865,19 @@ ModelKey pickModel(const Renderer& r) {
     return key;
 }
 
+bool hasGlass(const ModelKey& key) {
+    return key.kind == ModelKind::Bus && key.part != ModelPart::Rear;
+}
+
 MeshData buildModel(const ModelKey& key) {
     MeshData out;
     MeshBuilder b(out);
     const Vec3 size = sizeOf(key);
+    if (key.glass) {
+        if (hasGlass(key))
+            windscreen(b, key.variant, size);
+        return out;
+    }
     switch (key.kind) {
         case ModelKind::Plain:
             break;

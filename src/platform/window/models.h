@@ -30,6 +30,26 @@ namespace cb::window {
 // The vehicle's driver view point is placed there, to look out through the windscreen.
 inline constexpr float kCabDepth = 2.5f;
 inline constexpr float kDriverEye[3] = {0.8f, 2.0f, 1.3f};
+// The cab's steering wheel leans back this far (radians from the vertical) and turns
+// kSteeringRatio times the front wheels' angle, which stops at kFrontLock either way.
+inline constexpr float kWheelLean = 0.5f;
+inline constexpr float kSteeringRatio = 12.0f;
+inline constexpr float kFrontLock = 0.6f;
+
+// The front wheels' angle of a vehicle, worked out from how its heading turns with the
+// way it goes (a vehicle on a route has no steering of its own): radians, + towards the
+// model's +x. Kept from frame to frame; held while the vehicle stands.
+struct SteerTrack {
+    float heading = 0;  // about y, + from the model's +z towards its +x
+    float angle = 0;
+    bool seen = false;
+    // After a frame of `dt` s in which the vehicle, its axles `wheelbase` apart, came to
+    // `position` facing `forward`; returns the new angle.
+    float update(Vec3 position, Vec3 forward, Vec3 last, float wheelbase, float dt);
+};
+
+// The angle the steering wheel is drawn turned by, + its top towards +x.
+inline float steeringWheelAngle(float frontWheels) { return frontWheels * kSteeringRatio; }
 
 enum class ModelKind : uint8_t {
     Plain,     // the renderer's own shape
@@ -55,6 +75,7 @@ struct ModelKey {
     ModelPart part = ModelPart::Whole;
     int16_t extra = 0;
     uint8_t plainer = 0;          // 1: seen from afar, without the small parts
+    uint8_t glass = 0;            // 1: only its see-through panes, drawn after the rest
     int32_t size[3] = {0, 0, 0};  // Renderer::size in hundredths
     friend bool operator==(const ModelKey&, const ModelKey&) = default;
 };
@@ -71,8 +92,12 @@ bool standsOnOrigin(ModelKind kind);
 // renderer's (buildings are made by whole floors): the model is then scaled to fit.
 ModelKey pickModel(const Renderer& r);
 
-// The mesh of a model; empty for Plain.
+// The mesh of a model; empty for Plain. With `glass` set, only the panes that are drawn
+// see-through over the rest (a bus's windscreen); empty when the model has none.
 MeshData buildModel(const ModelKey& key);
+
+// Whether the model has see-through panes (see ModelKey::glass).
+bool hasGlass(const ModelKey& key);
 
 // The kind of a model and its part, as objects.json names them ("bus rear", "person").
 std::string modelName(const ModelKey& key);

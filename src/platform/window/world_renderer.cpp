@@ -35,7 +35,7 @@ layout(location = 8) in vec2 aOffset;
 layout(location = 9) in vec3 aVertexColor;
 layout(location = 10) in float aPaint;
 layout(location = 11) in vec4 aAnim;
-layout(location = 12) in vec2 aMotion;
+layout(location = 12) in vec3 aMotion;
 layout(location = 13) in float aId;
 uniform mat4 uViewProj;
 uniform vec3 uEye;
@@ -51,6 +51,11 @@ out vec4 vPlain;
 out float vFog;
 uniform float uFogDensity;
 const vec3 kSun = normalize(vec3(0.45, 0.8, -0.35));
+
+// Rotation of v about the unit axis k by a.
+vec3 turnAbout(vec3 v, vec3 k, float a) {
+    return v * cos(a) + cross(k, v) * sin(a) + k * dot(k, v) * (1.0 - cos(a));
+}
 
 // Rotation about x through (y, z) = pivot.
 vec3 turnX(vec3 p, vec2 pivot, float a) {
@@ -78,6 +83,11 @@ void main() {
         n = turnX(n, vec2(0.0), aMotion.x);
     } else if (kind == 3) {  // door leaves slide apart
         p.z += aAnim.w * aMotion.y * 0.55;
+    } else if (kind == 4) {  // the steering wheel turns about its column, hub at (w, y, z)
+        vec3 hub = vec3(aAnim.w, aAnim.yz);
+        vec3 axis = vec3(0.0, sin(WHEEL_LEAN), cos(WHEEL_LEAN));
+        p = hub + turnAbout(p - hub, axis, -aMotion.z);
+        n = turnAbout(n, axis, -aMotion.z);
     }
     vec4 world = aModel * vec4(p, 1.0);
     vWorld = world.xyz;
@@ -149,7 +159,8 @@ void main() {
 
 GLuint compile(GLenum kind, const char* source, int pass) {
     const GLuint s = glCreateShader(kind);
-    const std::string head = "#version 330 core\n#define PASS " + std::to_string(pass) + "\n";
+    const std::string head = "#version 330 core\n#define PASS " + std::to_string(pass) +
+                             "\n#define WHEEL_LEAN " + std::to_string(kWheelLean) + "\n";
     const char* parts[2] = {head.c_str(), source};
     glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
@@ -532,14 +543,15 @@ void WorldRenderer::pointInstances(size_t first) {
                           reinterpret_cast<void*>(base + offsetof(Instance, color)));
     glVertexAttribPointer(8, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(base + offsetof(Instance, offset)));
-    glVertexAttribPointer(12, 2, GL_FLOAT, GL_FALSE, stride,
+    glVertexAttribPointer(12, 3, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(base + offsetof(Instance, motion)));
     glVertexAttribPointer(13, 1, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(base + offsetof(Instance, id)));
 }
 
-void WorldRenderer::motionOf(Renderer& r, int kind, float dt, float out[2]) {
-    out[0] = out[1] = 0;
+void WorldRenderer::motionOf(Renderer& r, int kind, float dt, Quat rotation, float wheelbase,
+                             float out[3]) {
+    out[0] = out[1] = out[2] = 0;
     auto [it, added] = moving_.try_emplace(&r);
     Moving& m = it->second;
     const SceneObject& o = r.object();
@@ -555,6 +567,9 @@ void WorldRenderer::motionOf(Renderer& r, int kind, float dt, float out[2]) {
     const Vec3 p = o.transform().position();
     if (m.seen)
         m.travelled += distance(p, m.last);
+    if (kind == static_cast<int>(ModelKind::Bus))
+        out[2] = steeringWheelAngle(m.steer.update(p, rotation.rotate(Vec3::forward()),
+                                                   m.seen ? m.last : p, wheelbase, dt));
     m.last = p;
     m.seen = true;
     auto* a = static_cast<Animator*>(m.animator.get());
@@ -679,7 +694,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     if (Camera* cam = Camera::main(world)) {
         Quat rotation;
         poseOf(cam->object(), eye, rotation);
-        viewProj = viewProjection(eye, rotation, cam->fieldOfView, aspect, cam->nearClip,
+        viewProj = viewProjection(eye, rotation, cam->fieldFor(aspect), aspect, cam->nearClip,
                                   cam->farClip);
     } else {
         viewProj = viewProjection(eye, Quat::lookRotation(normalized(Vec3::zero() - eye)), 60,
@@ -706,6 +721,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
 
     // One instanced draw per mesh and texture: a software renderer pays for every call.
     instances_.clear();
+    glass_.clear();
     objectOf_.clear();
     culled_ = 0;
     static const std::shared_ptr<Texture> kNone;
@@ -751,7 +767,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         if (key.kind == ModelKind::Building && away - reach > kPlainerFrom)
             key.plainer = 1;
         in.away = away;
-        in.motion[0] = in.motion[1] = 0;
+        in.motion[0] = in.motion[1] = in.motion[2] = 0;
         if (key.kind == ModelKind::Plain) {
             in.model = modelMatrix(position, rotation, extent);
             const auto shape = static_cast<uint32_t>(r->mesh);
@@ -770,7 +786,7 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
             in.mesh = modelMesh(key);
             if (key.kind == ModelKind::Bus || key.kind == ModelKind::Car ||
                 key.kind == ModelKind::Bicycle || key.kind == ModelKind::Person)
-                motionOf(*r, static_cast<int>(key.kind), dt, in.motion);
+                motionOf(*r, static_cast<int>(key.kind), dt, rotation, extent.z * 0.6f, in.motion);
         }
         in.color[0] = c.r;
         in.color[1] = c.g;
@@ -793,6 +809,22 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
                                            ? kWorldPass
                                            : kLargePass);
         instances_.push_back(in);
+        if (hasGlass(key)) {
+            // Tinted, the cab's dark lining shows through it from outside and the street
+            // from the driver's seat.
+            Instance g = in;
+            ModelKey k = key;
+            k.glass = 1;
+            g.mesh = modelMesh(k);
+            g.color[0] = 0.42f;
+            g.color[1] = 0.56f;
+            g.color[2] = 0.64f;
+            g.color[3] = 0.36f;
+            g.texture = textures_.get(kNone);
+            g.flags = kSeeThrough;
+            g.pass = kWorldPass;
+            glass_.push_back(g);
+        }
     }
     nearest_.assign(meshes_.size(), kFarthest * 10);
     for (const Instance& in : instances_)
@@ -844,6 +876,8 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
         sh.flags = kSeeThrough;
         instances_.push_back(sh);
     }
+    const size_t glassFrom = instances_.size();
+    instances_.insert(instances_.end(), glass_.begin(), glass_.end());
     glBindBuffer(GL_ARRAY_BUFFER, instanceBuffer_);
     // The buffer keeps its room from frame to frame; it grows only for a larger scene.
     if (instances_.size() > instanceRoom_) {
@@ -864,7 +898,9 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
     use(kShadowPass);
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
-    drawInstances(shadowsFrom_, instances_.size());
+    drawInstances(shadowsFrom_, glassFrom);
+    use(kWorldPass);
+    drawInstances(glassFrom, instances_.size());
     glDepthMask(GL_TRUE);
     if (wantCoverage)
         objectPass(width, height);

@@ -119,7 +119,7 @@ class WorldRenderer {
         Mat4 model;
         float color[4];
         float offset[2];
-        float motion[2];  // walk phase and swing, or wheel turn and door opening
+        float motion[3];  // walk phase and swing, or wheel turn, door opening and steering
         float id;         // index + 1 into objectOf_ in the object pass
         float away;       // from the eye
         uint32_t mesh;    // into meshes_
@@ -129,6 +129,8 @@ class WorldRenderer {
         GLuint texture;
     };
     // What moves on a renderer's model, kept from frame to frame.
+    // A model's see-through panes, drawn after everything opaque.
+    std::vector<Instance> glass_;
     struct Moving {
         Ref<Renderer> owner;
         Vec3 last;
@@ -136,6 +138,7 @@ class WorldRenderer {
         float travelled = 0, phase = 0;
         Ref<Component> animator;  // doors or walk
         int forward = -1;         // the walk's float parameter
+        SteerTrack steer;
     };
     // A road's strip, made again when its spline, pose or width changes.
     // A stretch of a road's mesh: its indices and a sphere round it.
@@ -162,7 +165,7 @@ class WorldRenderer {
     // The mesh of a model, made on first use.
     uint32_t modelMesh(const ModelKey& key);
     void upload(GpuMesh& g, const MeshData& data);
-    void motionOf(Renderer& r, int kind, float dt, float out[2]);
+    void motionOf(Renderer& r, int kind, float dt, Quat rotation, float wheelbase, float out[3]);
     // Instances [begin, end) of instances_, one call per run of the same mesh, texture and
     // flags; blending is left off in the object pass.
     void drawInstances(size_t begin, size_t end, bool objectPass = false);

@@ -1,6 +1,7 @@
 // Render data: colours, shared materials and per-renderer copies, the sky, the main camera.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +142,35 @@ TEST_F(RenderTest, MainCameraIsTheFirstEnabledOneTaggedMainCamera) {
     World other;
     EXPECT_EQ(Camera::main(other), nullptr);  // cameras belong to their world
     EXPECT_FLOAT_EQ(plain.fieldOfView, 60);
+}
+
+TEST(CameraField, APictureNarrowerThanItsFitSeesAsFarToTheSides) {
+    const auto across = [](float vertical, float aspect) {  // the horizontal field, degrees
+        constexpr float kDegree = 3.14159265f / 180;
+        return 2 * std::atan(std::tan(vertical * kDegree / 2) * aspect) / kDegree;
+    };
+    Camera c;
+    c.fieldOfView = 55;
+    struct Case {
+        float fit, aspect, want;
+    } cases[] = {
+        {0, 720.0f / 1280, 55},        // no fit: the field stays
+        {1.75f, 1280.0f / 720, 55},    // landscape: as it was
+        {1.75f, 2.4f, 55},             // wider still: as it was
+        {1.75f, 720.0f / 1280, -1},    // portrait: widened to landscape's sideways reach
+        {1.75f, 0, 55},                // no picture: the field stays
+    };
+    for (const Case& k : cases) {
+        c.fitAspect = k.fit;
+        const float f = c.fieldFor(k.aspect);
+        if (k.want > 0) {
+            EXPECT_FLOAT_EQ(f, k.want) << k.fit << " " << k.aspect;
+        } else {
+            EXPECT_GT(f, 55);
+            EXPECT_LT(f, 170);
+            EXPECT_NEAR(across(f, k.aspect), across(55, k.fit), 0.01f);
+        }
+    }
 }
 
 TEST_F(RenderTest, SkySettingsSetTheSceneSky) {
