@@ -176,8 +176,6 @@ GLuint compile(GLenum kind, const char* source, int pass) {
 }
 
 const Color kDefaultSky{0.55f, 0.72f, 0.92f, 1};
-// meshes_: the four plain shapes, the shadow disc, then the models.
-constexpr uint32_t kFirstModel = 5;
 // Past this the fog has all but hidden everything: nothing is drawn there.
 constexpr float kFarthest = 900;
 // Past this a road's trees are drawn plainer, and its lamp posts, kerbs and markings not
