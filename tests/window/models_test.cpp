@@ -246,6 +246,18 @@ TEST(Models, EveryKindMakesASoundMeshAndBusesDifferByKind) {
     EXPECT_TRUE(buildModel(ModelKey{}).vertices.empty());
 }
 
+// A bus as the game sizes it (3 x 3.2 x 15 units), in one of its parts.
+ModelKey gameBus(uint8_t variant, ModelPart part) {
+    ModelKey k;
+    k.kind = ModelKind::Bus;
+    k.variant = variant;
+    k.part = part;
+    k.size[0] = 300;
+    k.size[1] = 320;
+    k.size[2] = 1500;
+    return k;
+}
+
 // The distance along the ray from `o` in direction `d` to the nearest triangle of `m`;
 // infinity when it meets none.
 float firstHit(const MeshData& m, Vec3 o, Vec3 d) {
@@ -276,13 +288,7 @@ TEST(Models, EveryBusHasACabThatTheDriverLooksOutOfThroughTheWindscreen) {
     for (ModelPart part : {ModelPart::Front, ModelPart::Whole}) {
         for (uint8_t variant = 0; variant < 5; ++variant) {
             SCOPED_TRACE("variant " + std::to_string(variant));
-            ModelKey k;
-            k.kind = ModelKind::Bus;
-            k.variant = variant;
-            k.part = part;
-            k.size[0] = 300;
-            k.size[1] = 320;
-            k.size[2] = 1500;
+            ModelKey k = gameBus(variant, part);
             const MeshData m = buildModel(k);
             const float hx = 3 * 0.96f / 2;
             const Vec3 eye{-hx + kDriverEye[0], -1.6f + kDriverEye[1], 7.5f - kDriverEye[2]};
@@ -307,13 +313,7 @@ TEST(Models, TheWindscreenIsAPaneAcrossTheOpeningTheDriverLooksThrough) {
     for (ModelPart part : {ModelPart::Front, ModelPart::Whole}) {
         for (uint8_t variant = 0; variant < 5; ++variant) {
             SCOPED_TRACE("variant " + std::to_string(variant));
-            ModelKey k;
-            k.kind = ModelKind::Bus;
-            k.variant = variant;
-            k.part = part;
-            k.size[0] = 300;
-            k.size[1] = 320;
-            k.size[2] = 1500;
+            ModelKey k = gameBus(variant, part);
             ASSERT_TRUE(hasGlass(k));
             k.glass = 1;
             const MeshData glass = buildModel(k);
@@ -406,13 +406,7 @@ TEST(Models, TheSteeringWheelTurnsWithTheBendTheBusTakes) {
 TEST(Models, TheSteeringWheelsRimTurnsInItsOwnPlaneAboutTheHub) {
     for (uint8_t variant = 0; variant < 5; ++variant) {
         SCOPED_TRACE("variant " + std::to_string(variant));
-        ModelKey k;
-        k.kind = ModelKind::Bus;
-        k.variant = variant;
-        k.part = ModelPart::Front;
-        k.size[0] = 300;
-        k.size[1] = 320;
-        k.size[2] = 1500;
+        ModelKey k = gameBus(variant, ModelPart::Front);
         const MeshData m = buildModel(k);
         // The axis the shader turns the wheel about: square to the leaning rim.
         const Vec3 axis{0, std::sin(kWheelLean), std::cos(kWheelLean)};
