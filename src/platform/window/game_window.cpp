@@ -19,6 +19,7 @@
 #include "platform/render/camera.h"
 #include "platform/scenes/data_dir.h"
 #include "platform/window/gl.h"
+#include "platform/window/offscreen_picture.h"
 #include "platform/window/texture_cache.h"
 #include "platform/window/ui_painter.h"
 #include "platform/window/wav_loader.h"
@@ -454,36 +455,20 @@ void GameWindow::markInterface() {
     // The widgets once more, alone, on a clear offscreen picture: the alpha they leave
     // is how opaquely they cover each pixel of the world.
     interfacePixels_ = 0;
-    GLint previous = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-    GLuint fbo = 0, colour = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        glViewport(0, 0, width_, height_);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        std::vector<uint8_t> rgba(static_cast<size_t>(width_) * static_cast<size_t>(height_) * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        interfaceMask_.resize(rgba.size() / 4);
-        for (size_t i = 0; i < interfaceMask_.size(); ++i) {
-            interfaceMask_[i] = rgba[i * 4 + 3] >= 128 ? 1 : 0;
-            interfacePixels_ += interfaceMask_[i];
-        }
-        if (!renderer_->hideUnder(interfaceMask_))
-            interfacePixels_ = 0;
-    } else {
+    const OffscreenPicture picture(width_, height_, OffscreenPicture::Depth::None);
+    if (!picture.complete()) {
         logWarning("screenshot: no offscreen picture for the interface; its cover is not taken off");
+        return;
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &colour);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    const std::vector<uint8_t> rgba = picture.read();
+    interfaceMask_.resize(rgba.size() / 4);
+    for (size_t i = 0; i < interfaceMask_.size(); ++i) {
+        interfaceMask_[i] = rgba[i * 4 + 3] >= 128 ? 1 : 0;
+        interfacePixels_ += interfaceMask_[i];
+    }
+    if (!renderer_->hideUnder(interfaceMask_))
+        interfacePixels_ = 0;
 }
 
 const std::vector<ObjectCoverage>& GameWindow::coverage() const {

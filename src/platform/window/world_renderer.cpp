@@ -13,6 +13,7 @@
 #include "platform/anim/animator.h"
 #include "platform/window/mesh.h"
 #include "platform/window/mesh_builder.h"
+#include "platform/window/offscreen_picture.h"
 #include "platform/window/pose_history.h"
 
 namespace cb::window {
@@ -911,52 +912,31 @@ void WorldRenderer::draw(World& world, const std::vector<Renderer*>& renderers, 
 void WorldRenderer::objectPass(int width, int height) {
     // Drawn offscreen, without blending or multisampling: each pixel holds one object's
     // number, so the counts are exact.
-    GLint previous = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
-    GLuint fbo = 0, colour = 0, depth = 0;
-    glGenFramebuffers(1, &fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glGenRenderbuffers(1, &colour);
-    glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
-    glGenRenderbuffers(1, &depth);
-    glBindRenderbuffer(GL_RENDERBUFFER, depth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
-        glViewport(0, 0, width, height);
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_BLEND);
-        use(kObjectPass);
-        const int calls = drawCalls_;
-        const long triangles = triangles_;
-        drawInstances(0, shadowsFrom_, true);
-        drawRoads(true);
-        drawCalls_ = calls;
-        triangles_ = triangles;
-        glEnable(GL_BLEND);
-        std::vector<uint8_t> px(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-        objectWidth_ = width;
-        objectHeight_ = height;
-        objectIds_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-        for (size_t i = 0; i < objectIds_.size(); ++i) {
-            const uint8_t* p = &px[i * 4];
-            objectIds_[i] = p[0] | (p[1] << 8) | (p[2] << 16);
-        }
-        // Names now: the renderers may be gone by the time hideUnder() counts again.
-        objectNames_.clear();
-        for (const Renderer* r : objectOf_)
-            objectNames_.emplace_back(r->object().path(), modelName(pickModel(*r)));
-        countCoverage(nullptr);
+    const OffscreenPicture picture(width, height, OffscreenPicture::Depth::With);
+    if (!picture.complete())
+        return;
+    glDisable(GL_BLEND);
+    use(kObjectPass);
+    const int calls = drawCalls_;
+    const long triangles = triangles_;
+    drawInstances(0, shadowsFrom_, true);
+    drawRoads(true);
+    drawCalls_ = calls;
+    triangles_ = triangles;
+    glEnable(GL_BLEND);
+    const std::vector<uint8_t> px = picture.read();
+    objectWidth_ = width;
+    objectHeight_ = height;
+    objectIds_.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (size_t i = 0; i < objectIds_.size(); ++i) {
+        const uint8_t* p = &px[i * 4];
+        objectIds_[i] = p[0] | (p[1] << 8) | (p[2] << 16);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    glDeleteFramebuffers(1, &fbo);
-    glDeleteRenderbuffers(1, &colour);
-    glDeleteRenderbuffers(1, &depth);
+    // Names now: the renderers may be gone by the time hideUnder() counts again.
+    objectNames_.clear();
+    for (const Renderer* r : objectOf_)
+        objectNames_.emplace_back(r->object().path(), modelName(pickModel(*r)));
+    countCoverage(nullptr);
 }
 
 void WorldRenderer::countCoverage(const std::vector<uint8_t>* covered) {
