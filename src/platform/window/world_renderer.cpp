@@ -244,23 +244,30 @@ constexpr Color kLampHead{1.0f, 0.96f, 0.8f, 1};
 constexpr float kPavementLift = 0.03f, kKerbLift = 0.05f, kAsphaltLift = 0.08f,
                 kMarkingLift = 0.11f;
 
+// A tree's height and crown radius, from its look; near and far trees share them.
+struct TreeSize {
+    float h, r;
+};
+TreeSize treeSize(uint32_t look) {
+    return {3.2f + static_cast<float>(look % 5) * 0.35f,
+            1.3f + static_cast<float>((look / 5) % 3) * 0.25f};
+}
+
 void tree(MeshBuilder& b, Vec3 at, uint32_t look) {
-    const float h = 3.2f + static_cast<float>(look % 5) * 0.35f;
+    const auto [h, r] = treeSize(look);
     b.color(kTrunk);
     b.cylinder(at, at + Vec3{0, h * 0.55f, 0}, 0.16f, 6);
     b.color(kLeaves[look % 3]);
-    const float r = 1.3f + static_cast<float>((look / 5) % 3) * 0.25f;
     b.lathe({{0, h * 0.4f}, {r * 0.8f, h * 0.5f}, {r, h * 0.7f}, {r * 0.8f, h * 0.92f}, {0, h * 1.05f}},
             at, 8);
 }
 
 // The same tree seen from afar: the crown's outline with a handful of faces.
 void farTree(MeshBuilder& b, Vec3 at, uint32_t look) {
-    const float h = 3.2f + static_cast<float>(look % 5) * 0.35f;
+    const auto [h, r] = treeSize(look);
     b.color(kTrunk);
     b.cylinder(at, at + Vec3{0, h * 0.45f, 0}, 0.2f, 3);
     b.color(kLeaves[look % 3]);
-    const float r = 1.3f + static_cast<float>((look / 5) % 3) * 0.25f;
     b.lathe({{0, h * 0.4f}, {r * 0.95f, h * 0.68f}, {0, h * 1.05f}}, at, 5);
 }
 
