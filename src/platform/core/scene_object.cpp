@@ -22,20 +22,6 @@ Vec3 toParent(const Transform& t, Vec3 p) {
     return t.localPosition() + t.localRotation().rotate(mul(t.localScale(), p));
 }
 
-bool positiveZero(Vec3 v) {
-    return std::bit_cast<uint32_t>(v.x) == 0 && std::bit_cast<uint32_t>(v.y) == 0 &&
-           std::bit_cast<uint32_t>(v.z) == 0;
-}
-
-// toParent for a root, whose parent space is the world.
-inline Vec3 rootPoint(const Transform& t, Vec3 p) {
-    // A point at the origin (+0 throughout) of an unscaled root: turning the zero vector
-    // gives +0 throughout, so the sums come to the move plus +0.
-    if (positiveZero(p) && t.localScale() == Vec3::one())
-        return t.localPosition() + Vec3{};
-    return toParent(t, p);
-}
-
 Vec3 fromParent(const Transform& t, Vec3 p) {
     const Vec3 turned = t.localRotation().inverse().rotate(p - t.localPosition());
     // Dividing by 1 changes nothing: the usual scale needs no divisions.
@@ -74,37 +60,46 @@ void Transform::storeLocalRotation(Quat q) {
 
 void Transform::setLocalScale(Vec3 s) {
     localScale_ = s;
+    unitScale_ = s == Vec3::one();
     changed();
 }
 
-void Transform::markDirty() {
-    dirty_ = true;
-    ++*epoch_;
-}
-
 void Transform::validate() const {
-    // Every ancestor is checked in this epoch before this level, so a level is rebuilt at
-    // most once per epoch and its stamp_ differs from any stamp a child saw before.
+    // Below a root. Every ancestor is checked in this epoch before this level, so a level
+    // is rebuilt at most once per epoch and its stamp_ differs from any stamp a child saw
+    // before. A root needs no check: its stamp moves on with each of its writes.
     const uint64_t now = *epoch_;
-    const SceneObject* parent = owner_.parent();
-    if (!parent) {
-        if (dirty_) {
-            refreshRoot();
-            stamp_ = now;
-            parentStamp_ = 0;
+    const Transform& pt = *parent_;
+    if (!pt.parent_) {
+        if (dirty_ || pt.stamp_ != parentStamp_) {
+            // The root's world pose is its local one.
+            world_.position = pt.rootPoint(localPosition_);
+            world_.lossyScale = mul(pt.localScale_, localScale_);
+            world_.identity = pt.rootIdentity() && localIdentity();
+            rebuilt(now, pt.stamp_);
         }
-        checked_ = now;
-        return;
-    }
-    const Transform& pt = parent->transform_;
-    if (pt.checked_ != now)
-        pt.validate();
-    if (dirty_ || pt.stamp_ != parentStamp_) {
-        refreshBelow(pt);
-        stamp_ = now;
-        parentStamp_ = pt.stamp_;
+    } else {
+        if (pt.checked_ != now)
+            pt.validate();
+        if (dirty_ || pt.stamp_ != parentStamp_) {
+            const WorldPose& p = pt.world_;
+            world_.position = pt.mapPoint(localPosition_);
+            world_.lossyScale = mul(p.lossyScale, localScale_);
+            // Exactly the identity only when every level is: composed turns that cancel
+            // out are near the identity, not at it.
+            world_.identity = p.identity && localIdentity();
+            rebuilt(now, pt.stamp_);
+        }
     }
     checked_ = now;
+}
+
+void Transform::rebuilt(uint64_t now, uint64_t parentStamp) const {
+    stamp_ = now;
+    parentStamp_ = parentStamp;
+    dirty_ = false;
+    linearDirty_ = true;
+    rotationDirty_ = true;
 }
 
 bool Transform::localIdentity() const {
@@ -112,33 +107,9 @@ bool Transform::localIdentity() const {
            localScale_ == Vec3::one();
 }
 
-void Transform::refreshRoot() const {
-    world_.position = localPosition_;
-    world_.rotation = localRotation_;
-    world_.lossyScale = localScale_;
-    world_.identity = localIdentity();
-    dirty_ = false;
-    linearDirty_ = true;
-    rotationDirty_ = false;
-}
-
-void Transform::refreshBelow(const Transform& pt) const {
-    // `pt` is the parent, already checked in this epoch.
-    const WorldPose& p = pt.world_;
-    world_.position = pt.mapPoint(localPosition_);
-    world_.lossyScale = mul(p.lossyScale, localScale_);
-    // Exactly the identity only when every level is: composed turns that cancel out are
-    // near the identity, not at it.
-    world_.identity = p.identity && localIdentity();
-    dirty_ = false;
-    linearDirty_ = true;
-    rotationDirty_ = true;
-}
-
 void Transform::refreshRotation() const {
     // Called once checked in this epoch; the parent is checked too.
-    const SceneObject* parent = owner_.parent();
-    world_.rotation = parent ? parent->transform_.rotation() * localRotation_ : localRotation_;
+    world_.rotation = parent_->rotation() * localRotation_;
     rotationDirty_ = false;
 }
 
@@ -153,14 +124,13 @@ void Transform::refreshLinear() const {
         {(1 - 2 * (yy + zz)) * s.x, 2 * (xy - wz) * s.y, 2 * (xz + wy) * s.z},
         {2 * (xy + wz) * s.x, (1 - 2 * (xx + zz)) * s.y, 2 * (yz - wx) * s.z},
         {2 * (xz - wy) * s.x, 2 * (yz + wx) * s.y, (1 - 2 * (xx + yy)) * s.z}};
-    const SceneObject* parent = owner_.parent();
-    if (!parent) {
+    if (!parent_) {
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j)
                 world_.linear[i][j] = local[i][j];
         }
     } else {
-        const auto& p = parent->transform().worldWithLinear().linear;
+        const auto& p = parent_->linearMap();
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
                 world_.linear[i][j] =
@@ -171,21 +141,31 @@ void Transform::refreshLinear() const {
     linearDirty_ = false;
 }
 
+Vec3 Transform::rootPointTurned(Vec3 p) const {
+    return toParent(*this, p);
+}
+
+Vec3 Transform::mapLinear(Vec3 local) const {
+    // The cached linear map applies each level's scale in that level's own axes, as the
+    // full matrices would.
+    const auto& m = linearMap();
+    const Vec3 at = world_.position;
+    return {m[0][0] * local.x + m[0][1] * local.y + m[0][2] * local.z + at.x,
+            m[1][0] * local.x + m[1][1] * local.y + m[1][2] * local.z + at.y,
+            m[2][0] * local.x + m[2][1] * local.y + m[2][2] * local.z + at.z};
+}
+
 void Transform::setPosition(Vec3 worldPosition) {
-    const SceneObject* parent = owner_.parent();
-    setLocalPosition(parent ? parent->transform().inverseTransformPoint(worldPosition)
-                            : worldPosition);
+    setLocalPosition(parent_ ? parent_->inverseTransformPoint(worldPosition) : worldPosition);
 }
 
 void Transform::setRotation(Quat worldRotation) {
-    const SceneObject* parent = owner_.parent();
-    setLocalRotation(parent ? parent->transform().rotation().inverse() * worldRotation
-                            : worldRotation);
+    setLocalRotation(parent_ ? parent_->rotation().inverse() * worldRotation : worldRotation);
 }
 
 void Transform::setPositionAndRotation(Vec3 worldPosition, Quat worldRotation) {
-    if (const SceneObject* parent = owner_.parent()) {
-        const Transform& pt = parent->transform();
+    if (const Transform* parent = parent_) {
+        const Transform& pt = *parent;
         localPosition_ = pt.inverseTransformPoint(worldPosition);
         storeLocalRotation(pt.rotation().inverse() * worldRotation);
     } else {
@@ -195,32 +175,8 @@ void Transform::setPositionAndRotation(Vec3 worldPosition, Quat worldRotation) {
     changed();
 }
 
-Vec3 Transform::transformPoint(Vec3 local) const {
-    if (!owner_.parent())
-        return rootPoint(*this, local);
-    world();
-    return mapPoint(local);
-}
-
-Vec3 Transform::mapPoint(Vec3 local) const {
-    // A root maps through its own pose directly; below it the cached linear map applies
-    // each level's scale in that level's own axes, as the full matrices would.
-    if (!owner_.parent())
-        return rootPoint(*this, local);
-    if (local == Vec3{})
-        return world_.position;  // the sums below give the same
-    if (linearDirty_)
-        refreshLinear();
-    const WorldPose& w = world_;
-    const auto& m = w.linear;
-    return {m[0][0] * local.x + m[0][1] * local.y + m[0][2] * local.z + w.position.x,
-            m[1][0] * local.x + m[1][1] * local.y + m[1][2] * local.z + w.position.y,
-            m[2][0] * local.x + m[2][1] * local.y + m[2][2] * local.z + w.position.z};
-}
-
 Vec3 Transform::inverseTransformPoint(Vec3 world) const {
-    const SceneObject* parent = owner_.parent();
-    return fromParent(*this, parent ? parent->transform().inverseTransformPoint(world) : world);
+    return fromParent(*this, parent_ ? parent_->inverseTransformPoint(world) : world);
 }
 
 void Transform::lookAt(Vec3 worldPoint, Vec3 worldUp) {
@@ -307,6 +263,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
     for (SceneObject* o = parent_; o; o = o->parent_)
         o->poseWatchers_ -= watchers;
     parent_ = parent;
+    transform_.parent_ = parent ? &parent->transform_ : nullptr;
     for (SceneObject* o = parent_; o; o = o->parent_)
         o->poseWatchers_ += watchers;
     transform_.markDirty();

@@ -7,6 +7,8 @@
 // destroyed through the World; destruction is deferred to the end of the frame.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,12 +40,15 @@ class Transform {
     void setLocalEulerAngles(Vec3 degrees) { setLocalRotation(Quat::euler(degrees)); }
 
     // World pose. Each level's scale applies along its own axes, as with full matrices.
-    // Kept in a cache: a change of the local pose or of the parent marks only this
+    // A root's world pose is its local pose and is read as it is. Below a root the pose
+    // is kept in a cache: a change of the local pose or of the parent marks only this
     // transform and moves the world's pose epoch on; a read checks its chain upward once
     // per epoch and recomputes only the levels that changed, so a write costs the same at
     // any depth and a read of a pose that has not changed is a lookup.
-    Vec3 position() const { return world().position; }
+    Vec3 position() const { return parent_ ? world().position : localPosition_; }
     Quat rotation() const {
+        if (!parent_)
+            return localRotation_;
         const WorldPose& w = world();
         if (rotationDirty_)
             refreshRotation();
@@ -51,7 +56,7 @@ class Transform {
     }
     // The world scale as the product of the local scales along the chain; exact when no
     // non-uniform scale sits above a rotation.
-    Vec3 lossyScale() const { return world().lossyScale; }
+    Vec3 lossyScale() const { return parent_ ? world().lossyScale : localScale_; }
     void setPosition(Vec3 worldPosition);
     void setRotation(Quat worldRotation);
     // Both at once, as setPosition then setRotation would set them, with one change.
@@ -63,10 +68,21 @@ class Transform {
     Vec3 right() const { return rotation().rotate(Vec3::right()); }
     Vec3 up() const { return rotation().rotate(Vec3::up()); }
 
-    Vec3 transformPoint(Vec3 local) const;
+    Vec3 transformPoint(Vec3 local) const {
+        if (!parent_)
+            return rootPoint(local);
+        const WorldPose& w = world();
+        if (local == Vec3{})
+            return w.position;  // the sums of mapLinear give the same
+        return mapLinear(local);
+    }
     // Whether the world pose is exactly the identity (no move, turn or scale anywhere up
     // the chain), so that world and local coordinates are the same numbers.
-    bool isIdentity() const { return world().identity; }
+    bool isIdentity() const {
+        if (!parent_)
+            return rootIdentity();
+        return world().identity;
+    }
     Vec3 inverseTransformPoint(Vec3 world) const;
     Vec3 transformDirection(Vec3 local) const { return rotation().rotate(local); }
     // Turns so that forward points at `worldPoint`.
@@ -77,8 +93,10 @@ class Transform {
 
   private:
     friend class SceneObject;
-    // The cached world pose: `linear` maps local directions (rotation and the scale of
-    // each level in its own axes), `position` is the image of the local origin.
+    friend class World;
+    // The cached world pose below a root: `linear` maps local directions (rotation and
+    // the scale of each level in its own axes), `position` is the image of the local
+    // origin. A root keeps only `identity` and `linear` here.
     struct WorldPose {
         Vec3 position;
         Quat rotation;
@@ -86,44 +104,82 @@ class Transform {
         bool identity = false;  // no move, turn or scale anywhere up the chain
         float linear[3][3];
     };
+    // Below a root only.
     const WorldPose& world() const {
         if (checked_ != *epoch_)
             validate();
         return world_;
     }
-    // The world pose with its linear map, which only mapping points of a child needs.
-    const WorldPose& worldWithLinear() const {
-        const WorldPose& w = world();
+    // The world linear map; below a root, once checked in the current epoch.
+    const float (&linearMap() const)[3][3] {
         if (linearDirty_)
             refreshLinear();
-        return w;
+        return world_.linear;
     }
-    // Brings the cached pose up to date: the parent first, then this level if its own
-    // pose changed or the parent's world pose is newer than the one it was built from.
+    // Brings the cached pose below a root up to date: the parent first, then this level
+    // if its own pose changed or the parent's world pose is newer than the one it was
+    // built from.
     void validate() const;
-    void refreshRoot() const;
-    void refreshBelow(const Transform& parent) const;
+    // Records a rebuild of the pose below a root at epoch `now`.
+    void rebuilt(uint64_t now, uint64_t parentStamp) const;
     void refreshLinear() const;
     void refreshRotation() const;
+    bool rootIdentity() const {
+        if (dirty_) {
+            world_.identity = localIdentity();
+            dirty_ = false;
+        }
+        return world_.identity;
+    }
     bool localIdentity() const;
+    // transformPoint of a root: its own pose maps the point straight into the world.
+    Vec3 rootPoint(Vec3 local) const {
+        // A point at the origin (+0 throughout) of an unscaled root: turning the zero
+        // vector gives +0 throughout, so the sums come to the move plus +0.
+        if (positiveZero(local) && unitScale_)
+            return localPosition_ + Vec3{};
+        return rootPointTurned(local);
+    }
+    Vec3 rootPointTurned(Vec3 local) const;
+    static bool positiveZero(Vec3 v) {
+        return std::bit_cast<uint32_t>(v.x) == 0 && std::bit_cast<uint32_t>(v.y) == 0 &&
+               std::bit_cast<uint32_t>(v.z) == 0;
+    }
+    // transformPoint below a root, once checked in the current epoch, by the linear map.
+    Vec3 mapLinear(Vec3 local) const;
     // transformPoint once this transform is checked in the current epoch.
-    Vec3 mapPoint(Vec3 local) const;
-    // Marks this transform's own pose as changed. Its descendants are not visited: they
-    // see the change through their parent's stamp when next read.
-    void markDirty();
+    Vec3 mapPoint(Vec3 local) const {
+        if (!parent_)
+            return rootPoint(local);
+        if (local == Vec3{})
+            return world_.position;
+        return mapLinear(local);
+    }
+    // Marks this transform's own pose as changed and gives it a new stamp (a root's
+    // children compare it to the one they were built from). Its descendants are not
+    // visited: they see the change through their parent's stamp when next read.
+    void markDirty() {
+        dirty_ = true;
+        linearDirty_ = true;
+        stamp_ = ++*epoch_;
+    }
     void changed();
     // Stores `q` normalised (see setLocalRotation), without announcing the change.
     void storeLocalRotation(Quat q);
 
     // In the order a check and a rebuild read them, so that reading a pose touches few
-    // cache lines (the object's parent pointer sits just before).
+    // cache lines.
     SceneObject& owner_;
+    // The parent object's transform, nullptr for a root (kept by SceneObject and World
+    // with the object's parent).
+    const Transform* parent_ = nullptr;
     // The world's pose epoch, moved on by every write of a pose or parent in the world.
     uint64_t* epoch_ = nullptr;
-    mutable uint64_t checked_ = 0;      // epoch of the last check; equal: up to date
-    mutable uint64_t stamp_ = 0;        // epoch at which world_ last changed
+    mutable uint64_t checked_ = 0;      // below a root: epoch of the last check
+    mutable uint64_t stamp_ = 0;        // epoch at which the world pose last changed
     mutable uint64_t parentStamp_ = 0;  // the parent's stamp_ world_ was built from
-    mutable bool dirty_ = true;         // own pose or parent changed since world_ was built
+    // Own pose or parent changed since world_ was built; for a root, since `identity`.
+    mutable bool dirty_ = true;
     mutable bool linearDirty_ = true;
     // Below a root the world rotation too is built only when read: a trigger sphere or a
     // part whose position alone is read never needs it.
@@ -131,6 +187,7 @@ class Transform {
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};
+    bool unitScale_ = true;  // localScale_ is exactly (1, 1, 1)
     mutable WorldPose world_{};
     // The quaternion localRotation_ was normalised from: the same one again (a follower
     // on a straight road) needs no new square root and divisions.
@@ -214,7 +271,7 @@ class SceneObject : public Object {
     bool destroyRequested_ = false;
     std::vector<std::unique_ptr<SceneObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    SceneObject* parent_ = nullptr;  // next to the transform, which reads it with its own
+    SceneObject* parent_ = nullptr;
     Transform transform_{*this};
     uint32_t poseWatchers_ = 0;  // pose listeners in this subtree (static trigger volumes)
 };

@@ -205,6 +205,7 @@ SceneObject& World::createObject(std::string name, SceneObject* parent, bool act
     SceneObject& ref = *object;
     ref.activeSelf_ = false;
     ref.parent_ = parent;
+    ref.transform_.parent_ = parent ? &parent->transform_ : nullptr;
     if (parent) {
         parent->children_.push_back(std::move(object));
     } else {

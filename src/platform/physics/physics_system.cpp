@@ -22,7 +22,8 @@ PhysicsSystem::PhysicsSystem(World& world, float cellSize) : world_(world), spac
 }
 
 PhysicsSystem::~PhysicsSystem() {
-    for (TriggerVolume* v : owners_) {
+    for (size_t i = 0; i < owners_.size(); ++i) {
+        TriggerVolume* v = owners_[i].volume;
         if (v && v->system_ == this)
             remove(*v, true);
     }
@@ -43,11 +44,9 @@ void PhysicsSystem::add(TriggerVolume& volume) {
     const VolumeHandle handle = space_.add(shape, motion, nextSortKey_++, 0);
     if (!space_.alive(handle))
         return;  // the space has said why
-    if (owners_.size() <= handle.index) {
-        owners_.resize(size_t{handle.index} + 1, nullptr);
-        handlers_.resize(size_t{handle.index} + 1, 0);
-    }
-    owners_[handle.index] = &volume;
+    if (owners_.size() <= handle.index)
+        owners_.resize(size_t{handle.index} + 1);
+    owners_[handle.index] = {&volume, &volume.object(), 0};
     volume.system_ = this;
     volume.handle_ = handle;
     readHandlers(volume);
@@ -74,7 +73,8 @@ void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
     if (volume.system_ != this)
         return;
     space_.remove(volume.handle_);
-    owners_[volume.handle_.index] = nullptr;
+    owners_[volume.handle_.index] = {};
+    ++removals_;
     if (volume.registeredMoving_) {
         TriggerVolume* last = moving_.back();
         moving_[volume.movingIndex_] = last;
@@ -113,7 +113,7 @@ void PhysicsSystem::readHandlers(TriggerVolume& volume) {
     uint32_t mask = 0;
     for (const auto& c : volume.object().components())
         mask |= c->callbacks() & Component::kTrigger;
-    handlers_[volume.handle_.index] = mask;
+    owners_[volume.handle_.index].handlers = mask;
     space_.setWantsStay(volume.handle_, (mask & Component::kTriggerStay) != 0);
 }
 
@@ -164,64 +164,86 @@ void PhysicsSystem::placeDirtyVolumes() {
 }
 
 void PhysicsSystem::placeMovingVolumes() {
-    for (TriggerVolume* v : moving_)
+    for (TriggerVolume* v : moving_) {
+        if (v->shape == TriggerShape::Sphere) {
+            const Sphere sphere = v->worldSphere();
+            if (isValid(sphere)) {
+                v->reportedInvalid_ = false;
+                space_.update(v->handle_, sphere);
+                continue;
+            }
+        }
         place(*v);
+    }
 }
 
 void PhysicsSystem::fixedStep(World&) {
     placeDirtyVolumes();
     placeMovingVolumes();
     space_.step(events_);
-    for (size_t i = 0; i < events_.size(); ++i)
-        dispatch(events_[i]);
+    dispatchEvents();
 }
 
-void PhysicsSystem::dispatch(const ContactEvent& event) {
-    if (!space_.alive(event.a) || !space_.alive(event.b))
-        return;
-    if (&owners_[event.a.index]->object() == &owners_[event.b.index]->object())
-        return;
-    const uint32_t bit = event.phase == ContactPhase::Enter  ? Component::kTriggerEnter
-                         : event.phase == ContactPhase::Stay ? Component::kTriggerStay
-                                                             : Component::kTriggerLeave;
-    // Objects with no component for this phase are passed by without a look.
-    if (handlers_[event.a.index] & bit)
-        deliver(event.phase, event.a, event.b);
-    if (handlers_[event.b.index] & bit)
-        deliver(event.phase, event.b, event.a);
-}
-
-void PhysicsSystem::deliver(ContactPhase phase, VolumeHandle self, VolumeHandle other) {
-    if (!space_.alive(self) || !space_.alive(other))
-        return;
-    const uint32_t bit = phase == ContactPhase::Enter  ? Component::kTriggerEnter
-                         : phase == ContactPhase::Stay ? Component::kTriggerStay
-                                                       : Component::kTriggerLeave;
-    // Components added by a callback wait for the next step. A registered volume implies
-    // a live object; only a callback can change that, so both are checked after each.
-    const size_t count = owners_[self.index]->object().components().size();
-    for (size_t i = 0; i < count; ++i) {
-        const auto& components = owners_[self.index]->object().components();
-        if (i >= components.size())
-            return;
-        Component& c = *components[i];
-        if (!c.overrides(bit) || !c.isActiveAndEnabled())
+void PhysicsSystem::dispatchEvents() {
+    // The step names registered volumes only; one can leave only through remove(), so
+    // the handles need a look only once a callback has removed a volume.
+    const uint64_t removals = removals_;
+    for (size_t i = 0; i < events_.size(); ++i) {
+        const ContactEvent& e = events_[i];
+        if (removals != removals_ && (!space_.alive(e.a) || !space_.alive(e.b)))
             continue;
-        TriggerVolume& o = *owners_[other.index];
-        switch (phase) {
+        switch (e.phase) {
             case ContactPhase::Enter:
-                world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(o); });
+                dispatch<Component::kTriggerEnter>(e);
                 break;
             case ContactPhase::Stay:
-                world_.guarded(c, "onTriggerStay", [&] { c.onTriggerStay(o); });
+                dispatch<Component::kTriggerStay>(e);
                 break;
             case ContactPhase::Leave:
-                world_.guarded(c, "onTriggerLeave", [&] { c.onTriggerLeave(o); });
+                dispatch<Component::kTriggerLeave>(e);
                 break;
         }
-        if (!space_.alive(self) || !space_.alive(other))
-            return;
     }
+}
+
+template <uint32_t Bit>
+void PhysicsSystem::dispatch(const ContactEvent& event) {
+    // Both volumes are registered here.
+    if (owners_[event.a.index].object == owners_[event.b.index].object)
+        return;
+    // Objects with no component for this phase are passed by without a look.
+    if ((owners_[event.a.index].handlers & Bit) && !deliver<Bit>(event.a, event.b))
+        return;
+    if (owners_[event.b.index].handlers & Bit)
+        deliver<Bit>(event.b, event.a);
+}
+
+template <uint32_t Bit>
+bool PhysicsSystem::deliver(VolumeHandle self, VolumeHandle other) {
+    // Both volumes are registered here, so `self`'s object is alive. Components added by
+    // a callback wait for the next step. Only a callback can unregister a volume (and so
+    // end its object), through remove(), which moves removals_ on: both are looked at
+    // again after a callback that did.
+    const std::vector<std::unique_ptr<Component>>& components =
+        owners_[self.index].object->components();
+    const size_t count = components.size();
+    for (size_t i = 0; i < count && i < components.size(); ++i) {
+        Component& c = *components[i];
+        if (!c.overrides(Bit) || !c.isActiveAndEnabled())
+            continue;
+        TriggerVolume& o = *owners_[other.index].volume;
+        const uint64_t removals = removals_;
+        if constexpr (Bit == Component::kTriggerEnter) {
+            world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(o); });
+        } else if constexpr (Bit == Component::kTriggerStay) {
+            world_.guarded(c, "onTriggerStay", [&] { c.onTriggerStay(o); });
+        } else {
+            world_.guarded(c, "onTriggerLeave", [&] { c.onTriggerLeave(o); });
+        }
+        if (removals != removals_ && (!space_.alive(self) || !space_.alive(other)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace cb

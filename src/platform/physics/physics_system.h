@@ -66,20 +66,31 @@ class PhysicsSystem : public WorldSystem {
     void placeDirtyVolumes();
     void placeMovingVolumes();
     void place(TriggerVolume& volume);
+    void dispatchEvents();
+    // `Bit` is the phase's Component::kTrigger* bit.
+    template <uint32_t Bit>
     void dispatch(const ContactEvent& event);
-    void deliver(ContactPhase phase, VolumeHandle self, VolumeHandle other);
+    // False once either volume is no longer registered.
+    template <uint32_t Bit>
+    bool deliver(VolumeHandle self, VolumeHandle other);
     // The trigger callbacks that the classes of the components on `volume`'s object
     // override; a superset once a component has gone, which costs a look only.
     void readHandlers(TriggerVolume& volume);
 
     World& world_;
     TriggerSpace space_;
-    std::vector<TriggerVolume*> owners_;  // by space slot, valid while the slot is alive
-    std::vector<uint32_t> handlers_;      // by space slot: Component::kTrigger* bits
+    // What events are delivered to, by space slot; valid while the slot is alive.
+    struct Owner {
+        TriggerVolume* volume = nullptr;
+        SceneObject* object = nullptr;  // the volume's object
+        uint32_t handlers = 0;          // Component::kTrigger* bits of its components
+    };
+    std::vector<Owner> owners_;
     std::vector<TriggerVolume*> moving_;
     std::vector<Ref<TriggerVolume>> dirty_;  // static volumes to re-place
     std::vector<ContactEvent> events_;
     uint64_t nextSortKey_ = 1;
+    uint64_t removals_ = 0;  // moved on by every remove()
 };
 
 }  // namespace cb

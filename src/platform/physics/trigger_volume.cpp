@@ -40,14 +40,6 @@ Shape TriggerVolume::worldShape() const {
     return Obb{at, t.rotation(), mul(size, scale) * 0.5f};
 }
 
-Sphere TriggerVolume::worldSphere() const {
-    const Transform& t = object().transform();
-    const Vec3 at = t.transformPoint(center);
-    const Vec3 lossy = t.lossyScale();
-    const Vec3 scale{std::fabs(lossy.x), std::fabs(lossy.y), std::fabs(lossy.z)};
-    return Sphere{at, radius * std::max({scale.x, scale.y, scale.z})};
-}
-
 void TriggerVolume::refresh() {
     if (system_ && !registeredMoving_)
         system_->markDirty(*this);

@@ -11,8 +11,12 @@
 // Leave, so deactivating or destroying its object raises no Leave anywhere.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/core/component.h"
 #include "platform/core/math.h"
+#include "platform/core/scene_object.h"
 #include "platform/physics/shapes.h"
 #include "platform/physics/trigger_space.h"
 
@@ -36,7 +40,14 @@ class TriggerVolume : public Component {
     // The volume in world space as it is now, from the fields and the object's pose.
     Shape worldShape() const;
     // The same for a sphere volume, without choosing the kind.
-    Sphere worldSphere() const;
+    Sphere worldSphere() const {
+        const Transform& t = object().transform();
+        const Vec3 at = t.transformPoint(center);
+        const Vec3 lossy = t.lossyScale();
+        const float grow =
+            std::max(std::max(std::fabs(lossy.x), std::fabs(lossy.y)), std::fabs(lossy.z));
+        return Sphere{at, radius * grow};
+    }
     // Whether the volume currently takes part in a physics system.
     bool registered() const { return system_ != nullptr; }
     // Re-reads the fields and the pose at the next fixed step; for a static volume whose

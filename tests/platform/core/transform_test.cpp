@@ -395,6 +395,13 @@ void expectPoseOf(const SceneObject& o) {
     for (const SceneObject* up = o.parent(); up; up = up->parent())
         s = mul(up->transform().localScale(), s);
     expectNear(o.transform().lossyScale(), s);
+    bool identity = true;
+    for (const SceneObject* up = &o; up; up = up->parent()) {
+        const Transform& t = up->transform();
+        identity = identity && t.localPosition() == Vec3{} &&
+                   t.localRotation() == Quat::identity() && t.localScale() == Vec3::one();
+    }
+    EXPECT_EQ(o.transform().isIdentity(), identity);
 }
 
 TEST_P(CachedPose, ReadsFollowEveryChange) {
@@ -509,6 +516,30 @@ INSTANTIATE_TEST_SUITE_P(
                       b.transform().setLocalPosition({3, 0, 0});
                       expectPoseOf(e);
                       expectPoseOf(c);
+                  }},
+        // A root's scale back at exactly one: a child at its origin is mapped by the
+        // move alone again.
+        CacheCase{"RootScaledAndBackToOne",
+                  [](World&, SceneObject& a, SceneObject&, SceneObject&, SceneObject&) {
+                      a.transform().setLocalScale({2, 1, 1});
+                      (void)a.transform().transformPoint({});
+                      a.transform().setLocalScale({1, 1, 1});
+                  }},
+        // A root read as a root, then made a child: its reads now go through its parent.
+        CacheCase{"RootBecomesAChildKeepingItsLocalPose",
+                  [](World&, SceneObject&, SceneObject&, SceneObject& c, SceneObject& d) {
+                      (void)d.transform().position();
+                      (void)d.transform().isIdentity();
+                      d.setParent(&c, false);
+                  }},
+        // A root that comes to rest at the origin is the identity, and stops being it
+        // when it moves again.
+        CacheCase{"RootMovesToTheOriginAndAway",
+                  [](World&, SceneObject&, SceneObject&, SceneObject&, SceneObject& d) {
+                      d.transform().setLocalPosition({});
+                      d.transform().setLocalRotation(Quat::identity());
+                      EXPECT_TRUE(d.transform().isIdentity());
+                      d.transform().setLocalPosition({0, 1, 0});
                   }},
         // Two new parents made together, never moved: the leaf must still follow the
         // move from one to the other.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -238,6 +239,84 @@ TEST(TriggerVolumes, AComponentDisabledByAnEarlierCallbackHearsNothingMore) {
     EXPECT_EQ(w.step(), (Lines{"Bus enter A", "A enter Bus", "Bus enter B", "B enter Bus",
                                "Bus stay A", "A stay Bus", "Bus stay B", "B stay Bus"}));
     EXPECT_EQ(w.step(), (Lines{"Bus stay A", "A stay Bus", "Bus stay B", "B stay Bus"}));
+}
+
+// A callback that switches off a volume other than the two it hears about: that
+// volume's later events of the step are not heard of, by its own components either.
+TEST(TriggerVolumes, AVolumeSwitchedOffByACallbackHearsNothingMoreOfTheStep) {
+    const struct {
+        const char* name;
+        std::function<void(SceneObject& b, TestWorld& w)> off;
+        Lines next;  // the step after
+    } cases[] = {
+        {"its volume disabled",
+         [](SceneObject& b, TestWorld&) { b.getComponent<TriggerVolume>()->setEnabled(false); },
+         {"Bus stay A", "A stay Bus"}},
+        {"its object deactivated", [](SceneObject& b, TestWorld&) { b.setActive(false); },
+         {"Bus stay A", "A stay Bus"}},
+        {"its object destroyed at once",
+         [](SceneObject& b, TestWorld& w) { w.world.destroyImmediate(b); },
+         {"Bus stay A", "A stay Bus"}},
+        // It rejoins at once, as a new volume: a fresh Enter at the next step.
+        {"its volume disabled and enabled again",
+         [](SceneObject& b, TestWorld&) {
+             TriggerVolume& v = *b.getComponent<TriggerVolume>();
+             v.setEnabled(false);
+             v.setEnabled(true);
+         },
+         {"Bus enter B", "B enter Bus", "Bus stay A", "A stay Bus", "Bus stay B", "B stay Bus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestWorld w;
+        SceneObject& bus = w.volume("Bus", {0, 0, 0}, true);
+        w.volume("A", {1, 0, 0}, false, TriggerShape::Box);
+        SceneObject& b = w.volume("B", {-1, 0, 0}, false, TriggerShape::Box);
+        bool done = false;
+        bus.getComponent<Recorder>()->onEvent = [&](std::string_view, TriggerVolume&) {
+            if (!std::exchange(done, true))
+                c.off(b, w);
+        };
+        EXPECT_EQ(w.step(), (Lines{"Bus enter A", "A enter Bus", "Bus stay A", "A stay Bus"}));
+        EXPECT_EQ(w.step(), c.next);
+    }
+}
+
+// A moving sphere is placed from its object's world pose as it is at the step: its
+// parent's move and scale and its own centre all count.
+TEST(TriggerVolumes, AMovingSphereIsPlacedWithItsParentsPoseAndItsCentre) {
+    TestWorld w;
+    SceneObject& holder = w.world.createObject("Holder");
+    holder.transform().setPosition({100, 0, 0});
+    holder.transform().setLocalScale({2, 2, 2});
+    SceneObject& body = w.world.createObject("Body", &holder);
+    body.transform().setLocalPosition({1, 0, 0});
+    TriggerVolume& v = body.addComponent<TriggerVolume>();
+    v.shape = TriggerShape::Sphere;
+    v.center = {0, 0, 1.5f};
+    v.radius = 0.5f;
+    v.moving = true;
+    v.setEnabled(false);
+    v.setEnabled(true);
+    w.recorder(body, "Body");
+    // The sphere: centre (102, 0, 3), radius 1. Thin boxes just inside and just beyond
+    // its far side along z; without the scale or the centre it touches neither.
+    const auto probe = [&](const char* name, float z) {
+        SceneObject& o = w.volume(name, {102, 0, z}, false, TriggerShape::Box);
+        o.getComponent<TriggerVolume>()->size = {0.2f, 0.2f, 0.2f};
+    };
+    probe("Inside", 4.05f);
+    probe("Beyond", 4.2f);
+    EXPECT_EQ(w.step(), (Lines{"Body enter Inside", "Inside enter Body", "Body stay Inside",
+                               "Inside stay Body"}));
+    // The parent moves after the body's pose was read: the step sees the move.
+    (void)body.transform().position();
+    holder.transform().setPosition({100, 0, 0.15f});
+    EXPECT_EQ(w.step(), (Lines{"Body enter Beyond", "Beyond enter Body", "Body stay Inside",
+                               "Inside stay Body", "Body stay Beyond", "Beyond stay Body"}));
+    holder.transform().setLocalScale({1, 1, 1});
+    EXPECT_EQ(w.step(), (Lines{"Body leave Inside", "Inside leave Body", "Body leave Beyond",
+                               "Beyond leave Body"}));
 }
 
 TEST(TriggerVolumes, AnExceptionEndsOnlyThatCallback) {
