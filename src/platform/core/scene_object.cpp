@@ -38,6 +38,18 @@ Quat normalizedOrIdentity(Quat q) {
 
 // --- Transform ---
 
+inline void Transform::changed() {
+    markDirty();
+    if (owner_.poseWatchers_ > 0) [[unlikely]]
+        owner_.world().notifyPose(owner_);
+}
+
+inline void Transform::storeLocalRotation(Quat q) {
+    // Bits, not values: -0 and +0 normalise to different zeros.
+    if (std::memcmp(&q, &rotationInput_, sizeof(Quat)) != 0)
+        storeNewLocalRotation(q);
+}
+
 void Transform::setLocalPosition(Vec3 p) {
     localPosition_ = p;
     changed();
@@ -48,10 +60,7 @@ void Transform::setLocalRotation(Quat q) {
     changed();
 }
 
-void Transform::storeLocalRotation(Quat q) {
-    // Bits, not values: -0 and +0 normalise to different zeros.
-    if (std::memcmp(&q, &rotationInput_, sizeof(Quat)) == 0)
-        return;
+void Transform::storeNewLocalRotation(Quat q) {
     rotationInput_ = q;
     // A square norm of exactly 1 has the root 1, and dividing by 1 changes nothing.
     const float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
@@ -75,7 +84,6 @@ void Transform::validate() const {
             // The root's world pose is its local one.
             world_.position = pt.rootPoint(localPosition_);
             world_.lossyScale = mul(pt.localScale_, localScale_);
-            world_.identity = pt.rootIdentity() && localIdentity();
             rebuilt(now, pt.stamp_);
         }
     } else {
@@ -85,26 +93,17 @@ void Transform::validate() const {
             const WorldPose& p = pt.world_;
             world_.position = pt.mapPoint(localPosition_);
             world_.lossyScale = mul(p.lossyScale, localScale_);
-            // Exactly the identity only when every level is: composed turns that cancel
-            // out are near the identity, not at it.
-            world_.identity = p.identity && localIdentity();
             rebuilt(now, pt.stamp_);
         }
     }
     checked_ = now;
 }
 
-void Transform::rebuilt(uint64_t now, uint64_t parentStamp) const {
-    stamp_ = now;
-    parentStamp_ = parentStamp;
-    dirty_ = false;
-    linearDirty_ = true;
-    rotationDirty_ = true;
-}
-
-bool Transform::localIdentity() const {
-    return localPosition_ == Vec3{} && localRotation_ == Quat::identity() &&
-           localScale_ == Vec3::one();
+void Transform::refreshIdentity() const {
+    // Called once checked in this epoch. Exactly the identity only when every level is:
+    // composed turns that cancel out are near the identity, not at it.
+    world_.identity = parent_->isIdentity() && localIdentity();
+    identityDirty_ = false;
 }
 
 void Transform::refreshRotation() const {
@@ -164,14 +163,19 @@ void Transform::setRotation(Quat worldRotation) {
 }
 
 void Transform::setPositionAndRotation(Vec3 worldPosition, Quat worldRotation) {
-    if (const Transform* parent = parent_) {
-        const Transform& pt = *parent;
-        localPosition_ = pt.inverseTransformPoint(worldPosition);
-        storeLocalRotation(pt.rotation().inverse() * worldRotation);
-    } else {
-        localPosition_ = worldPosition;
-        storeLocalRotation(worldRotation);
+    if (parent_) {
+        setBelowParent(worldPosition, worldRotation);
+        return;
     }
+    localPosition_ = worldPosition;
+    storeLocalRotation(worldRotation);
+    changed();
+}
+
+void Transform::setBelowParent(Vec3 worldPosition, Quat worldRotation) {
+    const Transform& pt = *parent_;
+    localPosition_ = pt.inverseTransformPoint(worldPosition);
+    storeLocalRotation(pt.rotation().inverse() * worldRotation);
     changed();
 }
 
@@ -184,12 +188,6 @@ void Transform::lookAt(Vec3 worldPoint, Vec3 worldUp) {
     if (length(dir) < 1e-6f)
         return;
     setRotation(Quat::lookRotation(dir, worldUp));
-}
-
-void Transform::changed() {
-    markDirty();
-    if (owner_.poseWatchers_ > 0)
-        owner_.world().notifyPose(owner_);
 }
 
 // --- SceneObject ---

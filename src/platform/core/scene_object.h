@@ -72,7 +72,8 @@ class Transform {
         if (!parent_)
             return rootPoint(local);
         const WorldPose& w = world();
-        if (local == Vec3{})
+        // The bits first: the usual origin is +0 throughout.
+        if (positiveZero(local) || local == Vec3{})
             return w.position;  // the sums of mapLinear give the same
         return mapLinear(local);
     }
@@ -81,7 +82,10 @@ class Transform {
     bool isIdentity() const {
         if (!parent_)
             return rootIdentity();
-        return world().identity;
+        const WorldPose& w = world();
+        if (identityDirty_)
+            refreshIdentity();
+        return w.identity;
     }
     Vec3 inverseTransformPoint(Vec3 world) const;
     Vec3 transformDirection(Vec3 local) const { return rotation().rotate(local); }
@@ -121,8 +125,16 @@ class Transform {
     // built from.
     void validate() const;
     // Records a rebuild of the pose below a root at epoch `now`.
-    void rebuilt(uint64_t now, uint64_t parentStamp) const;
+    void rebuilt(uint64_t now, uint64_t parentStamp) const {
+        stamp_ = now;
+        parentStamp_ = parentStamp;
+        dirty_ = false;
+        linearDirty_ = true;
+        rotationDirty_ = true;
+        identityDirty_ = true;
+    }
     void refreshLinear() const;
+    void refreshIdentity() const;
     void refreshRotation() const;
     bool rootIdentity() const {
         if (dirty_) {
@@ -131,7 +143,9 @@ class Transform {
         }
         return world_.identity;
     }
-    bool localIdentity() const;
+    bool localIdentity() const {
+        return localPosition_ == Vec3{} && localRotation_ == Quat::identity() && unitScale_;
+    }
     // transformPoint of a root: its own pose maps the point straight into the world.
     Vec3 rootPoint(Vec3 local) const {
         // A point at the origin (+0 throughout) of an unscaled root: turning the zero
@@ -166,6 +180,9 @@ class Transform {
     void changed();
     // Stores `q` normalised (see setLocalRotation), without announcing the change.
     void storeLocalRotation(Quat q);
+    void storeNewLocalRotation(Quat q);  // `q` differs in its bits from the last one
+    // setPositionAndRotation below a parent.
+    void setBelowParent(Vec3 worldPosition, Quat worldRotation);
 
     // In the order a check and a rebuild read them, so that reading a pose touches few
     // cache lines.
@@ -181,9 +198,11 @@ class Transform {
     // Own pose or parent changed since world_ was built; for a root, since `identity`.
     mutable bool dirty_ = true;
     mutable bool linearDirty_ = true;
-    // Below a root the world rotation too is built only when read: a trigger sphere or a
-    // part whose position alone is read never needs it.
+    // Below a root the world rotation and whether the pose is the identity are worked
+    // out only when read: a trigger sphere or a part whose position alone is read never
+    // needs them.
     mutable bool rotationDirty_ = true;
+    mutable bool identityDirty_ = true;
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1, 1, 1};

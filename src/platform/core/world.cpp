@@ -420,34 +420,31 @@ void World::runStarts() {
     startQueue_.clear();
 }
 
-void World::runList(int which) {
-    ComponentList& list = lists_[which];
+template <int Which>
+void World::runList() {
+    ComponentList& list = lists_[Which];
     const size_t n = list.items.size();  // components added during the pass wait a frame
-    iteratingList_[which] = true;
+    iteratingList_[Which] = true;
     for (size_t i = 0; i < n; ++i) {
         Component* c = list.items[i];
         if (!c)
             continue;
         try {
-            switch (which) {
-                case 0:
-                    c->onUpdate();
-                    break;
-                case 1:
-                    c->onLateUpdate();
-                    break;
-                default:
-                    c->onGui();
-                    break;
+            if constexpr (Which == 0) {
+                c->onUpdate();
+            } else if constexpr (Which == 1) {
+                c->onLateUpdate();
+            } else {
+                c->onGui();
             }
         } catch (const std::exception& e) {
-            reportFailure(*c, kListCallbackNames[which], e.what());
+            reportFailure(*c, kListCallbackNames[Which], e.what());
         } catch (...) {
-            reportFailure(*c, kListCallbackNames[which], "unknown exception");
+            reportFailure(*c, kListCallbackNames[Which], "unknown exception");
         }
     }
-    iteratingList_[which] = false;
-    list.compact(which);
+    iteratingList_[Which] = false;
+    list.compact(Which);
 }
 
 void World::reportFailure(Component& c, const char* what, const char* why) {
@@ -765,11 +762,11 @@ void World::runFrame(double realDelta, FrameInput* input) {
         for (size_t i = 0; i < systems_.size(); ++i)
             systems_[i]->fixedStep(*this);
     }
-    runList(0);
+    runList<0>();
     runRoutines();
     runDelayedCalls();
-    runList(1);
-    runList(2);
+    runList<1>();
+    runList<2>();
     for (size_t i = 0; i < systems_.size(); ++i)
         systems_[i]->endFrame(*this);
     runDestruction();

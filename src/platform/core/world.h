@@ -210,7 +210,9 @@ class World {
     void activateComponent(Component& c);
     void deactivateComponent(Component& c);
     void runStarts();
-    void runList(int which);
+    // Runs lists_[Which]: 0 updates, 1 late updates, 2 gui.
+    template <int Which>
+    void runList();
     void runRoutines();
     void runDelayedCalls();
     void finishRoutine(size_t index);
