@@ -77,24 +77,35 @@ void Transform::validate() const {
     // Below a root. Every ancestor is checked in this epoch before this level, so a level
     // is rebuilt at most once per epoch and its stamp_ differs from any stamp a child saw
     // before. A root needs no check: its stamp moves on with each of its writes.
+    const Transform& pt = *parent_;
+    if (pt.parent_) {
+        validateBelowChild();
+        return;
+    }
+    const uint64_t now = *epoch_;
+    if (dirty_ || pt.stamp_ != parentStamp_) {
+        // The root's world pose is its local one; rootPoint, with the usual origin first.
+        if (positiveZero(localPosition_) && pt.unitScale_) {
+            world_.position = pt.localPosition_ + Vec3{};
+        } else {
+            world_.position = pt.rootPointTurned(localPosition_);
+        }
+        world_.lossyScale = mul(pt.localScale_, localScale_);
+        rebuilt(now, pt.stamp_);
+    }
+    checked_ = now;
+}
+
+void Transform::validateBelowChild() const {
     const uint64_t now = *epoch_;
     const Transform& pt = *parent_;
-    if (!pt.parent_) {
-        if (dirty_ || pt.stamp_ != parentStamp_) {
-            // The root's world pose is its local one.
-            world_.position = pt.rootPoint(localPosition_);
-            world_.lossyScale = mul(pt.localScale_, localScale_);
-            rebuilt(now, pt.stamp_);
-        }
-    } else {
-        if (pt.checked_ != now)
-            pt.validate();
-        if (dirty_ || pt.stamp_ != parentStamp_) {
-            const WorldPose& p = pt.world_;
-            world_.position = pt.mapPoint(localPosition_);
-            world_.lossyScale = mul(p.lossyScale, localScale_);
-            rebuilt(now, pt.stamp_);
-        }
+    if (pt.checked_ != now)
+        pt.validate();
+    if (dirty_ || pt.stamp_ != parentStamp_) {
+        const WorldPose& p = pt.world_;
+        world_.position = pt.mapPoint(localPosition_);
+        world_.lossyScale = mul(p.lossyScale, localScale_);
+        rebuilt(now, pt.stamp_);
     }
     checked_ = now;
 }

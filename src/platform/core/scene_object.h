@@ -124,6 +124,7 @@ class Transform {
     // if its own pose changed or the parent's world pose is newer than the one it was
     // built from.
     void validate() const;
+    void validateBelowChild() const;  // validate when the parent is not a root
     // Records a rebuild of the pose below a root at epoch `now`.
     void rebuilt(uint64_t now, uint64_t parentStamp) const {
         stamp_ = now;
