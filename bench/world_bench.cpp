@@ -1,9 +1,11 @@
 // Frame cost of the world: components that do nothing per frame, components with an
-// update, routines waiting in each way, delayed calls pending and firing, and toggling
-// objects. Items are components, routines or calls, so the per-item time reads directly.
+// update, routines waiting in each way, delayed calls pending and firing, toggling
+// objects, and world poses of children whose roots moved. Items are components,
+// routines, calls or objects, so the per-item time reads directly.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"
@@ -172,6 +174,35 @@ void BM_ToggleSubtree(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
 BENCHMARK(BM_ToggleSubtree)->Arg(10)->Arg(1000);
+
+// N roots moved and turned, then a child point of each read, as a bus and its trigger
+// part are each fixed step: the write of a root and the read of a child whose parent
+// moved. Items are root-and-child pairs.
+void BM_PoseOfChildrenOfMovedRoots(benchmark::State& state) {
+    BenchWorld b;
+    const auto n = state.range(0);
+    std::vector<Transform*> roots, children;
+    for (int64_t i = 0; i < n; ++i) {
+        SceneObject& root = b.world.createObject("bus");
+        root.transform().setPosition({static_cast<float>(i), 0, 0});
+        SceneObject& child = b.world.createObject("body", &root);
+        roots.push_back(&root.transform());
+        children.push_back(&child.transform());
+    }
+    const Quat heading = Quat::euler({0, 30, 0});
+    float step = 0;
+    for (auto _ : state) {
+        step += 0.25f;
+        for (Transform* t : roots)
+            t->setPositionAndRotation(t->position() + Vec3{0, 0, step}, heading);
+        Vec3 sum{};
+        for (const Transform* t : children)
+            sum += t->transformPoint({});
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_PoseOfChildrenOfMovedRoots)->Arg(1000)->Arg(10000);
 
 }  // namespace
 }  // namespace cb
