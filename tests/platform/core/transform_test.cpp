@@ -541,6 +541,51 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_TRUE(d.transform().isIdentity());
                       d.transform().setLocalPosition({0, 1, 0});
                   }},
+        // Each tree keeps its own epoch: a subtree that moves to another tree and back
+        // must follow the changes of the tree it is in at each read.
+        CacheCase{"MiddleMovesToAnotherTreeAndBack",
+                  [](World&, SceneObject& a, SceneObject& b, SceneObject& c, SceneObject& d) {
+                      b.setParent(&d, false);
+                      expectPoseOf(c);
+                      d.transform().setLocalPosition({0, 6, 0});
+                      expectPoseOf(c);
+                      b.setParent(&a, false);
+                      expectPoseOf(c);
+                      a.transform().setLocalPosition({1, -6, 0});
+                  }},
+        // Writes in two trees between two reads of one of them.
+        CacheCase{"WritesInTwoTreesBetweenReads",
+                  [](World& w, SceneObject& a, SceneObject&, SceneObject& c, SceneObject& d) {
+                      SceneObject& e = w.createObject("e", &d);
+                      expectPoseOf(c);
+                      expectPoseOf(e);
+                      d.transform().setLocalPosition({0, 0, 1});
+                      expectPoseOf(c);
+                      a.transform().setLocalPosition({0, 0, 2});
+                      d.transform().setLocalPosition({0, 0, 3});
+                      expectPoseOf(e);
+                  }},
+        // The leaf leaves its tree, whose root then goes: the leaf's checks must not
+        // reach into the root that went.
+        CacheCase{"LeafLeavesARootThatIsThenDestroyed",
+                  [](World& w, SceneObject& a, SceneObject&, SceneObject& c, SceneObject& d) {
+                      c.setParent(&d);
+                      w.destroyImmediate(a);
+                      d.transform().setLocalPosition({0, -1, 0});
+                      expectPoseOf(c);
+                      c.setParent(nullptr);
+                      c.transform().setLocalPosition({0, 1, 0});
+                  }},
+        // A root made a child and then a root again.
+        CacheCase{"RootBecomesAChildAndARootAgain",
+                  [](World&, SceneObject&, SceneObject&, SceneObject& c, SceneObject& d) {
+                      d.setParent(&c, false);
+                      expectPoseOf(d);
+                      d.setParent(nullptr, false);
+                      expectPoseOf(d);
+                      c.transform().setLocalPosition({0, 2, 0});
+                      d.transform().setLocalPosition({0, 3, 0});
+                  }},
         // Two new parents made together, never moved: the leaf must still follow the
         // move from one to the other.
         CacheCase{"LeafMovesBetweenTwoParentsMadeTogether",
