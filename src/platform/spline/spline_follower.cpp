@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -183,17 +184,36 @@ bool SplineFollower::atEnd() const {
     return position_ <= 0 || position_ >= s->length();
 }
 
-void SplineFollower::apply() {
-    if (Spline* s = bind())
-        place(*s, 0, true);
+inline Quat SplineFollower::facing(Vec3 tangent) {
+    // Bits, not values: -0 and +0 give different quaternions.
+    if (haveGoal_ && std::memcmp(&tangent, &goalTangent_, sizeof(Vec3)) == 0)
+        return goal_;
+    goal_ = Quat::facing(tangent);
+    goalTangent_ = tangent;
+    haveGoal_ = true;
+    return goal_;
 }
 
-Spline* SplineFollower::bind() {
+inline void SplineFollower::put(Vec3 p, Vec3 tangent, float dt, bool snap) {
+    if (snap || dampingDirection_ <= 0)
+        object().transform().setPositionAndRotation(p, facing(tangent));
+    else
+        turn(p, tangent, dt);
+}
+
+inline Spline* SplineFollower::bind() {
+    Spline* s = splineRef_.get();
+    // The same as bound_.get() == s, without a second look-up: ids of live objects differ.
+    if (playSet_ && s && s->id() == boundId_ && s->valid())
+        return s;
+    return bindAgain(s);
+}
+
+Spline* SplineFollower::bindAgain(Spline* s) {
     if (!playSet_) {
         playing_ = playOnStart_;
         playSet_ = true;
     }
-    Spline* s = splineRef_.get();
     if (!s || !s->valid()) {
         if (bound_.get() || initialized_) {
             setBound(nullptr);
@@ -201,7 +221,6 @@ Spline* SplineFollower::bind() {
         }
         return nullptr;
     }
-    // The same as bound_.get() == s, without a second look-up: ids of live objects differ.
     if (s->id() == boundId_)
         return s;
     setBound(s);
@@ -212,18 +231,75 @@ Spline* SplineFollower::bind() {
     return s;
 }
 
+void SplineFollower::apply() {
+    if (Spline* s = bind())
+        place(*s, 0, true);
+}
+
 void SplineFollower::onUpdate() {
     Spline* s = bind();
     if (!s || !playing_)
         return;
     const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
-    if (delta != 0 && std::isfinite(delta) && step(s, delta)) {
+    if (delta != 0 && std::isfinite(delta) && !quickStep(*s, delta) && step(s, delta)) {
         s = bound_.get();  // a listener may have moved it on, or away
         if (!s)
             return;
     }
-    place(*s, dt, false);
+    // place(), with its common case in line.
+    Vec3 p, tangent;
+    if (!s->sampleNear(position_, p, tangent, sampleHint_))
+        s->sample(position_, p, tangent, sampleHint_);
+    put(p, tangent, dt, false);
+}
+
+void SplineFollower::measureAhead(const Spline& s, float here, bool forward) {
+    // As controlPointAfter and controlPointBefore find the next point, with the stretch of
+    // positions that give the same answer.
+    const std::vector<float>& arc = s.pointArc_;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    ahead_.revision = s.revision_;
+    ahead_.forward = forward;
+    ahead_.closed = s.closed_;
+    if (forward) {
+        const auto it = std::upper_bound(arc.begin(), arc.end(), here);
+        ahead_.from = it == arc.begin() ? -inf : *(it - 1);
+        ahead_.to = it == arc.end() ? inf : *it;
+        ahead_.target = it != arc.end() ? *it : s.closed_ ? s.length_ : inf;
+    } else {
+        const auto it = std::lower_bound(arc.begin(), arc.end(), here);
+        ahead_.from = it == arc.begin() ? -inf : *(it - 1);
+        ahead_.to = it == arc.end() ? inf : *it;
+        ahead_.target = ahead_.from;
+    }
+}
+
+inline bool SplineFollower::quickStep(Spline& s, float distance) {
+    if (arrivedAt_ >= 0)
+        return false;  // the point arrived on needs its slack
+    const bool forward = distance > 0;
+    const float len = s.length();  // measured from here on
+    const bool closed = s.closed_;
+    const float here = (closed && !forward && position_ <= 0) ? len : position_;
+    const auto inside = [&] {
+        return forward ? ahead_.from <= here && here < ahead_.to
+                       : ahead_.from < here && here <= ahead_.to;
+    };
+    if (ahead_.revision != s.revision_ || ahead_.forward != forward || ahead_.closed != closed ||
+        !inside()) {
+        measureAhead(s, here, forward);
+        if (!inside())
+            return false;  // NaN, say
+    }
+    // From here on as step() goes when the next point lies beyond the move.
+    const float remaining = std::fabs(distance);
+    const float gap = forward ? ahead_.target - here : here - ahead_.target;
+    if (!(gap > remaining))
+        return false;
+    const float to = here + (forward ? remaining : -remaining);
+    position_ = closed ? s.normalizeDistance(to) : std::clamp(to, 0.0f, len);
+    return true;
 }
 
 bool SplineFollower::step(Spline* s, float distance) {
@@ -328,24 +404,15 @@ void SplineFollower::tidyListeners() {
     }
 }
 
-Quat SplineFollower::facing(Vec3 tangent) {
-    // Bits, not values: -0 and +0 give different quaternions.
-    if (haveGoal_ && std::memcmp(&tangent, &goalTangent_, sizeof(Vec3)) == 0)
-        return goal_;
-    goal_ = Quat::facing(tangent);
-    goalTangent_ = tangent;
-    haveGoal_ = true;
-    return goal_;
-}
-
 void SplineFollower::place(Spline& s, float dt, bool snap) {
     Vec3 p, tangent;
-    s.sample(position_, p, tangent, sampleHint_);
-    Transform& tf = transform();
-    if (snap || dampingDirection_ <= 0) {
-        tf.setPositionAndRotation(p, facing(tangent));
-        return;
-    }
+    if (!s.sampleNear(position_, p, tangent, sampleHint_))
+        s.sample(position_, p, tangent, sampleHint_);
+    put(p, tangent, dt, snap);
+}
+
+void SplineFollower::turn(Vec3 p, Vec3 tangent, float dt) {
+    Transform& tf = object().transform();
     if (dt <= 0) {
         tf.setPosition(p);
         return;

@@ -159,6 +159,7 @@ class SplineFollower : public Component {
     ListenerId addListener(Component& owner, const void* key,
                            std::function<void(ControlPointReached&)> fn);
     Spline* bind();  // the spline bound to, or nullptr when there is no valid one
+    Spline* bindAgain(Spline* s);  // bind() for all but the bound and valid spline
     void setBound(Spline* s) {
         bound_ = s;
         boundId_ = s ? s->id() : ObjectId{};
@@ -166,7 +167,14 @@ class SplineFollower : public Component {
     // Moves `distance` along `s` (the bound spline); true when it raised events, after
     // which the bound spline may be another one or none.
     bool step(Spline* s, float distance);
+    // The common step that passes no control point, from `ahead_`; false when it does not
+    // apply (nothing changed then).
+    bool quickStep(Spline& s, float distance);
+    void measureAhead(const Spline& s, float here, bool forward);
     void place(Spline& s, float dt, bool snap);
+    // Puts the object at `p` facing `tangent`, turned with the damping unless `snap`.
+    void put(Vec3 p, Vec3 tangent, float dt, bool snap);
+    void turn(Vec3 p, Vec3 tangent, float dt);  // put() with the damping
     // Quat::facing(tangent), remembered for the last tangent: along a straight segment
     // the tangent comes out the same, bit for bit, frame after frame.
     Quat facing(Vec3 tangent);
@@ -193,6 +201,17 @@ class SplineFollower : public Component {
     Quat goal_;
     Spline::SampleHint sampleHint_;  // where the last placement sampled the spline
     int pointHint_ = -1;    // the control point a step last looked for
+    // Where the next control point in one sense of travel lies, for every `here` in the
+    // stretch between two points: forward it holds for from <= here < to, backward for
+    // from < here <= to. `target` is the arc length a step reaches it at (the end of a
+    // closed spline for point 0 forward; infinite when none lies that way).
+    struct Ahead {
+        uint64_t revision = 0;  // of the spline's measurement; 0: none
+        bool forward = true;
+        bool closed = false;  // the spline's flag it was taken with
+        float from = 0, to = 0, target = 0;
+    };
+    Ahead ahead_;
     int dispatchDepth_ = 0;
     bool listenersDirty_ = false;
     bool loopWarned_ = false;

@@ -2,6 +2,9 @@
 // control-point-reached event with its follow-up, and the ends of a spline.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -333,6 +336,88 @@ TEST_F(Following, AClosedSplineWrapsPastItsFirstPoint) {
     EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0000", "CP0000"));
     frames(10);  // 35 -> 25, past CP0003 at 30
     EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0000", "CP0000", "CP0003"));
+}
+
+// Frame by frame a follower stands where the plain sample of its position lies and faces
+// that sample's tangent, bit for bit; a frame that passes no point moves it by exactly its
+// speed times the frame, wrapped on a closed spline and clamped on an open one; every point
+// passed is raised on its own position. Forwards and backwards over a closed spline's
+// seam, up to an open end, and while the spline is edited or its object moves.
+TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
+    struct Case {
+        const char* name;
+        bool closed;
+        float start, speed;
+        int edit;  // 0: none, 1: the points change, 2: the spline's object moves and back
+    };
+    const Case cases[] = {
+        {"closed, forwards over the seam", true, 40, 7, 0},
+        {"closed, backwards over the seam", true, 3, -7, 0},
+        {"open, up to the end", false, 25, 9, 0},
+        {"open, back to the start", false, 8, -9, 0},
+        {"points changed", true, 10, 8, 1},
+        {"object moved", true, 10, -8, 2},
+    };
+    const auto bits = [](const auto& v) {
+        std::vector<uint32_t> b(sizeof v / 4);
+        std::memcpy(b.data(), &v, sizeof v);
+        return b;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spline& s = spline(c.name, namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {-0.0f, 1, 20}}),
+                           false, c.closed);
+        SplineFollower& f = follower(&s, c.start, c.speed);
+        Recorder& r = listen(f);
+        SceneObject& reference = world.createObject("Reference");
+        frames(1, 1.0 / 60);
+        int quiet = 0;
+        for (int frame = 0; frame < 400; ++frame) {
+            if (c.edit == 1 && frame == 100)
+                s.setControlPoints(namedPoints({{0, 0, 0}, {0, 0, 12}, {12, 0, 12}}));
+            if (c.edit == 2 && frame == 100)
+                s.object().transform().setLocalPosition({0, 2, 0});
+            if (c.edit == 2 && frame == 200)
+                s.object().transform().setLocalPosition({});
+            const float before = f.position();
+            const size_t seenBefore = r.seen.size();
+            frames(1, 1.0 / 60);
+            Vec3 p, t;
+            s.sample(f.position(), p, t);
+            reference.transform().setPositionAndRotation(p, Quat::facing(t));
+            ASSERT_EQ(bits(f.transform().position()), bits(p)) << "frame " << frame;
+            ASSERT_EQ(bits(f.transform().rotation()), bits(reference.transform().rotation()))
+                << "frame " << frame;
+            for (size_t i = seenBefore; i < r.seen.size(); ++i) {
+                const int index = s.findControlPoint(r.seen[i].point);
+                EXPECT_EQ(bits(r.seen[i].position), bits(s.controlPointPosition(index)));
+            }
+            if (r.seen.size() != seenBefore)
+                continue;
+            ++quiet;
+            const float delta = c.speed * world.clock().deltaTime();
+            const float len = s.length();
+            const float here = (c.closed && delta < 0 && before <= 0) ? len : before;
+            const float expected = c.closed ? s.normalizeDistance(here + delta)
+                                            : std::clamp(here + delta, 0.0f, len);
+            ASSERT_EQ(bits(f.position()), bits(expected)) << "frame " << frame;
+            // and it passed no point on the way (point 0 of a closed spline lies at both ends)
+            const float to = here + delta;
+            for (int i = 0; i <= s.controlPointCount(); ++i) {
+                if (i == s.controlPointCount() && !c.closed)
+                    break;
+                const float at = i < s.controlPointCount() ? s.controlPointPosition(i) : len;
+                const bool passed = delta > 0 ? here < at && at <= to : to <= at && at < here;
+                EXPECT_FALSE(passed) << "point " << i << " at frame " << frame;
+            }
+        }
+        EXPECT_GT(quiet, 300);
+        EXPECT_FALSE(r.seen.empty());
+        if (c.closed && c.edit == 0) {
+            EXPECT_THAT(r.points(), ::testing::Contains("CP0000"));  // over the seam
+        }
+        world.destroyImmediate(f.object());
+    }
 }
 
 TEST_F(Following, RepeatedSubscriptionsOfOneHandlerCountOnce) {
