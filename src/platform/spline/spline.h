@@ -179,6 +179,9 @@ class Spline : public Component {
     // Whether the object and every level above it have exactly the identity pose, read from
     // the local poses: cheaper than the world pose, which other objects' moves invalidate.
     bool plainPose() const;
+    // sampleNear() once measured (ensureBuilt() done, nothing changed since).
+    bool sampleNearMeasured(float distance, Vec3& position, Vec3& tangent,
+                            SampleHint& hint) const;
     static bool sameBits(const Vec3& a, const Vec3& b) {
         // Bits, not values: -0 and +0 normalise to different tangents.
         return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
@@ -223,8 +226,13 @@ inline bool Spline::plainPose() const {
 
 inline bool Spline::sampleNear(float distance, Vec3& position, Vec3& tangent,
                                SampleHint& hint) const {
-    // What sample() computes on this path, step for step.
     ensureBuilt();
+    return sampleNearMeasured(distance, position, tangent, hint);
+}
+
+inline bool Spline::sampleNearMeasured(float distance, Vec3& position, Vec3& tangent,
+                                       SampleHint& hint) const {
+    // What sample() computes on this path, step for step.
     if (hint.revision != revision_ || !hint.haveTangent || slopes_.empty() ||
         !(distance >= 0 && distance < length_))
         return false;

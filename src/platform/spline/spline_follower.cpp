@@ -194,11 +194,33 @@ inline Quat SplineFollower::facing(Vec3 tangent) {
     return goal_;
 }
 
-inline void SplineFollower::put(Vec3 p, Vec3 tangent, float dt, bool snap) {
+namespace {
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+inline void SplineFollower::put(Vec3 p, Vec3 tangent, float dt, bool snap, bool still) {
     if (snap || dampingDirection_ <= 0)
-        object().transform().setPositionAndRotation(p, facing(tangent));
+        write(p, facing(tangent), still);
     else
-        turn(p, tangent, dt);
+        turn(p, tangent, dt, still);
+}
+
+inline void SplineFollower::write(Vec3 p, Quat q, bool still) {
+    Transform& tf = object().transform();
+    // A root given the local pose it has already would stay as it is: the same position,
+    // and the rotation this follower wrote last, still stored as it came out then.
+    if (still && wrote_ && !object().parent() && sameBits(tf.localPosition(), p) &&
+        sameBits(q, written_) && sameBits(tf.localRotation(), stored_))
+        return;
+    tf.setPositionAndRotation(p, q);
+    wrote_ = still;  // noted only while standing: a moving follower pays nothing for it
+    if (still) {
+        written_ = q;
+        stored_ = tf.localRotation();
+    }
 }
 
 inline Spline* SplineFollower::bind() {
@@ -242,16 +264,22 @@ void SplineFollower::onUpdate() {
         return;
     const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
-    if (delta != 0 && std::isfinite(delta) && !quickStep(*s, delta) && step(s, delta)) {
-        s = bound_.get();  // a listener may have moved it on, or away
-        if (!s)
-            return;
+    const float before = position_;
+    bool measured = false;  // by a quick step, which calls out to nothing
+    if (delta != 0 && std::isfinite(delta)) {
+        measured = quickStep(*s, delta);
+        if (!measured && step(s, delta)) {
+            s = bound_.get();  // a listener may have moved it on, or away
+            if (!s)
+                return;
+        }
     }
     // place(), with its common case in line.
     Vec3 p, tangent;
-    if (!s->sampleNear(position_, p, tangent, sampleHint_))
+    if (!(measured ? s->sampleNearMeasured(position_, p, tangent, sampleHint_)
+                   : s->sampleNear(position_, p, tangent, sampleHint_)))
         s->sample(position_, p, tangent, sampleHint_);
-    put(p, tangent, dt, false);
+    put(p, tangent, dt, false, sameBits(position_, before));
 }
 
 void SplineFollower::measureAhead(const Spline& s, float here, bool forward) {
@@ -408,13 +436,18 @@ void SplineFollower::place(Spline& s, float dt, bool snap) {
     Vec3 p, tangent;
     if (!s.sampleNear(position_, p, tangent, sampleHint_))
         s.sample(position_, p, tangent, sampleHint_);
-    put(p, tangent, dt, snap);
+    put(p, tangent, dt, snap, false);
 }
 
-void SplineFollower::turn(Vec3 p, Vec3 tangent, float dt) {
+void SplineFollower::turn(Vec3 p, Vec3 tangent, float dt, bool still) {
     Transform& tf = object().transform();
+    // A root moved to where it stands stays as it is.
+    const auto move = [&] {
+        if (!(still && !object().parent() && sameBits(tf.localPosition(), p)))
+            tf.setPosition(p);
+    };
     if (dt <= 0) {
-        tf.setPosition(p);
+        move();
         return;
     }
     // Read before the write: the world rotation does not depend on the local position,
@@ -426,13 +459,13 @@ void SplineFollower::turn(Vec3 p, Vec3 tangent, float dt) {
     const float d = now.x * goal.x + now.y * goal.y + now.z * goal.z + now.w * goal.w;
     if (std::fabs(d) >= 1.0f - 1e-7f) {
         if (now == goal)
-            tf.setPosition(p);
+            move();
         else
-            tf.setPositionAndRotation(p, goal);
+            write(p, goal, still);
         return;
     }
     const float t = 1.0f - std::exp(-dt / dampingDirection_);
-    tf.setPositionAndRotation(p, slerp(now, goal, t));
+    write(p, slerp(now, goal, t), still);
 }
 
 SplineFollower::ListenerId SplineFollower::addControlPointListener(

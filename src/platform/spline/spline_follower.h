@@ -173,8 +173,11 @@ class SplineFollower : public Component {
     void measureAhead(const Spline& s, float here, bool forward);
     void place(Spline& s, float dt, bool snap);
     // Puts the object at `p` facing `tangent`, turned with the damping unless `snap`.
-    void put(Vec3 p, Vec3 tangent, float dt, bool snap);
-    void turn(Vec3 p, Vec3 tangent, float dt);  // put() with the damping
+    // `still`: the follower's position did not change this frame, so the write may find
+    // the object where it would put it.
+    void put(Vec3 p, Vec3 tangent, float dt, bool snap, bool still);
+    void turn(Vec3 p, Vec3 tangent, float dt, bool still);  // put() with the damping
+    void write(Vec3 p, Quat q, bool still);                 // setPositionAndRotation
     // Quat::facing(tangent), remembered for the last tangent: along a straight segment
     // the tangent comes out the same, bit for bit, frame after frame.
     Quat facing(Vec3 tangent);
@@ -200,6 +203,10 @@ class SplineFollower : public Component {
     Vec3 goalTangent_;  // the tangent goal_ faces
     Quat goal_;
     Spline::SampleHint sampleHint_;  // where the last placement sampled the spline
+    // The last rotation written while standing, and what the transform stored of it.
+    bool wrote_ = false;
+    Quat written_;
+    Quat stored_;
     int pointHint_ = -1;    // the control point a step last looked for
     // Where the next control point in one sense of travel lies, for every `here` in the
     // stretch between two points: forward it holds for from <= here < to, backward for

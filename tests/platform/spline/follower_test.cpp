@@ -420,6 +420,60 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
     }
 }
 
+// Hears which objects' poses change.
+class PoseCounter : public WorldSystem {
+  public:
+    int changes = 0;
+    void poseChanged(SceneObject&) override { ++changes; }
+};
+
+// A follower standing still (no speed, or held at an open end) leaves its object alone
+// frame after frame, damped or not; once something else moves or turns the object, the
+// next frame puts it back.
+TEST_F(Following, AFollowerStandingStillLeavesItsObjectAlone) {
+    struct Case {
+        const char* name;
+        float start, speed, damping;
+    };
+    const Case cases[] = {
+        {"no speed", 15, 0, 0},
+        {"no speed, damped", 15, 0, 0.5f},
+        {"at the open end", 40, 10, 0},
+        {"at the open end, damped", 40, 10, 0.5f},
+    };
+    Spline& s = spline("Bend", namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {30, 0, 10}}));
+    PoseCounter counter;
+    world.addSystem(counter);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SplineFollower& f = follower(&s, c.start, c.speed);
+        f.setDampingDirection(c.damping);
+        Transform& tf = f.transform();
+        world.addPoseWatcher(f.object(), 1);
+        frames(30);  // bound and placed
+        const Vec3 at = tf.position();
+        const Quat facing = tf.rotation();
+        counter.changes = 0;
+        frames(5);
+        EXPECT_EQ(counter.changes, 0);
+        tf.setLocalPosition({1, 2, 3});
+        tf.setLocalRotation(Quat::euler({0, 45, 0}));
+        counter.changes = 0;
+        frames(150);  // long enough for the damped turn back to come to rest
+        EXPECT_GT(counter.changes, 0);
+        EXPECT_EQ(tf.position(), at);
+        if (c.damping == 0)
+            EXPECT_EQ(tf.rotation(), facing);
+        else
+            expectNear(tf.forward(), facing.rotate(Vec3::forward()), 1e-3f);
+        counter.changes = 0;
+        frames(5);
+        EXPECT_EQ(counter.changes, 0);
+        world.destroyImmediate(f.object());
+    }
+    world.removeSystem(counter);
+}
+
 TEST_F(Following, RepeatedSubscriptionsOfOneHandlerCountOnce) {
     Spline& s = road();
     SplineFollower& f = follower(&s, 5, 50);
