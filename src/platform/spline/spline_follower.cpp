@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <stdexcept>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -65,17 +66,23 @@ float ControlPointReached::relativePosition() const {
 }
 
 const SplineControlPoint& ControlPointReached::controlPoint() const {
-    return *spline_->controlPoint(index_);
+    const SplineControlPoint* point = spline_->controlPoint(index_);
+    if (!point)
+        throw std::out_of_range(cat("control point ", index_, " of the spline on \"",
+                                    spline_->object().path(), "\" is gone"));
+    return *point;
 }
 
 int ControlPointReached::joinedCount() const {
-    return connection_ ? connection_->joinedCount(*spline_, index_) : 0;
+    SplineConnection* c = connection_.get();
+    return c ? c->joinedCount(*spline_, index_) : 0;
 }
 
 bool ControlPointReached::follow(int k) {
     Spline* s = nullptr;
     int index = -1;
-    if (!connection_ || !connection_->joined(*spline_, index_, k, s, index)) {
+    SplineConnection* c = connection_.get();
+    if (!c || !c->joined(*spline_, index_, k, s, index)) {
         logError("SplineFollower on \"", follower_.object().path(), "\": control point \"",
                  controlPoint().name, "\" has no joined point ", k, " (it has ", joinedCount(),
                  ")");

@@ -63,15 +63,17 @@ class ControlPointReached {
   public:
     SplineFollower& follower() const { return follower_; }
     // The spline and position of the follower: the reached point's, or after follow()
-    // the joined point's.
+    // the joined point's. A listener may destroy the spline; later ones then get a
+    // NullReference from spline(), which the engine logs against their owner.
     Spline& spline() const { return *spline_; }
     float position() const { return position_; }
     float relativePosition() const;
-    // The point reached (or after follow(), the point arrived on).
+    // The point reached (or after follow(), the point arrived on). controlPoint() throws
+    // std::out_of_range when an earlier listener took the point away (new points).
     int controlPointIndex() const { return index_; }
     const SplineControlPoint& controlPoint() const;
-    // The connection of the reached point, or nullptr.
-    SplineConnection* connection() const { return connection_; }
+    // The connection of the reached point, or nullptr (also once destroyed).
+    SplineConnection* connection() const { return connection_.get(); }
     // Number of points the connection joins to the reached point (0 without connection).
     int joinedCount() const;
     // Distance still to travel in this frame.
@@ -90,8 +92,9 @@ class ControlPointReached {
     ControlPointReached(SplineFollower& follower, Spline& spline, int index, float position,
                         float remaining);
     SplineFollower& follower_;
-    Spline* spline_;
-    SplineConnection* connection_ = nullptr;
+    // Listeners run in between, so these are checked references.
+    Ref<Spline> spline_;
+    Ref<SplineConnection> connection_;
     int index_;
     float position_;
     float remaining_;

@@ -292,6 +292,49 @@ TEST_F(Junction, TheEventDataTellsTheNewSplineAndPlaceAfterFollowing) {
     EXPECT_NEAR(f.position(), 9, 1e-3);
 }
 
+// A listener may take away what the event names: the reached point (by new points), the
+// connection or the spline itself. Later listeners then hear that plainly (no connection,
+// or a failure logged against their owner), and the frame goes on.
+TEST_F(Junction, ListenersThatTakeAwayWhatTheEventNamesLeaveTheOthersAClearAnswer) {
+    struct Case {
+        const char* name;
+        int take;  // 0: A's points, 1: the connection, 2: spline A
+    };
+    for (const Case& c : {Case{"points", 0}, Case{"connection", 1}, Case{"spline", 2}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Spline& road = spline("Road", namedPoints({{0, 0, 0}, {20, 0, 0}}));
+        Spline& side = spline("Side", namedPoints({{20, 0, 0}, {20, 0, 30}}));
+        SplineConnection& joint = connect({{&road, "CP0001"}, {&side, "CP0000"}});
+        SplineFollower& f = follower(&road, 15, 10);
+        auto& owner = f.object().addComponent<Recorder>();
+        f.addControlPointListener(owner, [&](ControlPointReached& e) {
+            if (c.take == 0)
+                e.spline().setControlPoints(namedPoints({{0, 0, 0}}));
+            else if (c.take == 1)
+                world.destroyImmediate(joint.object());
+            else
+                world.destroyImmediate(road.object());
+        });
+        std::string heard;
+        bool connected = true;
+        f.addControlPointListener(owner, [&](ControlPointReached& e) {
+            connected = e.connection() != nullptr;
+            heard = e.controlPoint().name;
+        });
+        frames(10);  // reaches CP0001 of the road
+        if (c.take == 1) {
+            EXPECT_FALSE(connected);
+            EXPECT_EQ(heard, "CP0001");
+        } else {
+            EXPECT_TRUE(heard.empty());
+            EXPECT_TRUE(log.contains(LogLevel::Error, "control-point listener"));
+        }
+        frames(2);
+        world.destroyImmediate(f.object());
+    }
+}
+
 TEST_F(Junction, AJoinedPointThatIsNotThereIsRefusedAndNothingChanges) {
     LogCapture log;
     SplineFollower& f = follower(a, 15, 10);
