@@ -284,8 +284,13 @@ void SplineFollower::onUpdate() {
     // place(), with its common case in line.
     Vec3 p, tangent;
     if (!(measured ? s->sampleNearMeasured(position_, p, tangent, sampleHint_)
-                   : s->sampleNear(position_, p, tangent, sampleHint_)))
-        s->sample(position_, p, tangent, sampleHint_);
+                   : s->sampleNear(position_, p, tangent, sampleHint_))) {
+        // Apart, so that p and tangent need no place in memory on the way above.
+        Vec3 sampled, sampledTangent;
+        s->sample(position_, sampled, sampledTangent, sampleHint_);
+        p = sampled;
+        tangent = sampledTangent;
+    }
     put(p, tangent, dt, false, sameBits(position_, before));
 }
 
@@ -333,7 +338,11 @@ inline bool SplineFollower::quickStep(Spline& s, float distance) {
     if (!(gap > remaining))
         return false;
     const float to = here + (forward ? remaining : -remaining);
-    position_ = closed ? s.normalizeDistance(to) : std::clamp(to, 0.0f, len);
+    // As normalizeDistance() and the clamp give, the spline measured already.
+    if (!closed)
+        position_ = std::clamp(to, 0.0f, len);
+    else
+        position_ = to >= 0 && to < len ? to : s.normalizeOutside(to);
     return true;
 }
 
