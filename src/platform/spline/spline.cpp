@@ -1,9 +1,7 @@
 #include "platform/spline/spline.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"

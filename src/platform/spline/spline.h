@@ -116,8 +116,8 @@ class Spline : public Component {
     // straight segment comes out the same frame after frame.
     struct SampleHint {
         int stretch = -1;
-        // The measurement the stretch was found in (see revision()), and where in it the
-        // stretch lies: its segment and its sub-step within the segment.
+        // The measurement the stretch was found in, and where in it the stretch lies: its
+        // segment and its sub-step within the segment.
         uint64_t revision = 0;
         int segment = 0;
         float subStep = 0;
@@ -131,13 +131,6 @@ class Spline : public Component {
     // hint's stretch of a straight segment, the spline's object plainly placed and the
     // direction the hint's. False otherwise, with nothing written but the hint's stretch.
     bool sampleNear(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
-
-    // Moves on each time the spline is measured; no two measurements of any splines share
-    // a number, so a caller may keep what it derived from one against it.
-    uint64_t revision() const {
-        ensureBuilt();
-        return revision_;
-    }
 
     // The connection that joins control point `index` to others, or nullptr.
     SplineConnection* connectionAt(int index) const;
@@ -202,7 +195,9 @@ class Spline : public Component {
     mutable std::vector<Vec3> slopes_;
     mutable std::vector<Vec3> directions_;
     mutable float length_ = 0;
-    mutable uint64_t revision_ = 0;  // 0: not measured yet
+    // Moves on each time the spline is measured; no two measurements of any splines share
+    // a number, so what was derived from one may be kept against it. 0: not measured yet.
+    mutable uint64_t revision_ = 0;
     std::vector<Ref<SplineConnection>> connections_;  // per control point
 };
 
