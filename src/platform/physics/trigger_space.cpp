@@ -26,6 +26,10 @@ constexpr uint32_t kInsertionSortLimit = 24;
 constexpr size_t kNearbySlack = 256;
 // A moving sphere's statics are gathered in its bounds grown by this much of its size.
 constexpr float kGatherMargin = 1.0f;
+// A moving volume's moving candidates are found in its bounds grown by this much of its
+// size (at least two units): all are found again when one leaves them, so a wider margin
+// trades that sweep for more pairs tested at each step.
+constexpr float kMovingMargin = 1.0f;
 // A pair's budget is its clearance less kBudgetSlack times the size of the numbers in
 // its shape test (and kBudgetSlackFloor): many times the rounding of that test, so that
 // a pair within its budget gets from the test what it got last time. Distances moved
@@ -34,6 +38,11 @@ constexpr float kBudgetSlack = 1e-5f;
 constexpr float kBudgetSlackFloor = 1e-6f;
 constexpr float kMovedRoundUp = 1.0001f;
 constexpr float kBudgetShrink = 1.0f - 1.0f / (1 << 20);
+// Events sorted as packed numbers: two keys of kKeyBits and an index of kIndexBits.
+constexpr int kKeyBits = 21;
+constexpr int kIndexBits = 22;
+constexpr uint64_t kPackedKeyLimit = uint64_t{1} << kKeyBits;
+constexpr uint64_t kPackedIndexLimit = uint64_t{1} << kIndexBits;
 
 bool inside(const Aabb& inner, const Aabb& outer) {
     return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y &&
@@ -141,6 +150,7 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
         sweep_.push_back(index);
+        movingChanged_ = true;
     }
     ++volumeCount_;
     return {index, slot.generation};
@@ -165,6 +175,7 @@ bool TriggerSpace::remove(VolumeHandle handle) {
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
         sweepStale_ = true;
+        movingChanged_ = true;  // the candidates name the others by position in moving_
         nearbyLive_ -= slot.nearbyCount;
         slot.nearbyCount = 0;
     }
@@ -258,8 +269,10 @@ size_t TriggerSpace::contactCount() const {
     size_t n = 0;
     for (const uint32_t m : moving_) {
         const Slot& slot = slots_[m];
-        for (uint32_t i = 0; i < slot.pairCount; ++i)
-            n += current(movingPartners_[slot.pairBegin + i]) ? 1 : 0;
+        for (uint32_t i = 0; i < slot.pairCount; ++i) {
+            const Partner& p = movingPartners_[slot.pairBegin + i];
+            n += p.touching && current(p) ? 1 : 0;
+        }
         for (uint32_t i = 0; i < slot.nearbyCount; ++i) {
             const Nearby& s = nearby_[slot.nearbyBegin + i];
             n += s.touching && current(s.slot, s.generation) ? 1 : 0;
@@ -395,7 +408,7 @@ void TriggerSpace::sortMoving() {
     }
     sweepBoxes_.resize(sweep_.size());
     for (size_t i = 0; i < sweep_.size(); ++i)
-        sweepBoxes_[i] = {slots_[sweep_[i]].box, sweep_[i]};
+        sweepBoxes_[i] = {slots_[sweep_[i]].grown, sweep_[i]};
     // Volumes move a little per step: the last order is nearly right. A fresh list is
     // sorted outright.
     if (sweepBoxes_.size() > kInsertionSortLimit && sweep_.size() != sweepSorted_)
@@ -405,6 +418,16 @@ void TriggerSpace::sortMoving() {
     for (size_t i = 0; i < sweep_.size(); ++i)
         sweep_[i] = sweepBoxes_[i].slot;
     sweepSorted_ = sweep_.size();
+}
+
+void TriggerSpace::growMoving() {
+    for (const uint32_t m : moving_) {
+        Slot& a = slots_[m];
+        const Vec3 size = a.box.max - a.box.min;
+        const float margin = std::max({size.x, size.z, 2.0f}) * kMovingMargin;
+        const Vec3 grow{margin, margin, margin};
+        a.grown = {a.box.min - grow, a.box.max + grow};
+    }
 }
 
 void TriggerSpace::findMovingPairs() {
@@ -417,7 +440,7 @@ void TriggerSpace::findMovingPairs() {
             const Aabb& b = boxes[j].box;
             if (b.min.x > a.max.x)
                 break;
-            if (overlaps(a, b) && touching(slots_[boxes[i].slot], slots_[boxes[j].slot])) {
+            if (overlaps(a, b)) {
                 const uint32_t s = boxes[i].slot, t = boxes[j].slot;
                 movingPairs_.push_back({std::min(s, t), std::max(s, t)});
             }
@@ -593,7 +616,7 @@ void TriggerSpace::trackStatics(uint32_t m) {
         // budget; only a pair whose budget is spent can have changed, and it is tested.
         // The budgets shrink a little faster than that, so rounding never lets one stay
         // above what it should be.
-        const float moved = movedSince(a);
+        const float moved = a.moved;
         const float size = sizeOf(a);
         float* budget = nearBudget_.data() + a.nearbyBegin;
         for (uint32_t i = 0; i < a.nearbyCount; ++i)
@@ -640,36 +663,101 @@ void TriggerSpace::collectStays(uint32_t m) {
     }
 }
 
+bool TriggerSpace::movingTouch(uint32_t s, uint32_t t) const {
+    const Slot& a = slots_[s];
+    const Slot& b = slots_[t];
+    if (!overlaps(a.box, b.box))
+        return false;
+    // Two boxes are tested in the order of the low x of their bounds (then the slot), as
+    // a sweep meets them: the separating-axis test need not round alike both ways.
+    if (a.kind == Kind::Box && b.kind == Kind::Box &&
+        (b.box.min.x < a.box.min.x || (b.box.min.x == a.box.min.x && t < s)))
+        return touching(b, a);
+    return touching(a, b);
+}
+
+bool TriggerSpace::settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt,
+                                float& budget) const {
+    // As settle() does for a static: while the spheres' clearance, less the slack, is
+    // positive, the test could only say what the sign of the clearance says.
+    const Mover& a = movers_[ms];
+    const Mover& b = movers_[mt];
+    if (!(a.sphere && b.sphere)) {
+        budget = -1;
+        return movingTouch(s, t);
+    }
+    const Vec3 d = b.center - a.center;
+    const float dd = dot(d, d);
+    const float r = a.radius + b.radius;
+    const float gap = std::sqrt(dd) - r;
+    budget = std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
+    if (budget > 0)
+        return gap < 0;
+    // The bounds, then the test of touching(): the same numbers in the same order.
+    return dd <= r * r && overlaps(a.box, b.box);
+}
+
+void TriggerSpace::testMovingPartners(uint32_t m) {
+    // The candidates stay as they were found; only whether they touch changes, and only
+    // a pair whose budget both volumes' movements have spent is tested. One removed since
+    // is passed by without a Leave.
+    const Slot& slot = slots_[m];
+    const uint32_t ma = slot.movingIndex;
+    const Mover& a = movers_[ma];
+    Partner* p = movingPartners_.data() + slot.pairBegin;
+    for (uint32_t i = 0; i < slot.pairCount; ++i) {
+        const Mover& b = movers_[p[i].mover];
+        p[i].budget = p[i].budget * kBudgetShrink - (a.moved + b.moved);
+        if (p[i].budget <= 0) {
+            const bool now = settleMoving(m, p[i].slot, ma, p[i].mover, p[i].budget);
+            if (now != p[i].touching) {
+                p[i].touching = now;
+                (now ? enters_ : leaves_).push_back(foundOf(m, p[i].slot));
+            }
+        }
+        if (p[i].touching && (a.wantsStay || b.wantsStay))
+            stays_.push_back(foundOf(m, p[i].slot));
+    }
+}
+
 void TriggerSpace::diffMovingPartners(uint32_t m) {
+    // Last step's touching partners are marked; a touching candidate found afresh that
+    // carries the mark went on touching, one without it enters, and a marked one that
+    // no longer touches (or is no longer a candidate) leaves. A partner removed since
+    // carries no mark and is dropped without a Leave.
     Slot& a = slots_[m];
-    const uint32_t newBegin = static_cast<uint32_t>(nextMovingPartners_.size());
-    const uint32_t k = a.movingIndex;
-    for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i)
-        nextMovingPartners_.push_back({movingOwned_[i], slots_[movingOwned_[i]].generation});
-    Partner* fresh = nextMovingPartners_.data() + newBegin;
-    const uint32_t freshCount = static_cast<uint32_t>(nextMovingPartners_.size()) - newBegin;
-    insertionSort(fresh, fresh + freshCount, [](Partner p, Partner q) { return p.slot < q.slot; });
+    const uint32_t stamp = nextMark();
     const Partner* old = movingPartners_.data() + a.pairBegin;
     const uint32_t oldCount = a.pairCount;
-    uint32_t i = 0, j = 0;
-    while (i < oldCount || j < freshCount) {
-        if (i < oldCount && !current(old[i])) {
-            ++i;  // removed since the last step: no Leave
-        } else if (j == freshCount || (i < oldCount && old[i].slot < fresh[j].slot)) {
-            leaves_.push_back(foundOf(m, old[i++].slot));
-        } else {
-            const bool entering = i == oldCount || fresh[j].slot < old[i].slot;
-            if (entering)
-                enters_.push_back(foundOf(m, fresh[j].slot));
-            else
-                ++i;  // same slot and both current, so the same volume
-            if (a.wantsStay || slots_[fresh[j].slot].wantsStay)
-                stays_.push_back(foundOf(m, fresh[j].slot));
-            ++j;
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        if (old[i].touching && current(old[i]))
+            marks_[old[i].slot] = stamp;
+    }
+    const uint32_t newBegin = static_cast<uint32_t>(nextMovingPartners_.size());
+    const uint32_t k = a.movingIndex;
+    for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i) {
+        const uint32_t other = movingOwned_[i];
+        const uint32_t mover = slots_[other].movingIndex;
+        float budget;
+        const bool now = settleMoving(m, other, k, mover, budget);
+        nextMovingPartners_.push_back({other, slots_[other].generation, mover, budget, now});
+        if (!now)
+            continue;
+        if (marks_[other] == stamp)
+            marks_[other] = 0;
+        else
+            enters_.push_back(foundOf(m, other));
+        if (a.wantsStay || slots_[other].wantsStay)
+            stays_.push_back(foundOf(m, other));
+    }
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        if (old[i].touching && marks_[old[i].slot] == stamp) {
+            marks_[old[i].slot] = 0;
+            leaves_.push_back(foundOf(m, old[i].slot));
         }
     }
     a.pairBegin = newBegin;
-    a.pairCount = freshCount;
+    a.pairCount = static_cast<uint32_t>(nextMovingPartners_.size()) - newBegin;
 }
 
 TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
@@ -682,7 +770,7 @@ TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
 
 void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
                         std::vector<ContactEvent>& out) {
-    std::sort(found.begin(), found.end(), [](const Found& p, const Found& q) {
+    const auto less = [](const Found& p, const Found& q) {
         if (p.keyA != q.keyA)
             return p.keyA < q.keyA;
         if (p.keyB != q.keyB)
@@ -690,11 +778,44 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
         if (p.slotA != q.slotA)
             return p.slotA < q.slotA;
         return p.slotB < q.slotB;
-    });
-    for (const Found& f : found) {
+    };
+    const auto put = [&](const Found& f) {
         const Slot& a = slots_[f.slotA];
         const Slot& b = slots_[f.slotB];
         out.push_back({phase, {f.slotA, a.generation}, {f.slotB, b.generation}, a.user, b.user});
+    };
+    // Sort keys are small numbers in practice: both keys and the entry's index then fit
+    // in one 64-bit number, and those sort much faster than the entries. Equal keys (a
+    // caller that repeats them) are put in slot order afterwards.
+    uint64_t largest = 0;
+    for (const Found& f : found)
+        largest |= f.keyA | f.keyB;
+    if (largest >= kPackedKeyLimit || found.size() >= kPackedIndexLimit) {
+        std::sort(found.begin(), found.end(), less);
+        for (const Found& f : found)
+            put(f);
+        return;
+    }
+    packed_.resize(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        packed_[i] = (found[i].keyA << (kKeyBits + kIndexBits)) | (found[i].keyB << kIndexBits) | i;
+    std::sort(packed_.begin(), packed_.end());
+    constexpr uint64_t kIndexMask = kPackedIndexLimit - 1;
+    for (size_t i = 0; i < packed_.size();) {
+        size_t j = i + 1;
+        while (j < packed_.size() && (packed_[j] >> kIndexBits) == (packed_[i] >> kIndexBits))
+            ++j;
+        if (j - i > 1) {
+            tied_.clear();
+            for (size_t k = i; k < j; ++k)
+                tied_.push_back(found[packed_[k] & kIndexMask]);
+            std::sort(tied_.begin(), tied_.end(), less);
+            for (const Found& f : tied_)
+                put(f);
+        } else {
+            put(found[packed_[i] & kIndexMask]);
+        }
+        i = j;
     }
 }
 
@@ -704,16 +825,35 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     enters_.clear();
     stays_.clear();
     resizeCells();
-    sortMoving();
-    findMovingPairs();
-    nextMovingPartners_.clear();
+    // The moving candidates are found afresh only when a volume joined or left its grown
+    // bounds.
+    bool regrow = movingChanged_;
+    movers_.resize(moving_.size());
+    for (size_t i = 0; i < moving_.size(); ++i) {
+        Slot& a = slots_[moving_[i]];
+        a.moved = movedSince(a);
+        movers_[i] = {a.box,        a.frame.center, a.radius,   a.moved,
+                      sizeOf(a),    a.kind == Kind::Sphere,     a.wantsStay};
+        regrow = regrow || !inside(a.box, a.grown);
+    }
+    if (regrow) {
+        movingChanged_ = false;
+        growMoving();
+        sortMoving();
+        findMovingPairs();
+        nextMovingPartners_.clear();
+    }
     compactNearby();
     for (const uint32_t m : moving_) {
         trackStatics(m);
         collectStays(m);
-        diffMovingPartners(m);
+        if (regrow)
+            diffMovingPartners(m);
+        else
+            testMovingPartners(m);
     }
-    movingPartners_.swap(nextMovingPartners_);
+    if (regrow)
+        movingPartners_.swap(nextMovingPartners_);
     emit(ContactPhase::Leave, leaves_, out);
     emit(ContactPhase::Enter, enters_, out);
     emit(ContactPhase::Stay, stays_, out);

@@ -12,10 +12,15 @@
 // of columns prunes well; sort keys are unique per volume (ties fall back to the slot).
 //
 // Algorithm per step():
-//  1. moving-moving: the moving volumes are kept sorted by the low x of their bounds
-//     (an insertion sort each step, as they barely reorder); a sweep along x tests each
-//     close pair once; a pair belongs to its volume in the lower slot, which keeps last
-//     step's moving partners sorted by slot and merges this step's with them;
+//  1. moving-moving: each moving volume has bounds grown by a margin of its size; the
+//     pairs whose grown bounds overlap are its candidates, kept by the volume in the
+//     lower slot with whether they touched at the last step. Each step tests only the
+//     candidates and reports those that changed. When a volume leaves its grown bounds
+//     (or one joins), all are grown again around where they are, kept sorted by the low
+//     x of those bounds (an insertion sort, as they barely reorder), and a sweep along x
+//     lists the candidates afresh; last step's touching ones are told from new ones by
+//     a mark per slot. A pair not among the candidates cannot touch: bounds lie inside
+//     their grown bounds;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
 //     grown by a margin of its size, each with whether it touched at the last step.
 //     While its bounds stay inside those (and no static changed) it goes over that
@@ -123,8 +128,9 @@ class TriggerSpace {
         uint64_t user = 0;
         uint32_t generation = 1;
         uint32_t movingIndex = 0;  // position in moving_, for moving volumes
-        // This moving volume's moving partners at the last step, in movingPartners_.
+        // This moving volume's moving candidates, in movingPartners_, found around `grown`.
         uint32_t pairBegin = 0, pairCount = 0;
+        Aabb grown{};
         // This moving volume's statics around `around`, in nearby_ and nearBudget_, as of
         // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
         // as of stayVersion_ `nearbyStayVersion`; `nearbyStayers` of them want Stay.
@@ -137,10 +143,27 @@ class TriggerSpace {
         // out from there.
         Vec3 lastCenter{};
         float lastRadius = 0;
+        float moved = 0;  // since the last step, worked out at the start of this one
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
     };
+    // A moving candidate of a moving volume, whether the pair touched at the last step,
+    // and for two spheres a budget as for the statics (not positive: test at this step).
     struct Partner {
         uint32_t slot, generation;
+        uint32_t mover;  // its entry in movers_, which holds until the candidates are found again
+        float budget;
+        bool touching;
+    };
+    // What a step's moving pairs read of a moving volume, by position in moving_, so that
+    // testing a pair reads two entries of one array.
+    struct Mover {
+        Aabb box;
+        Vec3 center;
+        float radius;
+        float moved;  // since the last step
+        float size;   // as sizeOf()
+        bool sphere;
+        bool wantsStay;
     };
     // A pair found to change, or to stay, during a step: `owner` is the moving volume
     // that keeps it.
@@ -164,7 +187,7 @@ class TriggerSpace {
         bool touching;  // the pair overlapped at the last step
         bool wantsStay;
     };
-    // A moving volume's bounds in sweep order, copied so the sweep reads one array.
+    // A moving volume's grown bounds in sweep order, copied so the sweep reads one array.
     struct SweepBox {
         Aabb box;
         uint32_t slot;
@@ -183,7 +206,11 @@ class TriggerSpace {
     static bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter, Vec3 half);
     void resizeCells();
     void sortMoving();
+    void growMoving();
     void findMovingPairs();
+    bool movingTouch(uint32_t s, uint32_t t) const;
+    bool settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt, float& budget) const;
+    void testMovingPartners(uint32_t m);
     void trackStatics(uint32_t m);
     void changeTo(uint32_t m, Nearby& n, bool touching);
     void regatherStatics(uint32_t m);
@@ -211,12 +238,14 @@ class TriggerSpace {
     std::vector<uint32_t> sweep_;  // moving slots by low x of their bounds
     std::vector<SweepBox> sweepBoxes_;
     bool sweepStale_ = false;      // a moving volume was removed since the last sort
+    bool movingChanged_ = false;   // a moving volume joined or left since the last step
+    std::vector<Mover> movers_;    // by position in moving_, as of this step
     size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
     std::vector<MovingPair> movingPairs_;
     std::vector<uint32_t> movingPairStart_;  // by moving index: first pair in movingOwned_
     std::vector<uint32_t> movingOwned_;      // other slots, grouped by owner
-    std::vector<Partner> movingPartners_;    // last step's moving partners of every moving volume
-    std::vector<Partner> nextMovingPartners_;  // this step's, while they are worked out
+    std::vector<Partner> movingPartners_;    // the moving candidates of every moving volume
+    std::vector<Partner> nextMovingPartners_;  // those found afresh, while they are worked out
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
     // By entry of nearby_: how far its moving sphere may still move, from where it was at
@@ -229,6 +258,8 @@ class TriggerSpace {
     std::vector<uint32_t> marks_;
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
+    std::vector<uint64_t> packed_;  // emit()'s sort keys
+    std::vector<Found> tied_;       // emit()'s entries of equal keys
 };
 
 }  // namespace cb
