@@ -38,6 +38,9 @@ constexpr float kBudgetSlack = 1e-5f;
 constexpr float kBudgetSlackFloor = 1e-6f;
 constexpr float kMovedRoundUp = 1.0001f;
 constexpr float kBudgetShrink = 1.0f - 1.0f / (1 << 20);
+// A non-negative double times these is rounded up, or down, past its rounding error.
+constexpr double kRoundUp = 1.0 + 0x1p-51;
+constexpr double kRoundDown = 1.0 - 0x1p-51;
 // Events sorted as packed numbers: two keys of kKeyBits and an index of kIndexBits.
 constexpr int kKeyBits = 21;
 constexpr int kIndexBits = 22;
@@ -45,9 +48,10 @@ constexpr uint64_t kPackedKeyLimit = uint64_t{1} << kKeyBits;
 constexpr uint64_t kPackedIndexLimit = uint64_t{1} << kIndexBits;
 
 bool inside(const Aabb& inner, const Aabb& outer) {
-    return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y &&
-           inner.min.z >= outer.min.z && inner.max.x <= outer.max.x &&
-           inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
+    // Without a branch per bound: the answer is nearly always yes.
+    return (inner.min.x >= outer.min.x) & (inner.min.y >= outer.min.y) &
+           (inner.min.z >= outer.min.z) & (inner.max.x <= outer.max.x) &
+           (inner.max.y <= outer.max.y) & (inner.max.z <= outer.max.z);
 }
 
 bool same(Vec3 a, Vec3 b) {
@@ -81,13 +85,6 @@ void insertionSort(T* first, T* last, Less less) {
 
 TriggerSpace::TriggerSpace(float cellSize)
     : cellSize_(checkedCellSize(cellSize, autoCells_)), statics_(cellSize_) {}
-
-const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
-    if (handle.index >= slots_.size())
-        return nullptr;
-    const Slot& slot = slots_[handle.index];
-    return slot.live && slot.generation == handle.generation ? &slot : nullptr;
-}
 
 void TriggerSpace::place(Slot& slot, const Shape& worldShape) {
     if (const auto* box = std::get_if<Obb>(&worldShape)) {
@@ -256,15 +253,6 @@ void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
         ++stayVersion_;
 }
 
-bool TriggerSpace::current(Partner p) const {
-    return current(p.slot, p.generation);
-}
-
-bool TriggerSpace::current(uint32_t slot, uint32_t generation) const {
-    const Slot& s = slots_[slot];
-    return s.live && s.generation == generation;
-}
-
 size_t TriggerSpace::contactCount() const {
     size_t n = 0;
     for (const uint32_t m : moving_) {
@@ -331,6 +319,11 @@ float TriggerSpace::movedSince(const Slot& a) {
     // Rounded up a little, so that it is never less than the true distance.
     const Vec3 d = a.frame.center - a.lastCenter;
     return (length(d) + std::fabs(a.radius - a.lastRadius)) * kMovedRoundUp;
+}
+
+double TriggerSpace::dueAfter(const Slot& a, float budget) {
+    // Rounded down, so that a pair is due no later than its budget allows.
+    return budget > 0 ? (a.spent + double{budget}) * kRoundDown : -1.0;
 }
 
 float TriggerSpace::sizeOf(const Slot& a) {
@@ -487,8 +480,8 @@ void TriggerSpace::gatherNearby(Slot& a) {
     if (nearby_.capacity() < 4 * kNearbySlack) {
         nearby_.reserve(4 * kNearbySlack);
         nearbySpare_.reserve(4 * kNearbySlack);
-        nearBudget_.reserve(4 * kNearbySlack);
-        nearBudgetSpare_.reserve(4 * kNearbySlack);
+        nearDue_.reserve(4 * kNearbySlack);
+        nearDueSpare_.reserve(4 * kNearbySlack);
     }
     a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
     uint32_t stayers = 0;
@@ -515,7 +508,7 @@ void TriggerSpace::gatherNearby(Slot& a) {
         nearby_.push_back(n);
     });
     a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
-    nearBudget_.resize(nearby_.size());
+    nearDue_.resize(nearby_.size());
     a.nearbyStayers = stayers;
     a.nearbyVersion = staticsVersion_;
     a.nearbyStayVersion = stayVersion_;
@@ -534,23 +527,23 @@ void TriggerSpace::compactNearby() {
     if (nearbySpare_.capacity() < room || nearby_.capacity() < room) {
         nearbySpare_.reserve(room);
         nearby_.reserve(room);
-        nearBudgetSpare_.reserve(room);
-        nearBudget_.reserve(room);
+        nearDueSpare_.reserve(room);
+        nearDue_.reserve(room);
     }
     nearbySpare_.clear();
-    nearBudgetSpare_.clear();
+    nearDueSpare_.clear();
     for (const uint32_t m : moving_) {
         Slot& slot = slots_[m];
         const uint32_t begin = static_cast<uint32_t>(nearbySpare_.size());
         const auto from = static_cast<std::ptrdiff_t>(slot.nearbyBegin);
         const auto to = from + static_cast<std::ptrdiff_t>(slot.nearbyCount);
         nearbySpare_.insert(nearbySpare_.end(), nearby_.begin() + from, nearby_.begin() + to);
-        nearBudgetSpare_.insert(nearBudgetSpare_.end(), nearBudget_.begin() + from,
-                                nearBudget_.begin() + to);
+        nearDueSpare_.insert(nearDueSpare_.end(), nearDue_.begin() + from,
+                                nearDue_.begin() + to);
         slot.nearbyBegin = begin;
     }
     nearby_.swap(nearbySpare_);
-    nearBudget_.swap(nearBudgetSpare_);
+    nearDue_.swap(nearDueSpare_);
 }
 
 void TriggerSpace::refreshStayWishes(Slot& a) {
@@ -578,14 +571,18 @@ void TriggerSpace::regatherStatics(uint32_t m) {
     }
     gatherNearby(a);  // may move nearby_: indices from here on
     const bool coherent = a.kind == Kind::Sphere;
+    double next = std::numeric_limits<double>::infinity();
     const float size = coherent ? sizeOf(a) : 0;
     for (uint32_t i = a.nearbyBegin; i < a.nearbyBegin + a.nearbyCount; ++i) {
         Nearby& n = nearby_[i];
         if (coherent) {
-            n.touching = settle(a, size, n, nearBudget_[i]);
+            float budget;
+            n.touching = settle(a, size, n, budget);
+            nearDue_[i] = dueAfter(a, budget);
+            next = std::min(next, nearDue_[i]);
         } else {
             n.touching = touchingNearby(a, n);
-            nearBudget_[i] = -1;
+            nearDue_[i] = -1;
         }
         if (!n.touching)
             continue;
@@ -594,6 +591,7 @@ void TriggerSpace::regatherStatics(uint32_t m) {
         else
             enters_.push_back(foundOf(m, n.slot));
     }
+    a.nextDue = next;
     for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
         const Nearby& n = nearby_[i];
         if (n.touching && marks_[n.slot] == stamp && current(n.slot, n.generation)) {
@@ -612,31 +610,24 @@ void TriggerSpace::trackStatics(uint32_t m) {
         for (uint32_t i = a.nearbyBegin; i < a.nearbyBegin + a.nearbyCount; ++i)
             changeTo(m, nearby_[i], touchingNearby(a, nearby_[i]));
     } else {
-        // What the sphere moved (or grew) since the last step is spent from every pair's
-        // budget; only a pair whose budget is spent can have changed, and it is tested.
-        // The budgets shrink a little faster than that, so rounding never lets one stay
-        // above what it should be.
-        const float moved = a.moved;
-        const float size = sizeOf(a);
-        float* budget = nearBudget_.data() + a.nearbyBegin;
-        for (uint32_t i = 0; i < a.nearbyCount; ++i)
-            budget[i] = budget[i] * kBudgetShrink - moved;
-        // The spent ones listed without a branch per static, a block at a time: which are
-        // spent changes from step to step, so a branch would be guessed wrong often.
-        constexpr uint32_t kBlock = 64;
-        uint32_t spent[kBlock];
-        for (uint32_t from = 0; from < a.nearbyCount; from += kBlock) {
-            const uint32_t to = std::min(a.nearbyCount, from + kBlock);
-            uint32_t count = 0;
-            for (uint32_t i = from; i < to; ++i) {
-                spent[count] = i;
-                count += budget[i] > 0 ? 0 : 1;
+        // A pair's budget is how far the sphere may move or grow from where it was when
+        // the pair was tested; it is kept as the sphere's `spent` at which that runs out.
+        // Only pairs that are due can have changed, and they are tested; while none is,
+        // the sphere's statics cost one comparison.
+        if (a.spent >= a.nextDue) {
+            const float size = sizeOf(a);
+            double* due = nearDue_.data() + a.nearbyBegin;
+            double next = std::numeric_limits<double>::infinity();
+            for (uint32_t i = 0; i < a.nearbyCount; ++i) {
+                if (due[i] <= a.spent) {
+                    float budget;
+                    Nearby& n = nearby_[a.nearbyBegin + i];
+                    changeTo(m, n, settle(a, size, n, budget));
+                    due[i] = dueAfter(a, budget);
+                }
+                next = std::min(next, due[i]);
             }
-            for (uint32_t k = 0; k < count; ++k) {
-                const uint32_t i = spent[k];
-                Nearby& n = nearby_[a.nearbyBegin + i];
-                changeTo(m, n, settle(a, size, n, budget[i]));
-            }
+            a.nextDue = next;
         }
     }
     a.lastCenter = a.frame.center;
@@ -832,6 +823,7 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     for (size_t i = 0; i < moving_.size(); ++i) {
         Slot& a = slots_[moving_[i]];
         a.moved = movedSince(a);
+        a.spent = (a.spent + double{a.moved}) * kRoundUp;
         movers_[i] = {a.box,        a.frame.center, a.radius,   a.moved,
                       sizeOf(a),    a.kind == Kind::Sphere,     a.wantsStay};
         regrow = regrow || !inside(a.box, a.grown);

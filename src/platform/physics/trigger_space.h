@@ -131,7 +131,7 @@ class TriggerSpace {
         // This moving volume's moving candidates, in movingPartners_, found around `grown`.
         uint32_t pairBegin = 0, pairCount = 0;
         Aabb grown{};
-        // This moving volume's statics around `around`, in nearby_ and nearBudget_, as of
+        // This moving volume's statics around `around`, in nearby_ and nearDue_, as of
         // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
         // as of stayVersion_ `nearbyStayVersion`; `nearbyStayers` of them want Stay.
         Aabb around{};
@@ -144,6 +144,10 @@ class TriggerSpace {
         Vec3 lastCenter{};
         float lastRadius = 0;
         float moved = 0;  // since the last step, worked out at the start of this one
+        // What a moving sphere has moved and grown in all, rounded up, and the least of
+        // its statics' due values (see nearDue_): below that none needs a test.
+        double spent = 0;
+        double nextDue = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
     };
     // A moving candidate of a moving volume, whether the pair touched at the last step,
@@ -193,26 +197,35 @@ class TriggerSpace {
         uint32_t slot;
     };
 
-    const Slot* find(VolumeHandle handle) const;
-    bool current(Partner p) const;
-    bool current(uint32_t slot, uint32_t generation) const;
+    // The helpers of the step's inner loops are inline: they are defined, and used, in
+    // trigger_space.cpp only.
+    const Slot* find(VolumeHandle handle) const {
+        return alive(handle) ? &slots_[handle.index] : nullptr;
+    }
+    bool current(Partner p) const { return current(p.slot, p.generation); }
+    bool current(uint32_t slot, uint32_t generation) const {
+        return slots_[slot].live && slots_[slot].generation == generation;
+    }
     void place(Slot& slot, const Shape& worldShape);
     static bool samePlace(const Slot& a, const Slot& b);
     bool touching(const Slot& a, const Slot& b) const;
-    bool touchingNearby(const Slot& a, const Nearby& n) const;
-    static float sizeOf(const Slot& sphere);
-    bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
-    static float movedSince(const Slot& a);
-    static bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter, Vec3 half);
+    inline bool touchingNearby(const Slot& a, const Nearby& n) const;
+    static inline float sizeOf(const Slot& sphere);
+    static inline double dueAfter(const Slot& sphere, float budget);
+    inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
+    static inline float movedSince(const Slot& a);
+    static inline bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter,
+                                               Vec3 half);
     void resizeCells();
     void sortMoving();
     void growMoving();
     void findMovingPairs();
     bool movingTouch(uint32_t s, uint32_t t) const;
-    bool settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt, float& budget) const;
+    inline bool settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt,
+                             float& budget) const;
     void testMovingPartners(uint32_t m);
     void trackStatics(uint32_t m);
-    void changeTo(uint32_t m, Nearby& n, bool touching);
+    inline void changeTo(uint32_t m, Nearby& n, bool touching);
     void regatherStatics(uint32_t m);
     void gatherNearby(Slot& slot);
     void compactNearby();
@@ -220,7 +233,7 @@ class TriggerSpace {
     void collectStays(uint32_t m);
     void diffMovingPartners(uint32_t m);
     uint32_t nextMark();
-    Found foundOf(uint32_t s, uint32_t t) const;
+    inline Found foundOf(uint32_t s, uint32_t t) const;
     void emit(ContactPhase phase, std::vector<Found>& found, std::vector<ContactEvent>& out);
 
     float cellSize_;
@@ -248,10 +261,10 @@ class TriggerSpace {
     std::vector<Partner> nextMovingPartners_;  // those found afresh, while they are worked out
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
-    // By entry of nearby_: how far its moving sphere may still move, from where it was at
-    // the last step, before the pair could change (not positive: test at this step).
-    std::vector<float> nearBudget_;
-    std::vector<float> nearBudgetSpare_;
+    // By entry of nearby_: the moving sphere's `spent` at which the pair could change and
+    // must be tested again (negative: at every step).
+    std::vector<double> nearDue_;
+    std::vector<double> nearDueSpare_;
     size_t nearbyLive_ = 0;                  // entries of nearby_ still referenced
     size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
     // By slot: marks a regathering volume's partners of the last step (see nextMark).
