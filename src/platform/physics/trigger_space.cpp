@@ -230,15 +230,24 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
 
 bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
     // A moving sphere, the most common update, is placed without a variant.
-    if (!find(handle) || slots_[handle.index].motion == Motion::Static || !isValid(sphere))
-        return update(handle, Shape{sphere});  // says why, or moves a static
-    Slot& slot = slots_[handle.index];
-    slot.kind = Kind::Sphere;
-    slot.aligned = false;
-    slot.frame.center = sphere.center;
-    slot.radius = sphere.radius;
-    slot.box = bounds(sphere);
-    return true;
+    if (handle.index < slots_.size()) {
+        Slot& slot = slots_[handle.index];
+        if (slot.live && slot.generation == handle.generation && slot.motion == Motion::Moving &&
+            isValid(sphere)) {
+            slot.kind = Kind::Sphere;
+            slot.aligned = false;
+            slot.frame.center = sphere.center;
+            slot.radius = sphere.radius;
+            const Vec3 r{sphere.radius, sphere.radius, sphere.radius};
+            slot.box = {sphere.center - r, sphere.center + r};  // as bounds(Sphere)
+            return true;
+        }
+    }
+    return updateSlowly(handle, sphere);  // says why, or moves a static
+}
+
+bool TriggerSpace::updateSlowly(VolumeHandle handle, const Sphere& sphere) {
+    return update(handle, Shape{sphere});
 }
 
 void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
@@ -456,8 +465,10 @@ void TriggerSpace::findMovingPairs() {
 }
 
 uint32_t TriggerSpace::nextMark() {
-    if (marks_.size() < slots_.size())
+    if (marks_.size() < slots_.size()) {
         marks_.resize(slots_.size(), 0);  // grows with the slots only
+        markAt_.resize(slots_.size(), 0);
+    }
     if (++markStamp_ == 0) {
         std::fill(marks_.begin(), marks_.end(), 0);
         markStamp_ = 1;
@@ -465,7 +476,7 @@ uint32_t TriggerSpace::nextMark() {
     return markStamp_;
 }
 
-void TriggerSpace::gatherNearby(Slot& a) {
+void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
     // Grown by the volume's own size on each side (at least two units) for a sphere, by
     // half that for other shapes, so a volume moving less than that per step queries the
     // grid every few steps only. A sphere pays a subtraction per extra static at a step,
@@ -486,6 +497,16 @@ void TriggerSpace::gatherNearby(Slot& a) {
     a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
     uint32_t stayers = 0;
     statics_.query(a.around, [&](uint32_t s) {
+        if (keep != 0 && marks_[s] == keep) {
+            // Kept from the last list, with its state and when it is due; the mark is
+            // spent, so a kept static is told from one that dropped out.
+            marks_[s] = 0;
+            const uint32_t from = markAt_[s];
+            nearby_.push_back(nearby_[from]);
+            nearDue_.push_back(nearDue_[from]);
+            stayers += nearby_.back().wantsStay ? 1 : 0;
+            return;
+        }
         const Slot& t = slots_[s];
         Nearby n;
         n.box = t.box;
@@ -506,12 +527,15 @@ void TriggerSpace::gatherNearby(Slot& a) {
                  std::max(std::max(n.half.x, n.half.y), n.half.z);
         stayers += t.wantsStay ? 1 : 0;
         nearby_.push_back(n);
+        nearDue_.push_back(-1.0);  // due at once
     });
     a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
-    nearDue_.resize(nearby_.size());
     a.nearbyStayers = stayers;
     a.nearbyVersion = staticsVersion_;
-    a.nearbyStayVersion = stayVersion_;
+    // Kept statics carry their wishes as of the last list: if those may have changed
+    // since, the version stays old and the wishes are read again.
+    if (keep == 0)
+        a.nearbyStayVersion = stayVersion_;
     nearbyLive_ += a.nearbyCount;
 }
 
@@ -558,18 +582,48 @@ void TriggerSpace::refreshStayWishes(Slot& a) {
 }
 
 void TriggerSpace::regatherStatics(uint32_t m) {
-    // Last step's partners are marked; a new partner that carries the mark went on
-    // overlapping, one without it enters, and a marked one not found again leaves. A
-    // partner removed since carries no mark and is dropped without a Leave.
     Slot& a = slots_[m];
     const uint32_t stamp = nextMark();
     const uint32_t oldBegin = a.nearbyBegin, oldCount = a.nearbyCount;
+    if (a.kind == Kind::Sphere && a.nearbyVersion == staticsVersion_) {
+        // Only the sphere left its bounds: the statics are as they were, so those found
+        // again keep their state and budget, and only the new ones and those due are
+        // tested. A new one did not touch at the last step, when the sphere lay inside
+        // its last bounds; one not found again does not touch now.
+        for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
+            marks_[nearby_[i].slot] = stamp;
+            markAt_[nearby_[i].slot] = i;
+        }
+        gatherNearby(a, stamp);  // may move nearby_: indices from here on
+        const float size = sizeOf(a);
+        double* due = nearDue_.data() + a.nearbyBegin;
+        double next = std::numeric_limits<double>::infinity();
+        for (uint32_t i = 0; i < a.nearbyCount; ++i) {
+            if (due[i] <= a.spent) {
+                float budget;
+                Nearby& n = nearby_[a.nearbyBegin + i];
+                changeTo(m, n, settle(a, size, n, budget));
+                due[i] = dueAfter(a, budget);
+            }
+            next = std::min(next, due[i]);
+        }
+        a.nextDue = next;
+        for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
+            const Nearby& n = nearby_[i];
+            if (marks_[n.slot] == stamp && n.touching)
+                leaves_.push_back(foundOf(m, n.slot));
+        }
+        return;
+    }
+    // Last step's partners are marked; a new partner that carries the mark went on
+    // overlapping, one without it enters, and a marked one not found again leaves. A
+    // partner removed since carries no mark and is dropped without a Leave.
     for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
         const Nearby& n = nearby_[i];
         if (n.touching && current(n.slot, n.generation))
             marks_[n.slot] = stamp;
     }
-    gatherNearby(a);  // may move nearby_: indices from here on
+    gatherNearby(a, 0);  // may move nearby_: indices from here on
     const bool coherent = a.kind == Kind::Sphere;
     double next = std::numeric_limits<double>::infinity();
     const float size = coherent ? sizeOf(a) : 0;
@@ -838,7 +892,9 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     compactNearby();
     for (const uint32_t m : moving_) {
         trackStatics(m);
-        collectStays(m);
+        const Slot& a = slots_[m];
+        if (a.wantsStay || a.nearbyStayers != 0 || a.nearbyStayVersion != stayVersion_)
+            collectStays(m);
         if (regrow)
             diffMovingPartners(m);
         else

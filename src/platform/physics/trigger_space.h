@@ -207,6 +207,7 @@ class TriggerSpace {
         return slots_[slot].live && slots_[slot].generation == generation;
     }
     void place(Slot& slot, const Shape& worldShape);
+    [[gnu::noinline]] bool updateSlowly(VolumeHandle handle, const Sphere& worldSphere);
     static bool samePlace(const Slot& a, const Slot& b);
     bool touching(const Slot& a, const Slot& b) const;
     inline bool touchingNearby(const Slot& a, const Nearby& n) const;
@@ -227,7 +228,8 @@ class TriggerSpace {
     void trackStatics(uint32_t m);
     inline void changeTo(uint32_t m, Nearby& n, bool touching);
     void regatherStatics(uint32_t m);
-    void gatherNearby(Slot& slot);
+    // `keep`: a mark on the statics of the last list to take over from it (0: none).
+    void gatherNearby(Slot& slot, uint32_t keep);
     void compactNearby();
     void refreshStayWishes(Slot& slot);
     void collectStays(uint32_t m);
@@ -269,6 +271,7 @@ class TriggerSpace {
     size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
     // By slot: marks a regathering volume's partners of the last step (see nextMark).
     std::vector<uint32_t> marks_;
+    std::vector<uint32_t> markAt_;  // by slot: where a marked static sits in nearby_
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
     std::vector<uint64_t> packed_;  // emit()'s sort keys
