@@ -401,6 +401,8 @@ void TriggerSpace::resizeCells() {
 
 void TriggerSpace::sortMoving() {
     const auto less = [](const SweepBox& p, const SweepBox& q) {
+        if (p.row != q.row)
+            return p.row < q.row;
         return p.box.min.x < q.box.min.x || (p.box.min.x == q.box.min.x && p.slot < q.slot);
     };
     if (sweepStale_) {
@@ -408,9 +410,22 @@ void TriggerSpace::sortMoving() {
         sweep_.assign(moving_.begin(), moving_.end());
         sweepSorted_ = 0;  // in no order now
     }
+    // Bands a little deeper than the deepest grown bounds, so that bounds that overlap
+    // lie in one band or in two next to each other, rounding included.
+    float depth = 0, width = 0;
+    for (const uint32_t m : sweep_) {
+        const Aabb& g = slots_[m].grown;
+        depth = std::max(depth, g.max.z - g.min.z);
+        width = std::max(width, g.max.x - g.min.x);
+    }
+    rowHeight_ = std::max(1.0, double{depth} * (1 + 1e-3) + 1e-3);
+    sweepReach_ = double{width} * (1 + 1e-3) + 1e-3;
+    const double perRow = 1.0 / rowHeight_;
     sweepBoxes_.resize(sweep_.size());
-    for (size_t i = 0; i < sweep_.size(); ++i)
-        sweepBoxes_[i] = {slots_[sweep_[i]].grown, sweep_[i]};
+    for (size_t i = 0; i < sweep_.size(); ++i) {
+        const Aabb& g = slots_[sweep_[i]].grown;
+        sweepBoxes_[i] = {g, sweep_[i], static_cast<int64_t>(std::floor(double{g.min.z} * perRow))};
+    }
     // Volumes move a little per step: the last order is nearly right. A fresh list is
     // sorted outright.
     if (sweepBoxes_.size() > kInsertionSortLimit && sweep_.size() != sweepSorted_)
@@ -433,20 +448,38 @@ void TriggerSpace::growMoving() {
 }
 
 void TriggerSpace::findMovingPairs() {
+    // Each volume meets those after it in its band while their low x is within its
+    // bounds, and those of the next band from where their low x comes within the widest
+    // bounds of its own low x. `next` walks the next band; it only moves on, as the low
+    // x grows along a band.
     movingPairs_.clear();
     const SweepBox* boxes = sweepBoxes_.data();
     const size_t count = sweepBoxes_.size();
+    const auto pair = [&](size_t i, size_t j) {
+        if (overlaps(boxes[i].box, boxes[j].box)) {
+            const uint32_t s = boxes[i].slot, t = boxes[j].slot;
+            movingPairs_.push_back({std::min(s, t), std::max(s, t)});
+        }
+    };
+    size_t bandEnd = 0, next = 0;
     for (size_t i = 0; i < count; ++i) {
         const Aabb& a = boxes[i].box;
-        for (size_t j = i + 1; j < count; ++j) {
-            const Aabb& b = boxes[j].box;
-            if (b.min.x > a.max.x)
-                break;
-            if (overlaps(a, b)) {
-                const uint32_t s = boxes[i].slot, t = boxes[j].slot;
-                movingPairs_.push_back({std::min(s, t), std::max(s, t)});
-            }
+        const int64_t row = boxes[i].row;
+        if (i == bandEnd) {
+            while (bandEnd < count && boxes[bandEnd].row == row)
+                ++bandEnd;
+            next = bandEnd;
         }
+        for (size_t j = i + 1; j < bandEnd && boxes[j].box.min.x <= a.max.x; ++j)
+            pair(i, j);
+        if (bandEnd == count || boxes[bandEnd].row != row + 1)
+            continue;
+        const double from = double{a.min.x} - sweepReach_;
+        while (next < count && boxes[next].row == row + 1 && double{boxes[next].box.min.x} < from)
+            ++next;
+        for (size_t j = next; j < count && boxes[j].row == row + 1 && boxes[j].box.min.x <= a.max.x;
+             ++j)
+            pair(i, j);
     }
     // Grouped by owner (a counting sort): counts at k + 1, then starts, then each other
     // placed at its owner's cursor, which leaves start[k] at the end of k; shifted back.
@@ -766,40 +799,52 @@ void TriggerSpace::testMovingPartners(uint32_t m) {
 }
 
 void TriggerSpace::diffMovingPartners(uint32_t m) {
-    // Last step's touching partners are marked; a touching candidate found afresh that
-    // carries the mark went on touching, one without it enters, and a marked one that
-    // no longer touches (or is no longer a candidate) leaves. A partner removed since
-    // carries no mark and is dropped without a Leave.
+    // Last step's candidates are marked; one found afresh that carries the mark goes on
+    // as it was, one without it did not touch at the last step (their grown bounds were
+    // apart), and a marked one not found again does not touch now: it leaves if it
+    // touched. A partner removed since carries no mark and is dropped without a Leave.
     Slot& a = slots_[m];
     const uint32_t stamp = nextMark();
     const Partner* old = movingPartners_.data() + a.pairBegin;
     const uint32_t oldCount = a.pairCount;
     for (uint32_t i = 0; i < oldCount; ++i) {
-        if (old[i].touching && current(old[i]))
+        if (current(old[i])) {
             marks_[old[i].slot] = stamp;
+            markAt_[old[i].slot] = i;
+        }
     }
     const uint32_t newBegin = static_cast<uint32_t>(nextMovingPartners_.size());
     const uint32_t k = a.movingIndex;
+    const Mover& self = movers_[k];
     for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i) {
         const uint32_t other = movingOwned_[i];
         const uint32_t mover = slots_[other].movingIndex;
-        float budget;
-        const bool now = settleMoving(m, other, k, mover, budget);
-        nextMovingPartners_.push_back({other, slots_[other].generation, mover, budget, now});
-        if (!now)
-            continue;
-        if (marks_[other] == stamp)
+        Partner p;
+        if (marks_[other] == stamp) {
+            // A candidate before: its state and budget go on, and it is tested if due.
             marks_[other] = 0;
-        else
-            enters_.push_back(foundOf(m, other));
-        if (a.wantsStay || slots_[other].wantsStay)
+            p = old[markAt_[other]];
+            p.mover = mover;
+            p.budget = p.budget * kBudgetShrink - (self.moved + movers_[mover].moved);
+            if (p.budget <= 0) {
+                const bool now = settleMoving(m, other, k, mover, p.budget);
+                if (now != p.touching)
+                    (now ? enters_ : leaves_).push_back(foundOf(m, other));
+                p.touching = now;
+            }
+        } else {
+            p = {other, slots_[other].generation, mover, 0, false};
+            p.touching = settleMoving(m, other, k, mover, p.budget);
+            if (p.touching)
+                enters_.push_back(foundOf(m, other));
+        }
+        nextMovingPartners_.push_back(p);
+        if (p.touching && (self.wantsStay || movers_[mover].wantsStay))
             stays_.push_back(foundOf(m, other));
     }
     for (uint32_t i = 0; i < oldCount; ++i) {
-        if (old[i].touching && marks_[old[i].slot] == stamp) {
-            marks_[old[i].slot] = 0;
+        if (marks_[old[i].slot] == stamp && old[i].touching)
             leaves_.push_back(foundOf(m, old[i].slot));
-        }
     }
     a.pairBegin = newBegin;
     a.pairCount = static_cast<uint32_t>(nextMovingPartners_.size()) - newBegin;

@@ -16,11 +16,12 @@
 //     pairs whose grown bounds overlap are its candidates, kept by the volume in the
 //     lower slot with whether they touched at the last step. Each step tests only the
 //     candidates and reports those that changed. When a volume leaves its grown bounds
-//     (or one joins), all are grown again around where they are, kept sorted by the low
-//     x of those bounds (an insertion sort, as they barely reorder), and a sweep along x
-//     lists the candidates afresh; last step's touching ones are told from new ones by
-//     a mark per slot. A pair not among the candidates cannot touch: bounds lie inside
-//     their grown bounds;
+//     (or one joins or leaves), all are grown again around where they are, kept sorted
+//     by band of z (bands as deep as the deepest grown bounds) and then by the low x of
+//     those bounds (an insertion sort, as they barely reorder), and a sweep along x over
+//     each band and the next lists the candidates afresh; last step's candidates are
+//     told from new ones by a mark per slot and keep their state and budget. A pair not
+//     among the candidates cannot touch: bounds lie inside their grown bounds;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
 //     grown by a margin of its size, each with whether it touched at the last step.
 //     While its bounds stay inside those (and no static changed) it goes over that
@@ -195,6 +196,7 @@ class TriggerSpace {
     struct SweepBox {
         Aabb box;
         uint32_t slot;
+        int64_t row;  // the band of z its low corner lies in, see sortMoving()
     };
 
     // The helpers of the step's inner loops are inline: they are defined, and used, in
@@ -252,6 +254,8 @@ class TriggerSpace {
 
     std::vector<uint32_t> sweep_;  // moving slots by low x of their bounds
     std::vector<SweepBox> sweepBoxes_;
+    double rowHeight_ = 1;  // of the sweep's bands of z: at least any grown bounds' depth
+    double sweepReach_ = 0;  // at least any grown bounds' width
     bool sweepStale_ = false;      // a moving volume was removed since the last sort
     bool movingChanged_ = false;   // a moving volume joined or left since the last step
     std::vector<Mover> movers_;    // by position in moving_, as of this step
