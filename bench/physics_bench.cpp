@@ -1,6 +1,7 @@
 // Cost of one fixed step of trigger volumes: 100k static volumes spread over a city of
 // 2 km by 2 km and 1k moving ones driving through it, on their own (TriggerSpace) and as
-// components on scene objects (PhysicsSystem, with callbacks on the moving objects).
+// components on scene objects (PhysicsSystem, with callbacks on the moving objects); and
+// unloading that town: every static volume removed, in the order they were added.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -86,6 +87,22 @@ void BM_TriggerSpaceStep(benchmark::State& state) {
                                                        static_cast<double>(state.iterations()));
 }
 
+void BM_TriggerSpaceUnloadTown(benchmark::State& state) {
+    const std::vector<Placement> town = cityVolumes(kStatic, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TriggerSpace space;
+        std::vector<VolumeHandle> handles;
+        handles.reserve(town.size());
+        for (const Placement& p : town)
+            handles.push_back(space.add(shapeOf(p), Motion::Static, space.volumeCount() + 1, 0));
+        state.ResumeTiming();
+        for (const VolumeHandle h : handles)
+            space.remove(h);
+        benchmark::DoNotOptimize(space.volumeCount());
+    }
+}
+
 class ContactCounter : public Component {
   public:
     int64_t contacts = 0;
@@ -141,6 +158,7 @@ void BM_PhysicsSystemFixedStep(benchmark::State& state) {
 
 BENCHMARK(BM_TriggerSpaceStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsSystemFixedStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TriggerSpaceUnloadTown)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cb
