@@ -165,6 +165,22 @@ TEST_F(ObjectCoverage, TheMainMenuShowsALiveCityBehindItsButtons) {
     EXPECT_GT(share(j, "Env1/Streets/Ring"), 0.05);
     EXPECT_GT(share(j, "Env1/Bus/Body"), 0.02);
     EXPECT_GT(share(j, "Env1/Ground"), 0.005);
+    // The promotion icon in the top right corner (110 units square, 20 in from the
+    // edges) is a tile that names its game: light letters on its colour, not a blank.
+    Pixels shot;
+    ASSERT_EQ(readPng((dir_ / "shot.png").string(), shot), "");
+    ASSERT_EQ(shot.width, 1280);
+    long light = 0, tile = 0, all = 0;
+    for (int y = 40; y < 110; ++y) {
+        for (int x = 1162; x < 1248; ++x) {
+            const uint8_t* p = &shot.rgba[(static_cast<size_t>(y) * 1280 + static_cast<size_t>(x)) * 4];
+            ++all;
+            light += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            tile += p[0] > 180 && p[1] < 150 && p[2] < 120;  // the first icon's orange
+        }
+    }
+    EXPECT_GT(light, all / 20) << "no title on the icon";
+    EXPECT_GT(tile, all / 3) << "the icon is not its colour";
     // Live: two seconds later the camera has moved on, and the buildings with it.
     const nlohmann::json later = objects("game_menu.json", 5);
     double moved = 0;

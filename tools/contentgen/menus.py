@@ -88,10 +88,15 @@ def main_menu(content, idx):
     def m(op, arg=None):
         return [bind(menu, "MainMenuController", op, arg)]
 
-    icons = []
-    for i, url in enumerate(content["icons"]):
-        colour = ["#E76F51", "#2A9D8F", "#E9C46A", "#8E7CC3"][i % 4]
-        icons.append(obj(url, [stretch(), comp("Image", color=colour), comp("Button")],
+    # Each icon is a tile with the advertised game's title, lettered by the window; the
+    # object's name is the address a tap opens.
+    icons, icon_assets = [], []
+    for i, icon in enumerate(content["icons"]):
+        colour = ["#E76F51", "#2A9D8F", "#C9A227", "#8E7CC3"][i % 4]
+        tile = "GameIcon%d" % i
+        icon_assets.append({"name": tile, "kind": "Texture", "width": 128, "height": 128,
+                            "color": colour, "pattern": "sign", "text": icon["title"]})
+        icons.append(obj(icon["url"], [stretch(), comp("Image", sprite=tile), comp("Button")],
                          active=(i == 0)))
     from backdrop import ASSETS, PARTS, backdrop  # after gameplay, which imports this file
 
@@ -182,7 +187,7 @@ def main_menu(content, idx):
         ]),
     ]
     # The backdrop goes last: the menu's own objects keep their places in the file.
-    return scene_file("MainMenu", imports=[COMMON, PARTS], assets=ASSETS,
+    return scene_file("MainMenu", imports=[COMMON, PARTS], assets=ASSETS + icon_assets,
                       objects=objects + backdrop())
 
 
