@@ -37,7 +37,6 @@ constexpr float kMovingMargin = 1.0f;
 constexpr float kBudgetSlack = 1e-5f;
 constexpr float kBudgetSlackFloor = 1e-6f;
 constexpr float kMovedRoundUp = 1.0001f;
-constexpr float kBudgetShrink = 1.0f - 1.0f / (1 << 20);
 // A non-negative double times these is rounded up, or down, past its rounding error.
 constexpr double kRoundUp = 1.0 + 0x1p-51;
 constexpr double kRoundDown = 1.0 - 0x1p-51;
@@ -755,22 +754,25 @@ bool TriggerSpace::movingTouch(uint32_t s, uint32_t t) const {
 }
 
 bool TriggerSpace::settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt,
-                                float& budget) const {
+                                double& due) const {
     // As settle() does for a static: while the spheres' clearance, less the slack, is
-    // positive, the test could only say what the sign of the clearance says.
+    // positive, the test could only say what the sign of the clearance says; the pair is
+    // due once the two have moved or grown that much between them (rounded down).
     const Mover& a = movers_[ms];
     const Mover& b = movers_[mt];
-    if (!(a.sphere && b.sphere)) {
-        budget = -1;
+    due = -1.0;
+    if (!(a.sphere && b.sphere))
         return movingTouch(s, t);
-    }
     const Vec3 d = b.center - a.center;
     const float dd = dot(d, d);
     const float r = a.radius + b.radius;
     const float gap = std::sqrt(dd) - r;
-    budget = std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
-    if (budget > 0)
+    const float budget =
+        std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
+    if (budget > 0) {
+        due = (a.spent + b.spent + double{budget}) * kRoundDown;
         return gap < 0;
+    }
     // The bounds, then the test of touching(): the same numbers in the same order.
     return dd <= r * r && overlaps(a.box, b.box);
 }
@@ -783,17 +785,17 @@ void TriggerSpace::testMovingPartners(uint32_t m) {
     const uint32_t ma = slot.movingIndex;
     const Mover& a = movers_[ma];
     Partner* p = movingPartners_.data() + slot.pairBegin;
+    const bool stays = a.wantsStay || anyMoverWantsStay_;
     for (uint32_t i = 0; i < slot.pairCount; ++i) {
         const Mover& b = movers_[p[i].mover];
-        p[i].budget = p[i].budget * kBudgetShrink - (a.moved + b.moved);
-        if (p[i].budget <= 0) {
-            const bool now = settleMoving(m, p[i].slot, ma, p[i].mover, p[i].budget);
+        if ((a.spent + b.spent) * kRoundUp >= p[i].due) {
+            const bool now = settleMoving(m, p[i].slot, ma, p[i].mover, p[i].due);
             if (now != p[i].touching) {
                 p[i].touching = now;
                 (now ? enters_ : leaves_).push_back(foundOf(m, p[i].slot));
             }
         }
-        if (p[i].touching && (a.wantsStay || b.wantsStay))
+        if (stays && p[i].touching && (a.wantsStay || b.wantsStay))
             stays_.push_back(foundOf(m, p[i].slot));
     }
 }
@@ -825,16 +827,15 @@ void TriggerSpace::diffMovingPartners(uint32_t m) {
             marks_[other] = 0;
             p = old[markAt_[other]];
             p.mover = mover;
-            p.budget = p.budget * kBudgetShrink - (self.moved + movers_[mover].moved);
-            if (p.budget <= 0) {
-                const bool now = settleMoving(m, other, k, mover, p.budget);
+            if ((self.spent + movers_[mover].spent) * kRoundUp >= p.due) {
+                const bool now = settleMoving(m, other, k, mover, p.due);
                 if (now != p.touching)
                     (now ? enters_ : leaves_).push_back(foundOf(m, other));
                 p.touching = now;
             }
         } else {
-            p = {other, slots_[other].generation, mover, 0, false};
-            p.touching = settleMoving(m, other, k, mover, p.budget);
+            p = {other, slots_[other].generation, mover, false, 0};
+            p.touching = settleMoving(m, other, k, mover, p.due);
             if (p.touching)
                 enters_.push_back(foundOf(m, other));
         }
@@ -919,12 +920,14 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     // bounds.
     bool regrow = movingChanged_;
     movers_.resize(moving_.size());
+    anyMoverWantsStay_ = false;
     for (size_t i = 0; i < moving_.size(); ++i) {
         Slot& a = slots_[moving_[i]];
         a.moved = movedSince(a);
         a.spent = (a.spent + double{a.moved}) * kRoundUp;
-        movers_[i] = {a.box,        a.frame.center, a.radius,   a.moved,
+        movers_[i] = {a.box,        a.frame.center, a.radius,   a.spent,
                       sizeOf(a),    a.kind == Kind::Sphere,     a.wantsStay};
+        anyMoverWantsStay_ = anyMoverWantsStay_ || a.wantsStay;
         regrow = regrow || !inside(a.box, a.grown);
     }
     if (regrow) {

@@ -152,12 +152,13 @@ class TriggerSpace {
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
     };
     // A moving candidate of a moving volume, whether the pair touched at the last step,
-    // and for two spheres a budget as for the statics (not positive: test at this step).
+    // and for two spheres when it is due, as for the statics: at this sum of the two
+    // volumes' `spent` (negative: at every step).
     struct Partner {
         uint32_t slot, generation;
         uint32_t mover;  // its entry in movers_, which holds until the candidates are found again
-        float budget;
         bool touching;
+        double due;
     };
     // What a step's moving pairs read of a moving volume, by position in moving_, so that
     // testing a pair reads two entries of one array.
@@ -165,8 +166,8 @@ class TriggerSpace {
         Aabb box;
         Vec3 center;
         float radius;
-        float moved;  // since the last step
-        float size;   // as sizeOf()
+        double spent;  // the volume's `spent`
+        float size;    // as sizeOf()
         bool sphere;
         bool wantsStay;
     };
@@ -225,7 +226,8 @@ class TriggerSpace {
     void findMovingPairs();
     bool movingTouch(uint32_t s, uint32_t t) const;
     inline bool settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt,
-                             float& budget) const;
+                             double& due) const;
+    bool anyMoverWantsStay_ = false;  // as of this step
     void testMovingPartners(uint32_t m);
     void trackStatics(uint32_t m);
     inline void changeTo(uint32_t m, Nearby& n, bool touching);
