@@ -27,23 +27,27 @@
 //     While its bounds stay inside those (and no static changed) it goes over that
 //     list; otherwise it queries the static grid again (each static at most once per
 //     query, see broad_phase_grid.h) and tells last step's partners from new ones by a
-//     mark per slot. Unless the caller fixed it, the grid's cell size follows how
-//     crowded its columns are (split where zones are packed, never below the statics'
-//     mean size);
-//  3. a moving sphere keeps for each of its statics a budget: how far it may move or
-//     grow before the pair could change (the clearance between the shapes, less a slack
-//     for rounding). What it moves per step is spent from every budget, and only pairs
-//     whose budget is spent get the bounds and exact shape test (boxes carry their
-//     axes, worked out when they are placed), so a crowd of zones that go on touching,
-//     or not touching, costs a subtraction each. Other moving shapes test every pair;
+//     mark per slot; a sphere whose statics did not change keeps, with their state and
+//     budget, those it finds again. Unless the caller fixed it, the grid's cell size
+//     follows how crowded its columns are (split where zones are packed, never below the
+//     statics' mean size);
+//  3. a pair with a moving sphere keeps a budget: how far it may move or grow (for two
+//     moving spheres, both) before the pair could change (the clearance between the
+//     shapes, less a slack for rounding). Each moving volume adds up what it moves and
+//     grows (`spent`, rounded up); a budget is kept as the total at which it runs out
+//     (rounded down), and only pairs then due get the bounds and exact shape test (boxes
+//     carry their axes, worked out when they are placed). A sphere keeps the least due
+//     of its statics, so a crowd of zones that go on touching, or not touching, costs
+//     one comparison. Other moving shapes test every pair at every step;
 //  4. a pair whose state changed gives Leave or Enter; Stay comes for every touching
 //     pair one of whose volumes asks for it. A partner removed since is dropped without
 //     an event;
-//  5. the events of each phase are sorted by (sortKey a, sortKey b).
+//  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
+//     when the keys are small.
 // Data: slots (shape, bounds, keys, generation, the partner ranges) addressed by index; a
-// free list of slots; the static grid; the moving slots in sweep order; flat arrays of
-// every moving volume's statics (with their budgets apart, for a dense pass) and of its
-// moving partners.
+// free list of slots; the static grid; the moving slots in sweep order and a dense copy
+// of what the moving pairs read of them; flat arrays of every moving volume's statics
+// (with their due totals apart) and of its moving candidates.
 #pragma once
 
 #include <cstddef>
