@@ -18,8 +18,8 @@ constexpr float kMinAutoCell = 1.0f;
 constexpr float kMaxAutoCell = 1024.0f;
 constexpr float kResizeRatio = 2.0f;
 constexpr double kTargetOccupancy = 16.0;
-// Partner lists up to this long are sorted by insertion (they are short and come
-// nearly in order); longer ones by std::sort.
+// A sweep order of up to this many moving volumes is sorted by insertion, as is a longer
+// one that only needs to be put back in order; a fresh longer one by std::sort.
 constexpr uint32_t kInsertionSortLimit = 24;
 // The kept statics are compacted once the list is twice the entries still referenced
 // and at least this long.
@@ -132,6 +132,7 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     slot.pairCount = 0;
     slot.nearbyCount = 0;
     slot.nearbyVersion = 0;
+    slot.lastKind = slot.kind;
     if (motion == Motion::Static) {
         ++staticsVersion_;
         statics_.insert(index, slot.box);
@@ -669,6 +670,7 @@ void TriggerSpace::regatherStatics(uint32_t m) {
         } else {
             n.touching = touchingNearby(a, n);
             nearDue_[i] = -1;
+            next = -1.0;  // due at once, should it become a sphere
         }
         if (!n.touching)
             continue;
@@ -718,6 +720,7 @@ void TriggerSpace::trackStatics(uint32_t m) {
     }
     a.lastCenter = a.frame.center;
     a.lastRadius = a.radius;
+    a.lastKind = a.kind;
 }
 
 void TriggerSpace::changeTo(uint32_t m, Nearby& n, bool now) {
@@ -827,7 +830,8 @@ void TriggerSpace::diffMovingPartners(uint32_t m) {
             marks_[other] = 0;
             p = old[markAt_[other]];
             p.mover = mover;
-            if ((self.spent + movers_[mover].spent) * kRoundUp >= p.due) {
+            if ((self.spent + movers_[mover].spent) * kRoundUp >= p.due || self.reshaped ||
+                movers_[mover].reshaped) {
                 const bool now = settleMoving(m, other, k, mover, p.due);
                 if (now != p.touching)
                     (now ? enters_ : leaves_).push_back(foundOf(m, other));
@@ -924,9 +928,18 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     for (size_t i = 0; i < moving_.size(); ++i) {
         Slot& a = slots_[moving_[i]];
         a.moved = movedSince(a);
+        // A volume that turned from a sphere into a box or back since the last step has
+        // pairs whose state and budget were worked out for its other shape: its statics
+        // are gathered afresh and its moving pairs tested (as the candidates are found
+        // again).
+        const bool reshaped = a.kind != a.lastKind;
+        if (reshaped) {
+            a.nearbyVersion = 0;
+            regrow = true;
+        }
         a.spent = (a.spent + double{a.moved}) * kRoundUp;
-        movers_[i] = {a.box,        a.frame.center, a.radius,   a.spent,
-                      sizeOf(a),    a.kind == Kind::Sphere,     a.wantsStay};
+        movers_[i] = {a.box,     a.frame.center,         a.radius,    a.spent, sizeOf(a),
+                      reshaped,  a.kind == Kind::Sphere, a.wantsStay};
         anyMoverWantsStay_ = anyMoverWantsStay_ || a.wantsStay;
         regrow = regrow || !inside(a.box, a.grown);
     }

@@ -149,6 +149,7 @@ class TriggerSpace {
         Vec3 lastCenter{};
         float lastRadius = 0;
         float moved = 0;  // since the last step, worked out at the start of this one
+        Kind lastKind = Kind::Sphere;  // its shape at the last step
         // What a moving sphere has moved and grown in all, rounded up, and the least of
         // its statics' due values (see nearDue_): below that none needs a test.
         double spent = 0;
@@ -172,6 +173,7 @@ class TriggerSpace {
         float radius;
         double spent;  // the volume's `spent`
         float size;    // as sizeOf()
+        bool reshaped;  // a sphere that became a box since the last step, or the other way
         bool sphere;
         bool wantsStay;
     };

@@ -649,6 +649,33 @@ TEST(TriggerSpace, MovingPairsMatchAllPairsReferenceInAConvoy) {
     }
 }
 
+// A moving volume that turns from a sphere into a box and back, while it creeps past
+// static zones and a moving sphere: pairs worked out for one shape must not stand for the
+// other.
+TEST(TriggerSpace, AVolumeThatChangesShapeAgreesWithEveryPairTested) {
+    BruteForceScene scene(TriggerSpace::kAutoCellSize, 3);
+    for (int i = 0; i < 12; ++i)
+        scene.addShape(box({i * 2.5f, 0, 1.6f}, {1, 1, 0.5f}), Motion::Static, 1 + i);
+    const size_t shifter = scene.addShape(ball({-2, 0, 0}, 0.3f), Motion::Moving, 50);
+    const size_t other = scene.addShape(ball({-2, 0, -2.6f}, 0.6f), Motion::Moving, 51);
+    for (int step = 0; step < 240; ++step) {
+        SCOPED_TRACE(step);
+        const Vec3 at{-2 + step * 0.13f, 0, 0};
+        // The box reaches the zones and the other volume, by far more than the sphere
+        // moves or shrinks; the sphere reaches neither.
+        if ((step / 5) % 2 == 0)
+            scene.setShape(shifter, ball(at, 0.3f));
+        else
+            scene.setShape(shifter, box(at, {0.3f, 0.3f, 2.2f}, {0, 10, 0}));
+        scene.setShape(other, ball(at + Vec3{0, 0, -2.6f}, 0.6f));
+        scene.stepAndCompare();
+        if (testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(scene.enters, 40u);
+    EXPECT_GT(scene.leaves, 40u);
+}
+
 // Equal sort keys, and keys too large to pack, put events in the documented order too:
 // by the keys, then by the slots.
 TEST(TriggerSpace, EventsOfEqualOrLargeKeysComeInKeyThenSlotOrder) {
