@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -14,7 +13,10 @@ namespace {
 
 // Sub-steps per segment of the arc-length table; enough for road curves to within a few
 // millimetres per ten metres.
-constexpr int kSteps = 24;
+constexpr int kSteps = Spline::kSubSteps;
+
+// The last measurement's number, over all splines (the engine runs on one thread).
+uint64_t lastRevision = 0;
 
 void checkSpline(const Spline& s, std::vector<std::string>& problems) {
     const auto& points = s.controlPoints();
@@ -164,13 +166,6 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
     sample(distance, position, tangent, hint);
 }
 
-namespace {
-bool sameBits(const Vec3& a, const Vec3& b) {
-    // Bits, not values: -0 and +0 normalise to different tangents.
-    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
-}
-}  // namespace
-
 void Spline::sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
     ensureBuilt();
     const Transform& tf = object().transform();
@@ -180,9 +175,11 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent, SampleHint& h
         return;
     }
     Vec3 local, direction;
-    sampleLocal(normalizeDistance(distance), local, direction, hint.stretch);
+    sampleLocal(normalizeDistance(distance), local, direction, hint);
     Vec3 dir;
-    if (tf.isIdentity()) {
+    // A plain pose is an identity world pose; the world pose may still be the identity
+    // with poses that are not plain in their bits (a -0, say).
+    if (plainPose() || tf.isIdentity()) {
         // World is local: the same sums as below without the transform's terms.
         position = local;
         dir = (local + direction) - local;
@@ -297,6 +294,7 @@ void Spline::fitSegments() const {
 
 void Spline::build() const {
     built_ = true;
+    revision_ = ++lastRevision;
     arc_.clear();
     coefficients_.clear();
     slopes_.clear();
@@ -340,36 +338,56 @@ void Spline::build() const {
     length_ = static_cast<float>(total);
 }
 
-void Spline::sampleLocal(float distance, Vec3& position, Vec3& direction, int& hint) const {
+void Spline::sampleLocal(float distance, Vec3& position, Vec3& direction,
+                         SampleHint& hint) const {
     const int segs = segmentCount();
     if (segs == 0) {
         position = controlPoints_.front().position;
         direction = normalized(Vec3::forward());
         return;
     }
-    // The sub-step holding `distance`, then linear in the parameter within it. `hi` is
-    // the first entry beyond `distance`: near the hint's stretch it is found by stepping
-    // (a follower moves a little per frame), elsewhere by a binary search.
+    // The sub-step holding `distance`, then linear in the parameter within it: entries lo
+    // and hi = lo + 1 of the table with arc_[lo] <= distance < arc_[hi], hi the first entry
+    // beyond `distance` (the table ascends). A follower moves a little per frame, so the
+    // hint's stretch mostly holds it still; near it the stretch is found by stepping,
+    // elsewhere by a binary search.
     const size_t n = arc_.size();
-    size_t hi = n;  // not found yet
-    if (hint >= 0 && static_cast<size_t>(hint) < n && arc_[static_cast<size_t>(hint)] <= distance) {
-        // Entries up to the hint are all <= distance (the table ascends).
-        for (size_t i = static_cast<size_t>(hint) + 1; i < n && i <= static_cast<size_t>(hint) + 4; ++i) {
-            if (arc_[i] > distance) {
-                hi = i;
-                break;
+    int seg;
+    float t;
+    const size_t kept = static_cast<size_t>(hint.stretch);
+    if (hint.revision == revision_ && arc_[kept] <= distance && distance < arc_[kept + 1]) {
+        // Stretches have length there, so span > 0.
+        const float span = arc_[kept + 1] - arc_[kept];
+        const float frac = std::clamp((distance - arc_[kept]) / span, 0.0f, 1.0f);
+        seg = hint.segment;
+        t = std::clamp((hint.subStep + frac) / kSteps, 0.0f, 1.0f);
+    } else {
+        size_t hi = n;  // not found yet
+        if (hint.stretch >= 0 && kept < n && arc_[kept] <= distance) {
+            // Entries up to the hint are all <= distance.
+            for (size_t i = kept + 1; i < n && i <= kept + 4; ++i) {
+                if (arc_[i] > distance) {
+                    hi = i;
+                    break;
+                }
             }
         }
+        if (hi == n)
+            hi = static_cast<size_t>(std::upper_bound(arc_.begin(), arc_.end(), distance) -
+                                     arc_.begin());
+        hi = std::clamp<size_t>(hi, 1, n - 1);
+        const size_t lo = hi - 1;
+        const float span = arc_[hi] - arc_[lo];
+        const float frac =
+            span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;
+        seg = std::min(static_cast<int>(lo / kSteps), segs - 1);
+        const float subStep = static_cast<float>(lo % kSteps);
+        t = std::clamp((subStep + frac) / kSteps, 0.0f, 1.0f);
+        hint.stretch = static_cast<int>(lo);
+        hint.revision = revision_;
+        hint.segment = seg;
+        hint.subStep = subStep;
     }
-    if (hi == n)
-        hi = static_cast<size_t>(std::upper_bound(arc_.begin(), arc_.end(), distance) - arc_.begin());
-    hi = std::clamp<size_t>(hi, 1, arc_.size() - 1);
-    hint = static_cast<int>(hi - 1);
-    const size_t lo = hi - 1;
-    const float span = arc_[hi] - arc_[lo];
-    const float frac = span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;
-    const int seg = std::min(static_cast<int>(lo / kSteps), segs - 1);
-    const float t = std::clamp((static_cast<float>(lo % kSteps) + frac) / kSteps, 0.0f, 1.0f);
     if (!slopes_.empty()) {  // measured straight (the table, not the flag, says so)
         const size_t k = static_cast<size_t>(seg);
         position = slopes_[k] * t + coefficients_[k * 4 + 3];

@@ -18,7 +18,10 @@
 // and samples as its object's position (or its single point).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +29,7 @@
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
+#include "platform/core/scene_object.h"
 #include "platform/core/type_registry.h"
 
 namespace cb {
@@ -39,6 +43,9 @@ struct SplineControlPoint {
 
 class Spline : public Component {
   public:
+    // Sub-steps per segment of the arc-length table.
+    static constexpr int kSubSteps = 24;
+
     const std::vector<SplineControlPoint>& controlPoints() const { return controlPoints_; }
     // Replaces the points and measures the spline again. Connections attached to the
     // old points are dropped; connections attach again when next enabled.
@@ -109,12 +116,21 @@ class Spline : public Component {
     // straight segment comes out the same frame after frame.
     struct SampleHint {
         int stretch = -1;
+        // The measurement the stretch was found in, and where in it the stretch lies: its
+        // segment and its sub-step within the segment.
+        uint64_t revision = 0;
+        int segment = 0;
+        float subStep = 0;
         bool haveTangent = false;
         Vec3 direction;  // before normalising
         Vec3 tangent;
     };
     // The same, for such a caller. The result is that of the plain form, bit for bit.
     void sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
+    // The common case of that, without calls: `distance` inside the spline and in the
+    // hint's stretch of a straight segment, the spline's object plainly placed and the
+    // direction the hint's. False otherwise, with nothing written but the hint's stretch.
+    bool sampleNear(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
 
     // The connection that joins control point `index` to others, or nullptr.
     SplineConnection* connectionAt(int index) const;
@@ -126,6 +142,7 @@ class Spline : public Component {
 
   private:
     friend class SplineConnection;
+    friend class SplineFollower;  // steps between control points from the table
     void attachConnection(int index, SplineConnection* connection);
     void detachConnection(int index, const SplineConnection* connection);
     void ensureBuilt() const {
@@ -150,8 +167,18 @@ class Spline : public Component {
             return 0;
         return closed_ ? n : n - 1;
     }
-    // Local point and the unit local derivative at `distance`.
-    void sampleLocal(float distance, Vec3& position, Vec3& direction, int& stretch) const;
+    // Local point and the unit local derivative at `distance`; `hint` learns the stretch.
+    void sampleLocal(float distance, Vec3& position, Vec3& direction, SampleHint& hint) const;
+    // Whether the object and every level above it have exactly the identity pose, read from
+    // the local poses: cheaper than the world pose, which other objects' moves invalidate.
+    bool plainPose() const;
+    // sampleNear() once measured (ensureBuilt() done, nothing changed since).
+    bool sampleNearMeasured(float distance, Vec3& position, Vec3& tangent,
+                            SampleHint& hint) const;
+    static bool sameBits(const Vec3& a, const Vec3& b) {
+        // Bits, not values: -0 and +0 normalise to different tangents.
+        return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+    }
 
     std::vector<SplineControlPoint> controlPoints_;
     bool smooth_ = true;
@@ -168,7 +195,70 @@ class Spline : public Component {
     mutable std::vector<Vec3> slopes_;
     mutable std::vector<Vec3> directions_;
     mutable float length_ = 0;
+    // Moves on each time the spline is measured; no two measurements of any splines share
+    // a number, so what was derived from one may be kept against it. 0: not measured yet.
+    mutable uint64_t revision_ = 0;
     std::vector<Ref<SplineConnection>> connections_;  // per control point
 };
+
+inline bool Spline::plainPose() const {
+    const auto zero = [](Vec3 v) {
+        return (std::bit_cast<uint32_t>(v.x) | std::bit_cast<uint32_t>(v.y) |
+                std::bit_cast<uint32_t>(v.z)) == 0;
+    };
+    constexpr uint32_t kOne = std::bit_cast<uint32_t>(1.0f);
+    for (const SceneObject* o = &object(); o; o = o->parent()) {
+        const Transform& t = o->transform();
+        const Quat q = t.localRotation();
+        const Vec3 s = t.localScale();
+        if (!zero(t.localPosition()) || !zero({q.x, q.y, q.z}) ||
+            std::bit_cast<uint32_t>(q.w) != kOne || std::bit_cast<uint32_t>(s.x) != kOne ||
+            std::bit_cast<uint32_t>(s.y) != kOne || std::bit_cast<uint32_t>(s.z) != kOne)
+            return false;
+    }
+    return true;
+}
+
+inline bool Spline::sampleNear(float distance, Vec3& position, Vec3& tangent,
+                               SampleHint& hint) const {
+    ensureBuilt();
+    return sampleNearMeasured(distance, position, tangent, hint);
+}
+
+inline bool Spline::sampleNearMeasured(float distance, Vec3& position, Vec3& tangent,
+                                       SampleHint& hint) const {
+    // What sample() computes on this path, step for step.
+    if (hint.revision != revision_ || !hint.haveTangent || slopes_.empty() ||
+        !(distance >= 0 && distance < length_))
+        return false;
+    size_t lo = static_cast<size_t>(hint.stretch);
+    float a = arc_[lo], b = arc_[lo + 1];
+    if (!(a <= distance && distance < b)) {
+        // The stretch next to it, either way: the one the step or search would find.
+        if (distance >= b && lo + 2 < arc_.size() && distance < arc_[lo + 2])
+            ++lo;
+        else if (distance < a && lo > 0 && arc_[lo - 1] <= distance)
+            --lo;
+        else
+            return false;
+        a = arc_[lo];
+        b = arc_[lo + 1];
+        hint.stretch = static_cast<int>(lo);
+        hint.segment = static_cast<int>(lo / kSubSteps);
+        hint.subStep = static_cast<float>(lo % kSubSteps);
+    }
+    if (!plainPose())
+        return false;
+    const float frac = std::clamp((distance - a) / (b - a), 0.0f, 1.0f);
+    const float t = std::clamp((hint.subStep + frac) / kSubSteps, 0.0f, 1.0f);
+    const size_t k = static_cast<size_t>(hint.segment);
+    const Vec3 local = slopes_[k] * t + coefficients_[k * 4 + 3];
+    const Vec3 dir = (local + directions_[k]) - local;
+    if (!sameBits(dir, hint.direction))
+        return false;
+    position = local;
+    tangent = hint.tangent;
+    return true;
+}
 
 }  // namespace cb

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
+#include <stdexcept>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
@@ -64,17 +66,23 @@ float ControlPointReached::relativePosition() const {
 }
 
 const SplineControlPoint& ControlPointReached::controlPoint() const {
-    return *spline_->controlPoint(index_);
+    const SplineControlPoint* point = spline_->controlPoint(index_);
+    if (!point)
+        throw std::out_of_range(cat("control point ", index_, " of the spline on \"",
+                                    spline_->object().path(), "\" is gone"));
+    return *point;
 }
 
 int ControlPointReached::joinedCount() const {
-    return connection_ ? connection_->joinedCount(*spline_, index_) : 0;
+    SplineConnection* c = connection_.get();
+    return c ? c->joinedCount(*spline_, index_) : 0;
 }
 
 bool ControlPointReached::follow(int k) {
     Spline* s = nullptr;
     int index = -1;
-    if (!connection_ || !connection_->joined(*spline_, index_, k, s, index)) {
+    SplineConnection* c = connection_.get();
+    if (!c || !c->joined(*spline_, index_, k, s, index)) {
         logError("SplineFollower on \"", follower_.object().path(), "\": control point \"",
                  controlPoint().name, "\" has no joined point ", k, " (it has ", joinedCount(),
                  ")");
@@ -183,17 +191,58 @@ bool SplineFollower::atEnd() const {
     return position_ <= 0 || position_ >= s->length();
 }
 
-void SplineFollower::apply() {
-    if (Spline* s = bind())
-        place(*s, 0, true);
+inline Quat SplineFollower::facing(Vec3 tangent) {
+    // Bits, not values: -0 and +0 give different quaternions.
+    if (haveGoal_ && std::memcmp(&tangent, &goalTangent_, sizeof(Vec3)) == 0)
+        return goal_;
+    goal_ = Quat::facing(tangent);
+    goalTangent_ = tangent;
+    haveGoal_ = true;
+    return goal_;
 }
 
-Spline* SplineFollower::bind() {
+namespace {
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
+inline void SplineFollower::put(Vec3 p, Vec3 tangent, float dt, bool snap, bool still) {
+    if (snap || dampingDirection_ <= 0)
+        write(p, facing(tangent), still);
+    else
+        turn(p, tangent, dt, still);
+}
+
+inline void SplineFollower::write(Vec3 p, Quat q, bool still) {
+    Transform& tf = object().transform();
+    // A root given the local pose it has already would stay as it is: the same position,
+    // and the rotation this follower wrote last, still stored as it came out then.
+    if (still && wrote_ && !object().parent() && sameBits(tf.localPosition(), p) &&
+        sameBits(q, written_) && sameBits(tf.localRotation(), stored_))
+        return;
+    tf.setPositionAndRotation(p, q);
+    wrote_ = still;  // noted only while standing: a moving follower pays nothing for it
+    if (still) {
+        written_ = q;
+        stored_ = tf.localRotation();
+    }
+}
+
+inline Spline* SplineFollower::bind() {
+    Spline* s = splineRef_.get();
+    // The same as bound_.get() == s, without a second look-up: ids of live objects differ.
+    if (playSet_ && s && s->id() == boundId_ && s->valid())
+        return s;
+    return bindAgain(s);
+}
+
+Spline* SplineFollower::bindAgain(Spline* s) {
     if (!playSet_) {
         playing_ = playOnStart_;
         playSet_ = true;
     }
-    Spline* s = splineRef_.get();
     if (!s || !s->valid()) {
         if (bound_.get() || initialized_) {
             setBound(nullptr);
@@ -201,7 +250,6 @@ Spline* SplineFollower::bind() {
         }
         return nullptr;
     }
-    // The same as bound_.get() == s, without a second look-up: ids of live objects differ.
     if (s->id() == boundId_)
         return s;
     setBound(s);
@@ -212,18 +260,90 @@ Spline* SplineFollower::bind() {
     return s;
 }
 
+void SplineFollower::apply() {
+    if (Spline* s = bind())
+        place(*s, 0, true);
+}
+
 void SplineFollower::onUpdate() {
     Spline* s = bind();
     if (!s || !playing_)
         return;
     const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
-    if (delta != 0 && std::isfinite(delta) && step(s, delta)) {
-        s = bound_.get();  // a listener may have moved it on, or away
-        if (!s)
-            return;
+    const float before = position_;
+    bool measured = false;  // by a quick step, which calls out to nothing
+    if (delta != 0 && std::isfinite(delta)) {
+        measured = quickStep(*s, delta);
+        if (!measured && step(s, delta)) {
+            s = bound_.get();  // a listener may have moved it on, or away
+            if (!s)
+                return;
+        }
     }
-    place(*s, dt, false);
+    // place(), with its common case in line.
+    Vec3 p, tangent;
+    if (!(measured ? s->sampleNearMeasured(position_, p, tangent, sampleHint_)
+                   : s->sampleNear(position_, p, tangent, sampleHint_))) {
+        // Apart, so that p and tangent need no place in memory on the way above.
+        Vec3 sampled, sampledTangent;
+        s->sample(position_, sampled, sampledTangent, sampleHint_);
+        p = sampled;
+        tangent = sampledTangent;
+    }
+    put(p, tangent, dt, false, sameBits(position_, before));
+}
+
+void SplineFollower::measureAhead(const Spline& s, float here, bool forward) {
+    // As controlPointAfter and controlPointBefore find the next point, with the stretch of
+    // positions that give the same answer.
+    const std::vector<float>& arc = s.pointArc_;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    ahead_.revision = s.revision_;
+    ahead_.forward = forward;
+    ahead_.closed = s.closed_;
+    if (forward) {
+        const auto it = std::upper_bound(arc.begin(), arc.end(), here);
+        ahead_.from = it == arc.begin() ? -inf : *(it - 1);
+        ahead_.to = it == arc.end() ? inf : *it;
+        ahead_.target = it != arc.end() ? *it : s.closed_ ? s.length_ : inf;
+    } else {
+        const auto it = std::lower_bound(arc.begin(), arc.end(), here);
+        ahead_.from = it == arc.begin() ? -inf : *(it - 1);
+        ahead_.to = it == arc.end() ? inf : *it;
+        ahead_.target = ahead_.from;
+    }
+}
+
+inline bool SplineFollower::quickStep(Spline& s, float distance) {
+    if (arrivedAt_ >= 0)
+        return false;  // the point arrived on needs its slack
+    const bool forward = distance > 0;
+    const float len = s.length();  // measured from here on
+    const bool closed = s.closed_;
+    const float here = (closed && !forward && position_ <= 0) ? len : position_;
+    const auto inside = [&] {
+        return forward ? ahead_.from <= here && here < ahead_.to
+                       : ahead_.from < here && here <= ahead_.to;
+    };
+    if (ahead_.revision != s.revision_ || ahead_.forward != forward || ahead_.closed != closed ||
+        !inside()) {
+        measureAhead(s, here, forward);
+        if (!inside())
+            return false;  // NaN, say
+    }
+    // From here on as step() goes when the next point lies beyond the move.
+    const float remaining = std::fabs(distance);
+    const float gap = forward ? ahead_.target - here : here - ahead_.target;
+    if (!(gap > remaining))
+        return false;
+    const float to = here + (forward ? remaining : -remaining);
+    // As normalizeDistance() and the clamp give, the spline measured already.
+    if (!closed)
+        position_ = std::clamp(to, 0.0f, len);
+    else
+        position_ = to >= 0 && to < len ? to : s.normalizeOutside(to);
+    return true;
 }
 
 bool SplineFollower::step(Spline* s, float distance) {
@@ -328,26 +448,22 @@ void SplineFollower::tidyListeners() {
     }
 }
 
-Quat SplineFollower::facing(Vec3 tangent) {
-    // Bits, not values: -0 and +0 give different quaternions.
-    if (haveGoal_ && std::memcmp(&tangent, &goalTangent_, sizeof(Vec3)) == 0)
-        return goal_;
-    goal_ = Quat::facing(tangent);
-    goalTangent_ = tangent;
-    haveGoal_ = true;
-    return goal_;
-}
-
 void SplineFollower::place(Spline& s, float dt, bool snap) {
     Vec3 p, tangent;
-    s.sample(position_, p, tangent, sampleHint_);
-    Transform& tf = transform();
-    if (snap || dampingDirection_ <= 0) {
-        tf.setPositionAndRotation(p, facing(tangent));
-        return;
-    }
+    if (!s.sampleNear(position_, p, tangent, sampleHint_))
+        s.sample(position_, p, tangent, sampleHint_);
+    put(p, tangent, dt, snap, false);
+}
+
+void SplineFollower::turn(Vec3 p, Vec3 tangent, float dt, bool still) {
+    Transform& tf = object().transform();
+    // A root moved to where it stands stays as it is.
+    const auto move = [&] {
+        if (!(still && !object().parent() && sameBits(tf.localPosition(), p)))
+            tf.setPosition(p);
+    };
     if (dt <= 0) {
-        tf.setPosition(p);
+        move();
         return;
     }
     // Read before the write: the world rotation does not depend on the local position,
@@ -359,13 +475,13 @@ void SplineFollower::place(Spline& s, float dt, bool snap) {
     const float d = now.x * goal.x + now.y * goal.y + now.z * goal.z + now.w * goal.w;
     if (std::fabs(d) >= 1.0f - 1e-7f) {
         if (now == goal)
-            tf.setPosition(p);
+            move();
         else
-            tf.setPositionAndRotation(p, goal);
+            write(p, goal, still);
         return;
     }
     const float t = 1.0f - std::exp(-dt / dampingDirection_);
-    tf.setPositionAndRotation(p, slerp(now, goal, t));
+    write(p, slerp(now, goal, t), still);
 }
 
 SplineFollower::ListenerId SplineFollower::addControlPointListener(

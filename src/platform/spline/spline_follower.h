@@ -63,15 +63,17 @@ class ControlPointReached {
   public:
     SplineFollower& follower() const { return follower_; }
     // The spline and position of the follower: the reached point's, or after follow()
-    // the joined point's.
+    // the joined point's. A listener may destroy the spline; later ones then get a
+    // NullReference from spline(), which the engine logs against their owner.
     Spline& spline() const { return *spline_; }
     float position() const { return position_; }
     float relativePosition() const;
-    // The point reached (or after follow(), the point arrived on).
+    // The point reached (or after follow(), the point arrived on). controlPoint() throws
+    // std::out_of_range when an earlier listener took the point away (new points).
     int controlPointIndex() const { return index_; }
     const SplineControlPoint& controlPoint() const;
-    // The connection of the reached point, or nullptr.
-    SplineConnection* connection() const { return connection_; }
+    // The connection of the reached point, or nullptr (also once destroyed).
+    SplineConnection* connection() const { return connection_.get(); }
     // Number of points the connection joins to the reached point (0 without connection).
     int joinedCount() const;
     // Distance still to travel in this frame.
@@ -90,8 +92,9 @@ class ControlPointReached {
     ControlPointReached(SplineFollower& follower, Spline& spline, int index, float position,
                         float remaining);
     SplineFollower& follower_;
-    Spline* spline_;
-    SplineConnection* connection_ = nullptr;
+    // Listeners run in between, so these are checked references.
+    Ref<Spline> spline_;
+    Ref<SplineConnection> connection_;
     int index_;
     float position_;
     float remaining_;
@@ -159,6 +162,7 @@ class SplineFollower : public Component {
     ListenerId addListener(Component& owner, const void* key,
                            std::function<void(ControlPointReached&)> fn);
     Spline* bind();  // the spline bound to, or nullptr when there is no valid one
+    Spline* bindAgain(Spline* s);  // bind() for all but the bound and valid spline
     void setBound(Spline* s) {
         bound_ = s;
         boundId_ = s ? s->id() : ObjectId{};
@@ -166,7 +170,17 @@ class SplineFollower : public Component {
     // Moves `distance` along `s` (the bound spline); true when it raised events, after
     // which the bound spline may be another one or none.
     bool step(Spline* s, float distance);
+    // The common step that passes no control point, from `ahead_`; false when it does not
+    // apply (nothing changed then).
+    bool quickStep(Spline& s, float distance);
+    void measureAhead(const Spline& s, float here, bool forward);
     void place(Spline& s, float dt, bool snap);
+    // Puts the object at `p` facing `tangent`, turned with the damping unless `snap`.
+    // `still`: the follower's position did not change this frame, so the write may find
+    // the object where it would put it.
+    void put(Vec3 p, Vec3 tangent, float dt, bool snap, bool still);
+    void turn(Vec3 p, Vec3 tangent, float dt, bool still);  // put() with the damping
+    void write(Vec3 p, Quat q, bool still);                 // setPositionAndRotation
     // Quat::facing(tangent), remembered for the last tangent: along a straight segment
     // the tangent comes out the same, bit for bit, frame after frame.
     Quat facing(Vec3 tangent);
@@ -192,7 +206,22 @@ class SplineFollower : public Component {
     Vec3 goalTangent_;  // the tangent goal_ faces
     Quat goal_;
     Spline::SampleHint sampleHint_;  // where the last placement sampled the spline
+    // The last rotation written while standing, and what the transform stored of it.
+    bool wrote_ = false;
+    Quat written_;
+    Quat stored_;
     int pointHint_ = -1;    // the control point a step last looked for
+    // Where the next control point in one sense of travel lies, for every `here` in the
+    // stretch between two points: forward it holds for from <= here < to, backward for
+    // from < here <= to. `target` is the arc length a step reaches it at (the end of a
+    // closed spline for point 0 forward; infinite when none lies that way).
+    struct Ahead {
+        uint64_t revision = 0;  // of the spline's measurement; 0: none
+        bool forward = true;
+        bool closed = false;  // the spline's flag it was taken with
+        float from = 0, to = 0, target = 0;
+    };
+    Ahead ahead_;
     int dispatchDepth_ = 0;
     bool listenersDirty_ = false;
     bool loopWarned_ = false;

@@ -2,6 +2,9 @@
 // control-point-reached event with its follow-up, and the ends of a spline.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -289,6 +292,49 @@ TEST_F(Junction, TheEventDataTellsTheNewSplineAndPlaceAfterFollowing) {
     EXPECT_NEAR(f.position(), 9, 1e-3);
 }
 
+// A listener may take away what the event names: the reached point (by new points), the
+// connection or the spline itself. Later listeners then hear that plainly (no connection,
+// or a failure logged against their owner), and the frame goes on.
+TEST_F(Junction, ListenersThatTakeAwayWhatTheEventNamesLeaveTheOthersAClearAnswer) {
+    struct Case {
+        const char* name;
+        int take;  // 0: A's points, 1: the connection, 2: spline A
+    };
+    for (const Case& c : {Case{"points", 0}, Case{"connection", 1}, Case{"spline", 2}}) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Spline& road = spline("Road", namedPoints({{0, 0, 0}, {20, 0, 0}}));
+        Spline& side = spline("Side", namedPoints({{20, 0, 0}, {20, 0, 30}}));
+        SplineConnection& joint = connect({{&road, "CP0001"}, {&side, "CP0000"}});
+        SplineFollower& f = follower(&road, 15, 10);
+        auto& owner = f.object().addComponent<Recorder>();
+        f.addControlPointListener(owner, [&](ControlPointReached& e) {
+            if (c.take == 0)
+                e.spline().setControlPoints(namedPoints({{0, 0, 0}}));
+            else if (c.take == 1)
+                world.destroyImmediate(joint.object());
+            else
+                world.destroyImmediate(road.object());
+        });
+        std::string heard;
+        bool connected = true;
+        f.addControlPointListener(owner, [&](ControlPointReached& e) {
+            connected = e.connection() != nullptr;
+            heard = e.controlPoint().name;
+        });
+        frames(10);  // reaches CP0001 of the road
+        if (c.take == 1) {
+            EXPECT_FALSE(connected);
+            EXPECT_EQ(heard, "CP0001");
+        } else {
+            EXPECT_TRUE(heard.empty());
+            EXPECT_TRUE(log.contains(LogLevel::Error, "control-point listener"));
+        }
+        frames(2);
+        world.destroyImmediate(f.object());
+    }
+}
+
 TEST_F(Junction, AJoinedPointThatIsNotThereIsRefusedAndNothingChanges) {
     LogCapture log;
     SplineFollower& f = follower(a, 15, 10);
@@ -333,6 +379,142 @@ TEST_F(Following, AClosedSplineWrapsPastItsFirstPoint) {
     EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0000", "CP0000"));
     frames(10);  // 35 -> 25, past CP0003 at 30
     EXPECT_THAT(r.points(), ::testing::ElementsAre("CP0000", "CP0000", "CP0003"));
+}
+
+// Frame by frame a follower stands where the plain sample of its position lies and faces
+// that sample's tangent, bit for bit; a frame that passes no point moves it by exactly its
+// speed times the frame, wrapped on a closed spline and clamped on an open one; every point
+// passed is raised on its own position. Forwards and backwards over a closed spline's
+// seam, up to an open end, and while the spline is edited or its object moves.
+TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
+    struct Case {
+        const char* name;
+        bool closed;
+        float start, speed;
+        int edit;  // 0: none, 1: the points change, 2: the spline's object moves and back
+    };
+    const Case cases[] = {
+        {"closed, forwards over the seam", true, 40, 7, 0},
+        {"closed, backwards over the seam", true, 3, -7, 0},
+        {"open, up to the end", false, 25, 9, 0},
+        {"open, back to the start", false, 8, -9, 0},
+        {"points changed", true, 10, 8, 1},
+        {"object moved", true, 10, -8, 2},
+    };
+    const auto bits = [](const auto& v) {
+        std::vector<uint32_t> b(sizeof v / 4);
+        std::memcpy(b.data(), &v, sizeof v);
+        return b;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Spline& s = spline(c.name, namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {-0.0f, 1, 20}}),
+                           false, c.closed);
+        SplineFollower& f = follower(&s, c.start, c.speed);
+        Recorder& r = listen(f);
+        SceneObject& reference = world.createObject("Reference");
+        frames(1, 1.0 / 60);
+        int quiet = 0;
+        for (int frame = 0; frame < 400; ++frame) {
+            if (c.edit == 1 && frame == 100)
+                s.setControlPoints(namedPoints({{0, 0, 0}, {0, 0, 12}, {12, 0, 12}}));
+            if (c.edit == 2 && frame == 100)
+                s.object().transform().setLocalPosition({0, 2, 0});
+            if (c.edit == 2 && frame == 200)
+                s.object().transform().setLocalPosition({});
+            const float before = f.position();
+            const size_t seenBefore = r.seen.size();
+            frames(1, 1.0 / 60);
+            Vec3 p, t;
+            s.sample(f.position(), p, t);
+            reference.transform().setPositionAndRotation(p, Quat::facing(t));
+            ASSERT_EQ(bits(f.transform().position()), bits(p)) << "frame " << frame;
+            ASSERT_EQ(bits(f.transform().rotation()), bits(reference.transform().rotation()))
+                << "frame " << frame;
+            for (size_t i = seenBefore; i < r.seen.size(); ++i) {
+                const int index = s.findControlPoint(r.seen[i].point);
+                EXPECT_EQ(bits(r.seen[i].position), bits(s.controlPointPosition(index)));
+            }
+            if (r.seen.size() != seenBefore)
+                continue;
+            ++quiet;
+            const float delta = c.speed * world.clock().deltaTime();
+            const float len = s.length();
+            const float here = (c.closed && delta < 0 && before <= 0) ? len : before;
+            const float expected = c.closed ? s.normalizeDistance(here + delta)
+                                            : std::clamp(here + delta, 0.0f, len);
+            ASSERT_EQ(bits(f.position()), bits(expected)) << "frame " << frame;
+            // and it passed no point on the way (point 0 of a closed spline lies at both ends)
+            const float to = here + delta;
+            for (int i = 0; i <= s.controlPointCount(); ++i) {
+                if (i == s.controlPointCount() && !c.closed)
+                    break;
+                const float at = i < s.controlPointCount() ? s.controlPointPosition(i) : len;
+                const bool passed = delta > 0 ? here < at && at <= to : to <= at && at < here;
+                EXPECT_FALSE(passed) << "point " << i << " at frame " << frame;
+            }
+        }
+        EXPECT_GT(quiet, 300);
+        EXPECT_FALSE(r.seen.empty());
+        if (c.closed && c.edit == 0) {
+            EXPECT_THAT(r.points(), ::testing::Contains("CP0000"));  // over the seam
+        }
+        world.destroyImmediate(f.object());
+    }
+}
+
+// Hears which objects' poses change.
+class PoseCounter : public WorldSystem {
+  public:
+    int changes = 0;
+    void poseChanged(SceneObject&) override { ++changes; }
+};
+
+// A follower standing still (no speed, or held at an open end) leaves its object alone
+// frame after frame, damped or not; once something else moves or turns the object, the
+// next frame puts it back.
+TEST_F(Following, AFollowerStandingStillLeavesItsObjectAlone) {
+    struct Case {
+        const char* name;
+        float start, speed, damping;
+    };
+    const Case cases[] = {
+        {"no speed", 15, 0, 0},
+        {"no speed, damped", 15, 0, 0.5f},
+        {"at the open end", 40, 10, 0},
+        {"at the open end, damped", 40, 10, 0.5f},
+    };
+    Spline& s = spline("Bend", namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {30, 0, 10}}));
+    PoseCounter counter;
+    world.addSystem(counter);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SplineFollower& f = follower(&s, c.start, c.speed);
+        f.setDampingDirection(c.damping);
+        Transform& tf = f.transform();
+        world.addPoseWatcher(f.object(), 1);
+        frames(30);  // bound and placed
+        const Vec3 at = tf.position();
+        const Quat facing = tf.rotation();
+        counter.changes = 0;
+        frames(5);
+        EXPECT_EQ(counter.changes, 0);
+        tf.setLocalPosition({1, 2, 3});
+        tf.setLocalRotation(Quat::euler({0, 45, 0}));
+        counter.changes = 0;
+        frames(150);  // long enough for the damped turn back to come to rest
+        EXPECT_GT(counter.changes, 0);
+        EXPECT_EQ(tf.position(), at);
+        if (c.damping == 0)
+            EXPECT_EQ(tf.rotation(), facing);
+        else
+            expectNear(tf.forward(), facing.rotate(Vec3::forward()), 1e-3f);
+        counter.changes = 0;
+        frames(5);
+        EXPECT_EQ(counter.changes, 0);
+        world.destroyImmediate(f.object());
+    }
+    world.removeSystem(counter);
 }
 
 TEST_F(Following, RepeatedSubscriptionsOfOneHandlerCountOnce) {

@@ -70,6 +70,73 @@ TEST_F(SplineShape, SamplesWithAHintAreThePlainSamples) {
     }
 }
 
+// The hint's cheap path answers where it can, and what it answers is the plain sample bit
+// for bit: along straight stretches either way, into the next stretch and segment, over a
+// closed spline's seam, after the spline is edited or measured again, and while the
+// spline's object or its parent moves. Where the object is not plainly placed (a -0, a
+// move) it leaves the answer to the full sample.
+TEST_F(SplineShape, NearSamplesAreThePlainSamples) {
+    struct Case {
+        const char* name;
+        bool closed;
+        Vec3 at;        // the spline object's position
+        bool parented;  // hung under a parent that moves mid-walk
+        bool answers;   // the cheap path answers (most of) the walk
+    };
+    const Case cases[] = {
+        {"closed, plainly placed", true, {}, false, true},
+        {"open, plainly placed", false, {}, false, true},
+        {"under a parent", true, {}, true, true},
+        {"at -0", true, {-0.0f, 0, 0}, false, false},
+        {"moved", false, {0, 0.5f, 0}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneObject* parent = c.parented ? &world.createObject("Parent") : nullptr;
+        SceneObject& o = world.createObject(c.name, parent);
+        Spline& s = o.addComponent<Spline>();
+        s.setSmooth(false);
+        s.setClosed(c.closed);
+        s.setControlPoints(namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 5}, {-0.0f, 1, 12}}));
+        o.transform().setLocalPosition(c.at);
+        s.rebuild();
+        std::vector<float> walk;
+        for (float d = 0; d < s.length(); d += 0.17f)  // a follower's steps
+            walk.push_back(d);
+        for (float d = 6; d > -3; d -= 0.23f)  // back over the start (the seam when closed)
+            walk.push_back(s.normalizeDistance(d));
+        for (float d : {20.0f, 3.0f, 3.0f, s.length(), 0.0f})
+            walk.push_back(d);
+        Spline::SampleHint hint;
+        size_t answered = 0;
+        for (size_t i = 0; i < walk.size(); ++i) {
+            if (i == walk.size() / 3) {
+                if (parent)
+                    parent->transform().setLocalPosition({3, 0, 0});
+                else
+                    s.setControlPoints(namedPoints({{0, 0, 0}, {0, 0, 9}, {9, 0, 9}, {9, 0, 20}}));
+            }
+            if (i == walk.size() / 2) {
+                if (parent)
+                    parent->transform().setLocalPosition({});
+                s.rebuild();
+            }
+            Vec3 p, t, hp, ht;
+            s.sample(walk[i], p, t);
+            if (s.sampleNear(walk[i], hp, ht, hint))
+                ++answered;
+            else
+                s.sample(walk[i], hp, ht, hint);
+            EXPECT_EQ(std::memcmp(&p, &hp, sizeof(Vec3)), 0) << "position at " << walk[i];
+            EXPECT_EQ(std::memcmp(&t, &ht, sizeof(Vec3)), 0) << "tangent at " << walk[i];
+        }
+        if (c.answers)
+            EXPECT_GT(answered, walk.size() / 2);
+        else
+            EXPECT_EQ(answered, 0u);
+    }
+}
+
 TEST_F(SplineShape, DistancesOutsideAnOpenSplineClampToItsEnds) {
     Spline& s = spline("L", namedPoints({{0, 0, 0}, {10, 0, 0}}));
     struct Case {
