@@ -1,8 +1,12 @@
 // Cost of one fixed step of trigger volumes: 100k static volumes spread over a city of
 // 2 km by 2 km and 1k moving ones driving through it, on their own (TriggerSpace) and as
-// components on scene objects (PhysicsSystem, with callbacks on the moving objects).
+// components on scene objects (PhysicsSystem, with callbacks on the moving objects); and
+// unloading a town of 100k static volumes, every one removed in the order they were
+// added: the city above, or the route workload's rows of stop zones packed along a ring
+// road (crowded grid columns).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -86,6 +90,34 @@ void BM_TriggerSpaceStep(benchmark::State& state) {
                                                        static_cast<double>(state.iterations()));
 }
 
+std::vector<Placement> ringZones(int count) {
+    // As tests/support/route_workload.h places its zones.
+    const float radius = 2000 / (2 * kPi);
+    std::vector<Placement> out;
+    for (int j = 0; j < count; ++j) {
+        const float a = 2 * kPi * static_cast<float>(j) / static_cast<float>(count);
+        const float r = radius + static_cast<float>((j % 7) - 3) * 3;
+        out.push_back({{r * std::cos(a), 0, r * std::sin(a)}, 0, {4, 4, 4}, false});
+    }
+    return out;
+}
+
+void BM_TriggerSpaceUnloadTown(benchmark::State& state) {
+    const std::vector<Placement> town = state.range(0) == 0 ? cityVolumes(kStatic, 1) : ringZones(kStatic);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TriggerSpace space;
+        std::vector<VolumeHandle> handles;
+        handles.reserve(town.size());
+        for (const Placement& p : town)
+            handles.push_back(space.add(shapeOf(p), Motion::Static, space.volumeCount() + 1, 0));
+        state.ResumeTiming();
+        for (const VolumeHandle h : handles)
+            space.remove(h);
+        benchmark::DoNotOptimize(space.volumeCount());
+    }
+}
+
 class ContactCounter : public Component {
   public:
     int64_t contacts = 0;
@@ -141,6 +173,8 @@ void BM_PhysicsSystemFixedStep(benchmark::State& state) {
 
 BENCHMARK(BM_TriggerSpaceStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhysicsSystemFixedStep)->Unit(benchmark::kMillisecond);
+// Argument: 0 the city, 1 the ring road's zones.
+BENCHMARK(BM_TriggerSpaceUnloadTown)->ArgName("packed")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace cb

@@ -92,12 +92,26 @@ void BroadPhaseGrid::insert(uint32_t id, const Aabb& box) {
     rec.present = true;
     ++count_;
     if (rec.huge) {
-        huge_.push_back({box, id, rec.range.x0, rec.range.z0});
+        huge_.push_back({box, id, rec.range.x0, rec.range.z0, 0});
         return;
     }
+    // Places are numbered in 32 bits: a grid that would run out lists the volume with
+    // the huge ones instead, which every query scans (slower, still right).
+    if (places_.size() + static_cast<size_t>(rec.range.count()) >= UINT32_MAX)
+        compactPlaces();
+    if (places_.size() + static_cast<size_t>(rec.range.count()) >= UINT32_MAX) {
+        rec.huge = true;
+        huge_.push_back({box, id, rec.range.x0, rec.range.z0, 0});
+        return;
+    }
+    rec.placeBegin = static_cast<uint32_t>(places_.size());
     for (int32_t x = rec.range.x0; x <= rec.range.x1; ++x) {
         for (int32_t z = rec.range.z0; z <= rec.range.z1; ++z) {
-            findOrAddCell(x, z).entries.push_back({box, id, rec.range.x0, rec.range.z0});
+            Cell& cell = findOrAddCell(x, z);
+            const auto place = static_cast<uint32_t>(places_.size());
+            places_.push_back({static_cast<uint32_t>(&cell - cells_.data()),
+                               static_cast<uint32_t>(cell.entries.size())});
+            cell.entries.push_back({box, id, rec.range.x0, rec.range.z0, place});
             ++listings_;
         }
     }
@@ -114,14 +128,41 @@ void BroadPhaseGrid::remove(uint32_t id) {
         swapEraseFirst(huge_, sameId);
         return;
     }
-    for (int32_t x = rec.range.x0; x <= rec.range.x1; ++x) {
-        for (int32_t z = rec.range.z0; z <= rec.range.z1; ++z) {
-            // Columns are never dropped, so every listed column is still there; an empty
-            // column stays for the next volume that lands on it.
-            if (const uint32_t c = cellIndex(x, z))
-                listings_ -= swapEraseFirst(cells_[c - 1].entries, sameId) ? 1 : 0;
-        }
+    // Columns are never dropped, so every listed column is still there; an empty column
+    // stays for the next volume that lands on it. The last entry of a column takes the
+    // place of the one removed.
+    const auto count = static_cast<uint32_t>(rec.range.count());
+    for (uint32_t l = rec.placeBegin; l < rec.placeBegin + count; ++l) {
+        const Place at = places_[l];
+        std::vector<Entry>& entries = cells_[at.cell].entries;
+        entries[at.pos] = entries.back();
+        places_[entries[at.pos].place].pos = at.pos;
+        entries.pop_back();
+        --listings_;
     }
+    placesDropped_ += count;
+    if (placesDropped_ > 1024 && placesDropped_ * 2 > places_.size())
+        compactPlaces();
+}
+
+void BroadPhaseGrid::compactPlaces() {
+    // The places of removed listings are dropped once they are most of the list; the
+    // spare list keeps its room, so that volumes moved again and again stop allocating.
+    placesSpare_.clear();
+    for (Record& rec : records_) {
+        if (!rec.present || rec.huge)
+            continue;
+        const auto begin = static_cast<uint32_t>(placesSpare_.size());
+        const auto count = static_cast<uint32_t>(rec.range.count());
+        for (uint32_t l = rec.placeBegin; l < rec.placeBegin + count; ++l) {
+            const Place at = places_[l];
+            cells_[at.cell].entries[at.pos].place = static_cast<uint32_t>(placesSpare_.size());
+            placesSpare_.push_back(at);
+        }
+        rec.placeBegin = begin;
+    }
+    places_.swap(placesSpare_);
+    placesDropped_ = 0;
 }
 
 }  // namespace cb

@@ -7,7 +7,8 @@
 // in the column that holds the low corner of the two boxes' intersection.
 // Data: columns in a dense array (coordinates + entries with a copy of each box, so a
 // query reads contiguous memory), an open-addressing table from coordinates to column,
-// and one record per id with the column range it was listed in.
+// one record per id with the column range it was listed in, and where each of its
+// listings sits (column and position), so that removal goes straight to them.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,10 @@ class BroadPhaseGrid {
         Aabb box;
         uint32_t id;
         int32_t x0, z0;  // the column of the box's low corner
+        uint32_t place;  // its entry in places_
+    };
+    struct Place {
+        uint32_t cell, pos;  // a listing's column in cells_ and position in its entries
     };
     struct Cell {
         int32_t x, z;
@@ -58,6 +63,7 @@ class BroadPhaseGrid {
     };
     struct Record {
         CellRange range{};
+        uint32_t placeBegin = 0;  // its listings' places, one per column of `range`
         bool present = false;
         bool huge = false;
     };
@@ -68,6 +74,7 @@ class BroadPhaseGrid {
     Cell& findOrAddCell(int32_t x, int32_t z);
     size_t slotOf(int32_t x, int32_t z) const;
     void growTable();
+    void compactPlaces();
     template <class F>
     void visitCell(const Cell& cell, const Aabb& box, int32_t x0, int32_t z0, F& f) const;
 
@@ -76,6 +83,9 @@ class BroadPhaseGrid {
     std::vector<uint32_t> table_;  // column index + 1; 0 marks an empty slot
     std::vector<Record> records_;  // by id
     std::vector<Entry> huge_;
+    std::vector<Place> places_;  // by record, the places of its listings in a row
+    std::vector<Place> placesSpare_;
+    size_t placesDropped_ = 0;   // places_ entries of removed listings
     size_t count_ = 0;
     size_t listings_ = 0;
 };

@@ -54,10 +54,7 @@ bool isValid(const Shape& shape) {
                validSize(box->halfExtents.x) && validSize(box->halfExtents.y) &&
                validSize(box->halfExtents.z);
     }
-    return isValid(std::get<Sphere>(shape));
-}
-
-bool isValid(const Sphere& sphere) {
+    const Sphere& sphere = std::get<Sphere>(shape);
     return validPoint(sphere.center) && validSize(sphere.radius);
 }
 

@@ -3,6 +3,7 @@
 // normalised; a zero one is invalid). The tests assume valid shapes (see isValid).
 #pragma once
 
+#include <cmath>
 #include <variant>
 
 #include "platform/core/math.h"
@@ -42,7 +43,14 @@ constexpr float kMaxShapeCoordinate = 1e8f;
 
 // Finite, within kMaxShapeCoordinate, non-negative sizes, non-zero rotation.
 bool isValid(const Shape& shape);
-bool isValid(const Sphere& sphere);
+// Inline, as it is checked for every moving sphere at every step. A bound that holds is
+// finite too: NaN and infinities fail the comparisons.
+inline bool isValid(const Sphere& sphere) {
+    const Vec3 c = sphere.center;
+    return (std::fabs(c.x) <= kMaxShapeCoordinate) & (std::fabs(c.y) <= kMaxShapeCoordinate) &
+           (std::fabs(c.z) <= kMaxShapeCoordinate) & (sphere.radius >= 0) &
+           (sphere.radius <= kMaxShapeCoordinate);
+}
 
 Aabb bounds(const Shape& shape);
 Aabb bounds(const Obb& box);

@@ -18,14 +18,18 @@ constexpr float kMinAutoCell = 1.0f;
 constexpr float kMaxAutoCell = 1024.0f;
 constexpr float kResizeRatio = 2.0f;
 constexpr double kTargetOccupancy = 16.0;
-// Partner lists up to this long are sorted by insertion (they are short and come
-// nearly in order); longer ones by std::sort.
+// A sweep order of up to this many moving volumes is sorted by insertion, as is a longer
+// one that only needs to be put back in order; a fresh longer one by std::sort.
 constexpr uint32_t kInsertionSortLimit = 24;
 // The kept statics are compacted once the list is twice the entries still referenced
 // and at least this long.
 constexpr size_t kNearbySlack = 256;
 // A moving sphere's statics are gathered in its bounds grown by this much of its size.
 constexpr float kGatherMargin = 1.0f;
+// A moving volume's moving candidates are found in its bounds grown by this much of its
+// size (at least two units): all are found again when one leaves them, so a wider margin
+// trades that sweep for more pairs tested at each step.
+constexpr float kMovingMargin = 1.0f;
 // A pair's budget is its clearance less kBudgetSlack times the size of the numbers in
 // its shape test (and kBudgetSlackFloor): many times the rounding of that test, so that
 // a pair within its budget gets from the test what it got last time. Distances moved
@@ -33,12 +37,20 @@ constexpr float kGatherMargin = 1.0f;
 constexpr float kBudgetSlack = 1e-5f;
 constexpr float kBudgetSlackFloor = 1e-6f;
 constexpr float kMovedRoundUp = 1.0001f;
-constexpr float kBudgetShrink = 1.0f - 1.0f / (1 << 20);
+// A non-negative double times these is rounded up, or down, past its rounding error.
+constexpr double kRoundUp = 1.0 + 0x1p-51;
+constexpr double kRoundDown = 1.0 - 0x1p-51;
+// Events sorted as packed numbers: two keys of kKeyBits and an index of kIndexBits.
+constexpr int kKeyBits = 21;
+constexpr int kIndexBits = 22;
+constexpr uint64_t kPackedKeyLimit = uint64_t{1} << kKeyBits;
+constexpr uint64_t kPackedIndexLimit = uint64_t{1} << kIndexBits;
 
 bool inside(const Aabb& inner, const Aabb& outer) {
-    return inner.min.x >= outer.min.x && inner.min.y >= outer.min.y &&
-           inner.min.z >= outer.min.z && inner.max.x <= outer.max.x &&
-           inner.max.y <= outer.max.y && inner.max.z <= outer.max.z;
+    // Without a branch per bound: the answer is nearly always yes.
+    return (inner.min.x >= outer.min.x) & (inner.min.y >= outer.min.y) &
+           (inner.min.z >= outer.min.z) & (inner.max.x <= outer.max.x) &
+           (inner.max.y <= outer.max.y) & (inner.max.z <= outer.max.z);
 }
 
 bool same(Vec3 a, Vec3 b) {
@@ -72,13 +84,6 @@ void insertionSort(T* first, T* last, Less less) {
 
 TriggerSpace::TriggerSpace(float cellSize)
     : cellSize_(checkedCellSize(cellSize, autoCells_)), statics_(cellSize_) {}
-
-const TriggerSpace::Slot* TriggerSpace::find(VolumeHandle handle) const {
-    if (handle.index >= slots_.size())
-        return nullptr;
-    const Slot& slot = slots_[handle.index];
-    return slot.live && slot.generation == handle.generation ? &slot : nullptr;
-}
 
 void TriggerSpace::place(Slot& slot, const Shape& worldShape) {
     if (const auto* box = std::get_if<Obb>(&worldShape)) {
@@ -127,6 +132,7 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     slot.pairCount = 0;
     slot.nearbyCount = 0;
     slot.nearbyVersion = 0;
+    slot.lastKind = slot.kind;
     if (motion == Motion::Static) {
         ++staticsVersion_;
         statics_.insert(index, slot.box);
@@ -141,6 +147,7 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
         sweep_.push_back(index);
+        movingChanged_ = true;
     }
     ++volumeCount_;
     return {index, slot.generation};
@@ -165,6 +172,7 @@ bool TriggerSpace::remove(VolumeHandle handle) {
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
         sweepStale_ = true;
+        movingChanged_ = true;  // the candidates name the others by position in moving_
         nearbyLive_ -= slot.nearbyCount;
         slot.nearbyCount = 0;
     }
@@ -222,15 +230,24 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
 
 bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
     // A moving sphere, the most common update, is placed without a variant.
-    if (!find(handle) || slots_[handle.index].motion == Motion::Static || !isValid(sphere))
-        return update(handle, Shape{sphere});  // says why, or moves a static
-    Slot& slot = slots_[handle.index];
-    slot.kind = Kind::Sphere;
-    slot.aligned = false;
-    slot.frame.center = sphere.center;
-    slot.radius = sphere.radius;
-    slot.box = bounds(sphere);
-    return true;
+    if (handle.index < slots_.size()) {
+        Slot& slot = slots_[handle.index];
+        if (slot.live && slot.generation == handle.generation && slot.motion == Motion::Moving &&
+            isValid(sphere)) {
+            slot.kind = Kind::Sphere;
+            slot.aligned = false;
+            slot.frame.center = sphere.center;
+            slot.radius = sphere.radius;
+            const Vec3 r{sphere.radius, sphere.radius, sphere.radius};
+            slot.box = {sphere.center - r, sphere.center + r};  // as bounds(Sphere)
+            return true;
+        }
+    }
+    return updateSlowly(handle, sphere);  // says why, or moves a static
+}
+
+bool TriggerSpace::updateSlowly(VolumeHandle handle, const Sphere& sphere) {
+    return update(handle, Shape{sphere});
 }
 
 void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
@@ -245,21 +262,14 @@ void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
         ++stayVersion_;
 }
 
-bool TriggerSpace::current(Partner p) const {
-    return current(p.slot, p.generation);
-}
-
-bool TriggerSpace::current(uint32_t slot, uint32_t generation) const {
-    const Slot& s = slots_[slot];
-    return s.live && s.generation == generation;
-}
-
 size_t TriggerSpace::contactCount() const {
     size_t n = 0;
     for (const uint32_t m : moving_) {
         const Slot& slot = slots_[m];
-        for (uint32_t i = 0; i < slot.pairCount; ++i)
-            n += current(movingPartners_[slot.pairBegin + i]) ? 1 : 0;
+        for (uint32_t i = 0; i < slot.pairCount; ++i) {
+            const Partner& p = movingPartners_[slot.pairBegin + i];
+            n += p.touching && current(p) ? 1 : 0;
+        }
         for (uint32_t i = 0; i < slot.nearbyCount; ++i) {
             const Nearby& s = nearby_[slot.nearbyBegin + i];
             n += s.touching && current(s.slot, s.generation) ? 1 : 0;
@@ -318,6 +328,11 @@ float TriggerSpace::movedSince(const Slot& a) {
     // Rounded up a little, so that it is never less than the true distance.
     const Vec3 d = a.frame.center - a.lastCenter;
     return (length(d) + std::fabs(a.radius - a.lastRadius)) * kMovedRoundUp;
+}
+
+double TriggerSpace::dueAfter(const Slot& a, float budget) {
+    // Rounded down, so that a pair is due no later than its budget allows.
+    return budget > 0 ? (a.spent + double{budget}) * kRoundDown : -1.0;
 }
 
 float TriggerSpace::sizeOf(const Slot& a) {
@@ -386,6 +401,8 @@ void TriggerSpace::resizeCells() {
 
 void TriggerSpace::sortMoving() {
     const auto less = [](const SweepBox& p, const SweepBox& q) {
+        if (p.row != q.row)
+            return p.row < q.row;
         return p.box.min.x < q.box.min.x || (p.box.min.x == q.box.min.x && p.slot < q.slot);
     };
     if (sweepStale_) {
@@ -393,9 +410,22 @@ void TriggerSpace::sortMoving() {
         sweep_.assign(moving_.begin(), moving_.end());
         sweepSorted_ = 0;  // in no order now
     }
+    // Bands a little deeper than the deepest grown bounds, so that bounds that overlap
+    // lie in one band or in two next to each other, rounding included.
+    float depth = 0, width = 0;
+    for (const uint32_t m : sweep_) {
+        const Aabb& g = slots_[m].grown;
+        depth = std::max(depth, g.max.z - g.min.z);
+        width = std::max(width, g.max.x - g.min.x);
+    }
+    rowHeight_ = std::max(1.0, double{depth} * (1 + 1e-3) + 1e-3);
+    sweepReach_ = double{width} * (1 + 1e-3) + 1e-3;
+    const double perRow = 1.0 / rowHeight_;
     sweepBoxes_.resize(sweep_.size());
-    for (size_t i = 0; i < sweep_.size(); ++i)
-        sweepBoxes_[i] = {slots_[sweep_[i]].box, sweep_[i]};
+    for (size_t i = 0; i < sweep_.size(); ++i) {
+        const Aabb& g = slots_[sweep_[i]].grown;
+        sweepBoxes_[i] = {g, sweep_[i], static_cast<int64_t>(std::floor(double{g.min.z} * perRow))};
+    }
     // Volumes move a little per step: the last order is nearly right. A fresh list is
     // sorted outright.
     if (sweepBoxes_.size() > kInsertionSortLimit && sweep_.size() != sweepSorted_)
@@ -407,21 +437,49 @@ void TriggerSpace::sortMoving() {
     sweepSorted_ = sweep_.size();
 }
 
+void TriggerSpace::growMoving() {
+    for (const uint32_t m : moving_) {
+        Slot& a = slots_[m];
+        const Vec3 size = a.box.max - a.box.min;
+        const float margin = std::max({size.x, size.z, 2.0f}) * kMovingMargin;
+        const Vec3 grow{margin, margin, margin};
+        a.grown = {a.box.min - grow, a.box.max + grow};
+    }
+}
+
 void TriggerSpace::findMovingPairs() {
+    // Each volume meets those after it in its band while their low x is within its
+    // bounds, and those of the next band from where their low x comes within the widest
+    // bounds of its own low x. `next` walks the next band; it only moves on, as the low
+    // x grows along a band.
     movingPairs_.clear();
     const SweepBox* boxes = sweepBoxes_.data();
     const size_t count = sweepBoxes_.size();
+    const auto pair = [&](size_t i, size_t j) {
+        if (overlaps(boxes[i].box, boxes[j].box)) {
+            const uint32_t s = boxes[i].slot, t = boxes[j].slot;
+            movingPairs_.push_back({std::min(s, t), std::max(s, t)});
+        }
+    };
+    size_t bandEnd = 0, next = 0;
     for (size_t i = 0; i < count; ++i) {
         const Aabb& a = boxes[i].box;
-        for (size_t j = i + 1; j < count; ++j) {
-            const Aabb& b = boxes[j].box;
-            if (b.min.x > a.max.x)
-                break;
-            if (overlaps(a, b) && touching(slots_[boxes[i].slot], slots_[boxes[j].slot])) {
-                const uint32_t s = boxes[i].slot, t = boxes[j].slot;
-                movingPairs_.push_back({std::min(s, t), std::max(s, t)});
-            }
+        const int64_t row = boxes[i].row;
+        if (i == bandEnd) {
+            while (bandEnd < count && boxes[bandEnd].row == row)
+                ++bandEnd;
+            next = bandEnd;
         }
+        for (size_t j = i + 1; j < bandEnd && boxes[j].box.min.x <= a.max.x; ++j)
+            pair(i, j);
+        if (bandEnd == count || boxes[bandEnd].row != row + 1)
+            continue;
+        const double from = double{a.min.x} - sweepReach_;
+        while (next < count && boxes[next].row == row + 1 && double{boxes[next].box.min.x} < from)
+            ++next;
+        for (size_t j = next; j < count && boxes[j].row == row + 1 && boxes[j].box.min.x <= a.max.x;
+             ++j)
+            pair(i, j);
     }
     // Grouped by owner (a counting sort): counts at k + 1, then starts, then each other
     // placed at its owner's cursor, which leaves start[k] at the end of k; shifted back.
@@ -440,8 +498,10 @@ void TriggerSpace::findMovingPairs() {
 }
 
 uint32_t TriggerSpace::nextMark() {
-    if (marks_.size() < slots_.size())
+    if (marks_.size() < slots_.size()) {
         marks_.resize(slots_.size(), 0);  // grows with the slots only
+        markAt_.resize(slots_.size(), 0);
+    }
     if (++markStamp_ == 0) {
         std::fill(marks_.begin(), marks_.end(), 0);
         markStamp_ = 1;
@@ -449,7 +509,7 @@ uint32_t TriggerSpace::nextMark() {
     return markStamp_;
 }
 
-void TriggerSpace::gatherNearby(Slot& a) {
+void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
     // Grown by the volume's own size on each side (at least two units) for a sphere, by
     // half that for other shapes, so a volume moving less than that per step queries the
     // grid every few steps only. A sphere pays a subtraction per extra static at a step,
@@ -464,12 +524,22 @@ void TriggerSpace::gatherNearby(Slot& a) {
     if (nearby_.capacity() < 4 * kNearbySlack) {
         nearby_.reserve(4 * kNearbySlack);
         nearbySpare_.reserve(4 * kNearbySlack);
-        nearBudget_.reserve(4 * kNearbySlack);
-        nearBudgetSpare_.reserve(4 * kNearbySlack);
+        nearDue_.reserve(4 * kNearbySlack);
+        nearDueSpare_.reserve(4 * kNearbySlack);
     }
     a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
     uint32_t stayers = 0;
     statics_.query(a.around, [&](uint32_t s) {
+        if (keep != 0 && marks_[s] == keep) {
+            // Kept from the last list, with its state and when it is due; the mark is
+            // spent, so a kept static is told from one that dropped out.
+            marks_[s] = 0;
+            const uint32_t from = markAt_[s];
+            nearby_.push_back(nearby_[from]);
+            nearDue_.push_back(nearDue_[from]);
+            stayers += nearby_.back().wantsStay ? 1 : 0;
+            return;
+        }
         const Slot& t = slots_[s];
         Nearby n;
         n.box = t.box;
@@ -490,12 +560,15 @@ void TriggerSpace::gatherNearby(Slot& a) {
                  std::max(std::max(n.half.x, n.half.y), n.half.z);
         stayers += t.wantsStay ? 1 : 0;
         nearby_.push_back(n);
+        nearDue_.push_back(-1.0);  // due at once
     });
     a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
-    nearBudget_.resize(nearby_.size());
     a.nearbyStayers = stayers;
     a.nearbyVersion = staticsVersion_;
-    a.nearbyStayVersion = stayVersion_;
+    // Kept statics carry their wishes as of the last list: if those may have changed
+    // since, the version stays old and the wishes are read again.
+    if (keep == 0)
+        a.nearbyStayVersion = stayVersion_;
     nearbyLive_ += a.nearbyCount;
 }
 
@@ -511,23 +584,23 @@ void TriggerSpace::compactNearby() {
     if (nearbySpare_.capacity() < room || nearby_.capacity() < room) {
         nearbySpare_.reserve(room);
         nearby_.reserve(room);
-        nearBudgetSpare_.reserve(room);
-        nearBudget_.reserve(room);
+        nearDueSpare_.reserve(room);
+        nearDue_.reserve(room);
     }
     nearbySpare_.clear();
-    nearBudgetSpare_.clear();
+    nearDueSpare_.clear();
     for (const uint32_t m : moving_) {
         Slot& slot = slots_[m];
         const uint32_t begin = static_cast<uint32_t>(nearbySpare_.size());
         const auto from = static_cast<std::ptrdiff_t>(slot.nearbyBegin);
         const auto to = from + static_cast<std::ptrdiff_t>(slot.nearbyCount);
         nearbySpare_.insert(nearbySpare_.end(), nearby_.begin() + from, nearby_.begin() + to);
-        nearBudgetSpare_.insert(nearBudgetSpare_.end(), nearBudget_.begin() + from,
-                                nearBudget_.begin() + to);
+        nearDueSpare_.insert(nearDueSpare_.end(), nearDue_.begin() + from,
+                                nearDue_.begin() + to);
         slot.nearbyBegin = begin;
     }
     nearby_.swap(nearbySpare_);
-    nearBudget_.swap(nearBudgetSpare_);
+    nearDue_.swap(nearDueSpare_);
 }
 
 void TriggerSpace::refreshStayWishes(Slot& a) {
@@ -542,27 +615,62 @@ void TriggerSpace::refreshStayWishes(Slot& a) {
 }
 
 void TriggerSpace::regatherStatics(uint32_t m) {
-    // Last step's partners are marked; a new partner that carries the mark went on
-    // overlapping, one without it enters, and a marked one not found again leaves. A
-    // partner removed since carries no mark and is dropped without a Leave.
     Slot& a = slots_[m];
     const uint32_t stamp = nextMark();
     const uint32_t oldBegin = a.nearbyBegin, oldCount = a.nearbyCount;
+    if (a.kind == Kind::Sphere && a.nearbyVersion == staticsVersion_) {
+        // Only the sphere left its bounds: the statics are as they were, so those found
+        // again keep their state and budget, and only the new ones and those due are
+        // tested. A new one did not touch at the last step, when the sphere lay inside
+        // its last bounds; one not found again does not touch now.
+        for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
+            marks_[nearby_[i].slot] = stamp;
+            markAt_[nearby_[i].slot] = i;
+        }
+        gatherNearby(a, stamp);  // may move nearby_: indices from here on
+        const float size = sizeOf(a);
+        double* due = nearDue_.data() + a.nearbyBegin;
+        double next = std::numeric_limits<double>::infinity();
+        for (uint32_t i = 0; i < a.nearbyCount; ++i) {
+            if (due[i] <= a.spent) {
+                float budget;
+                Nearby& n = nearby_[a.nearbyBegin + i];
+                changeTo(m, n, settle(a, size, n, budget));
+                due[i] = dueAfter(a, budget);
+            }
+            next = std::min(next, due[i]);
+        }
+        a.nextDue = next;
+        for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
+            const Nearby& n = nearby_[i];
+            if (marks_[n.slot] == stamp && n.touching)
+                leaves_.push_back(foundOf(m, n.slot));
+        }
+        return;
+    }
+    // Last step's partners are marked; a new partner that carries the mark went on
+    // overlapping, one without it enters, and a marked one not found again leaves. A
+    // partner removed since carries no mark and is dropped without a Leave.
     for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
         const Nearby& n = nearby_[i];
         if (n.touching && current(n.slot, n.generation))
             marks_[n.slot] = stamp;
     }
-    gatherNearby(a);  // may move nearby_: indices from here on
+    gatherNearby(a, 0);  // may move nearby_: indices from here on
     const bool coherent = a.kind == Kind::Sphere;
+    double next = std::numeric_limits<double>::infinity();
     const float size = coherent ? sizeOf(a) : 0;
     for (uint32_t i = a.nearbyBegin; i < a.nearbyBegin + a.nearbyCount; ++i) {
         Nearby& n = nearby_[i];
         if (coherent) {
-            n.touching = settle(a, size, n, nearBudget_[i]);
+            float budget;
+            n.touching = settle(a, size, n, budget);
+            nearDue_[i] = dueAfter(a, budget);
+            next = std::min(next, nearDue_[i]);
         } else {
             n.touching = touchingNearby(a, n);
-            nearBudget_[i] = -1;
+            nearDue_[i] = -1;
+            next = -1.0;  // due at once, should it become a sphere
         }
         if (!n.touching)
             continue;
@@ -571,6 +679,7 @@ void TriggerSpace::regatherStatics(uint32_t m) {
         else
             enters_.push_back(foundOf(m, n.slot));
     }
+    a.nextDue = next;
     for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
         const Nearby& n = nearby_[i];
         if (n.touching && marks_[n.slot] == stamp && current(n.slot, n.generation)) {
@@ -589,35 +698,29 @@ void TriggerSpace::trackStatics(uint32_t m) {
         for (uint32_t i = a.nearbyBegin; i < a.nearbyBegin + a.nearbyCount; ++i)
             changeTo(m, nearby_[i], touchingNearby(a, nearby_[i]));
     } else {
-        // What the sphere moved (or grew) since the last step is spent from every pair's
-        // budget; only a pair whose budget is spent can have changed, and it is tested.
-        // The budgets shrink a little faster than that, so rounding never lets one stay
-        // above what it should be.
-        const float moved = movedSince(a);
-        const float size = sizeOf(a);
-        float* budget = nearBudget_.data() + a.nearbyBegin;
-        for (uint32_t i = 0; i < a.nearbyCount; ++i)
-            budget[i] = budget[i] * kBudgetShrink - moved;
-        // The spent ones listed without a branch per static, a block at a time: which are
-        // spent changes from step to step, so a branch would be guessed wrong often.
-        constexpr uint32_t kBlock = 64;
-        uint32_t spent[kBlock];
-        for (uint32_t from = 0; from < a.nearbyCount; from += kBlock) {
-            const uint32_t to = std::min(a.nearbyCount, from + kBlock);
-            uint32_t count = 0;
-            for (uint32_t i = from; i < to; ++i) {
-                spent[count] = i;
-                count += budget[i] > 0 ? 0 : 1;
+        // A pair's budget is how far the sphere may move or grow from where it was when
+        // the pair was tested; it is kept as the sphere's `spent` at which that runs out.
+        // Only pairs that are due can have changed, and they are tested; while none is,
+        // the sphere's statics cost one comparison.
+        if (a.spent >= a.nextDue) {
+            const float size = sizeOf(a);
+            double* due = nearDue_.data() + a.nearbyBegin;
+            double next = std::numeric_limits<double>::infinity();
+            for (uint32_t i = 0; i < a.nearbyCount; ++i) {
+                if (due[i] <= a.spent) {
+                    float budget;
+                    Nearby& n = nearby_[a.nearbyBegin + i];
+                    changeTo(m, n, settle(a, size, n, budget));
+                    due[i] = dueAfter(a, budget);
+                }
+                next = std::min(next, due[i]);
             }
-            for (uint32_t k = 0; k < count; ++k) {
-                const uint32_t i = spent[k];
-                Nearby& n = nearby_[a.nearbyBegin + i];
-                changeTo(m, n, settle(a, size, n, budget[i]));
-            }
+            a.nextDue = next;
         }
     }
     a.lastCenter = a.frame.center;
     a.lastRadius = a.radius;
+    a.lastKind = a.kind;
 }
 
 void TriggerSpace::changeTo(uint32_t m, Nearby& n, bool now) {
@@ -640,36 +743,116 @@ void TriggerSpace::collectStays(uint32_t m) {
     }
 }
 
+bool TriggerSpace::movingTouch(uint32_t s, uint32_t t) const {
+    const Slot& a = slots_[s];
+    const Slot& b = slots_[t];
+    if (!overlaps(a.box, b.box))
+        return false;
+    // Two boxes are tested in the order of the low x of their bounds (then the slot), as
+    // a sweep meets them: the separating-axis test need not round alike both ways.
+    if (a.kind == Kind::Box && b.kind == Kind::Box &&
+        (b.box.min.x < a.box.min.x || (b.box.min.x == a.box.min.x && t < s)))
+        return touching(b, a);
+    return touching(a, b);
+}
+
+bool TriggerSpace::settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt,
+                                double& due) const {
+    // As settle() does for a static: while the spheres' clearance, less the slack, is
+    // positive, the test could only say what the sign of the clearance says; the pair is
+    // due once the two have moved or grown that much between them (rounded down).
+    const Mover& a = movers_[ms];
+    const Mover& b = movers_[mt];
+    due = -1.0;
+    if (!(a.sphere && b.sphere))
+        return movingTouch(s, t);
+    const Vec3 d = b.center - a.center;
+    const float dd = dot(d, d);
+    const float r = a.radius + b.radius;
+    const float gap = std::sqrt(dd) - r;
+    const float budget =
+        std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
+    if (budget > 0) {
+        due = (a.spent + b.spent + double{budget}) * kRoundDown;
+        return gap < 0;
+    }
+    // The bounds, then the test of touching(): the same numbers in the same order.
+    return dd <= r * r && overlaps(a.box, b.box);
+}
+
+void TriggerSpace::testMovingPartners(uint32_t m) {
+    // The candidates stay as they were found; only whether they touch changes, and only
+    // a pair whose budget both volumes' movements have spent is tested. One removed since
+    // is passed by without a Leave.
+    const Slot& slot = slots_[m];
+    const uint32_t ma = slot.movingIndex;
+    const Mover& a = movers_[ma];
+    Partner* p = movingPartners_.data() + slot.pairBegin;
+    const bool stays = a.wantsStay || anyMoverWantsStay_;
+    for (uint32_t i = 0; i < slot.pairCount; ++i) {
+        const Mover& b = movers_[p[i].mover];
+        if ((a.spent + b.spent) * kRoundUp >= p[i].due) {
+            const bool now = settleMoving(m, p[i].slot, ma, p[i].mover, p[i].due);
+            if (now != p[i].touching) {
+                p[i].touching = now;
+                (now ? enters_ : leaves_).push_back(foundOf(m, p[i].slot));
+            }
+        }
+        if (stays && p[i].touching && (a.wantsStay || b.wantsStay))
+            stays_.push_back(foundOf(m, p[i].slot));
+    }
+}
+
 void TriggerSpace::diffMovingPartners(uint32_t m) {
+    // Last step's candidates are marked; one found afresh that carries the mark goes on
+    // as it was, one without it did not touch at the last step (their grown bounds were
+    // apart), and a marked one not found again does not touch now: it leaves if it
+    // touched. A partner removed since carries no mark and is dropped without a Leave.
     Slot& a = slots_[m];
-    const uint32_t newBegin = static_cast<uint32_t>(nextMovingPartners_.size());
-    const uint32_t k = a.movingIndex;
-    for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i)
-        nextMovingPartners_.push_back({movingOwned_[i], slots_[movingOwned_[i]].generation});
-    Partner* fresh = nextMovingPartners_.data() + newBegin;
-    const uint32_t freshCount = static_cast<uint32_t>(nextMovingPartners_.size()) - newBegin;
-    insertionSort(fresh, fresh + freshCount, [](Partner p, Partner q) { return p.slot < q.slot; });
+    const uint32_t stamp = nextMark();
     const Partner* old = movingPartners_.data() + a.pairBegin;
     const uint32_t oldCount = a.pairCount;
-    uint32_t i = 0, j = 0;
-    while (i < oldCount || j < freshCount) {
-        if (i < oldCount && !current(old[i])) {
-            ++i;  // removed since the last step: no Leave
-        } else if (j == freshCount || (i < oldCount && old[i].slot < fresh[j].slot)) {
-            leaves_.push_back(foundOf(m, old[i++].slot));
-        } else {
-            const bool entering = i == oldCount || fresh[j].slot < old[i].slot;
-            if (entering)
-                enters_.push_back(foundOf(m, fresh[j].slot));
-            else
-                ++i;  // same slot and both current, so the same volume
-            if (a.wantsStay || slots_[fresh[j].slot].wantsStay)
-                stays_.push_back(foundOf(m, fresh[j].slot));
-            ++j;
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        if (current(old[i])) {
+            marks_[old[i].slot] = stamp;
+            markAt_[old[i].slot] = i;
         }
     }
+    const uint32_t newBegin = static_cast<uint32_t>(nextMovingPartners_.size());
+    const uint32_t k = a.movingIndex;
+    const Mover& self = movers_[k];
+    for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i) {
+        const uint32_t other = movingOwned_[i];
+        const uint32_t mover = slots_[other].movingIndex;
+        Partner p;
+        if (marks_[other] == stamp) {
+            // A candidate before: its state and budget go on, and it is tested if due.
+            marks_[other] = 0;
+            p = old[markAt_[other]];
+            p.mover = mover;
+            if ((self.spent + movers_[mover].spent) * kRoundUp >= p.due || self.reshaped ||
+                movers_[mover].reshaped) {
+                const bool now = settleMoving(m, other, k, mover, p.due);
+                if (now != p.touching)
+                    (now ? enters_ : leaves_).push_back(foundOf(m, other));
+                p.touching = now;
+            }
+        } else {
+            p = {other, slots_[other].generation, mover, false, 0};
+            p.touching = settleMoving(m, other, k, mover, p.due);
+            if (p.touching)
+                enters_.push_back(foundOf(m, other));
+        }
+        nextMovingPartners_.push_back(p);
+        if (p.touching && (self.wantsStay || movers_[mover].wantsStay))
+            stays_.push_back(foundOf(m, other));
+    }
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        if (marks_[old[i].slot] == stamp && old[i].touching)
+            leaves_.push_back(foundOf(m, old[i].slot));
+    }
     a.pairBegin = newBegin;
-    a.pairCount = freshCount;
+    a.pairCount = static_cast<uint32_t>(nextMovingPartners_.size()) - newBegin;
 }
 
 TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
@@ -682,7 +865,7 @@ TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
 
 void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
                         std::vector<ContactEvent>& out) {
-    std::sort(found.begin(), found.end(), [](const Found& p, const Found& q) {
+    const auto less = [](const Found& p, const Found& q) {
         if (p.keyA != q.keyA)
             return p.keyA < q.keyA;
         if (p.keyB != q.keyB)
@@ -690,11 +873,44 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
         if (p.slotA != q.slotA)
             return p.slotA < q.slotA;
         return p.slotB < q.slotB;
-    });
-    for (const Found& f : found) {
+    };
+    const auto put = [&](const Found& f) {
         const Slot& a = slots_[f.slotA];
         const Slot& b = slots_[f.slotB];
         out.push_back({phase, {f.slotA, a.generation}, {f.slotB, b.generation}, a.user, b.user});
+    };
+    // Sort keys are small numbers in practice: both keys and the entry's index then fit
+    // in one 64-bit number, and those sort much faster than the entries. Equal keys (a
+    // caller that repeats them) are put in slot order afterwards.
+    uint64_t largest = 0;
+    for (const Found& f : found)
+        largest |= f.keyA | f.keyB;
+    if (largest >= kPackedKeyLimit || found.size() >= kPackedIndexLimit) {
+        std::sort(found.begin(), found.end(), less);
+        for (const Found& f : found)
+            put(f);
+        return;
+    }
+    packed_.resize(found.size());
+    for (size_t i = 0; i < found.size(); ++i)
+        packed_[i] = (found[i].keyA << (kKeyBits + kIndexBits)) | (found[i].keyB << kIndexBits) | i;
+    std::sort(packed_.begin(), packed_.end());
+    constexpr uint64_t kIndexMask = kPackedIndexLimit - 1;
+    for (size_t i = 0; i < packed_.size();) {
+        size_t j = i + 1;
+        while (j < packed_.size() && (packed_[j] >> kIndexBits) == (packed_[i] >> kIndexBits))
+            ++j;
+        if (j - i > 1) {
+            tied_.clear();
+            for (size_t k = i; k < j; ++k)
+                tied_.push_back(found[packed_[k] & kIndexMask]);
+            std::sort(tied_.begin(), tied_.end(), less);
+            for (const Found& f : tied_)
+                put(f);
+        } else {
+            put(found[packed_[i] & kIndexMask]);
+        }
+        i = j;
     }
 }
 
@@ -704,16 +920,49 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     enters_.clear();
     stays_.clear();
     resizeCells();
-    sortMoving();
-    findMovingPairs();
-    nextMovingPartners_.clear();
+    // The moving candidates are found afresh only when a volume joined or left its grown
+    // bounds.
+    bool regrow = movingChanged_;
+    movers_.resize(moving_.size());
+    anyMoverWantsStay_ = false;
+    for (size_t i = 0; i < moving_.size(); ++i) {
+        Slot& a = slots_[moving_[i]];
+        a.moved = movedSince(a);
+        // A volume that turned from a sphere into a box or back since the last step has
+        // pairs whose state and budget were worked out for its other shape: its statics
+        // are gathered afresh and its moving pairs tested (as the candidates are found
+        // again).
+        const bool reshaped = a.kind != a.lastKind;
+        if (reshaped) {
+            a.nearbyVersion = 0;
+            regrow = true;
+        }
+        a.spent = (a.spent + double{a.moved}) * kRoundUp;
+        movers_[i] = {a.box,     a.frame.center,         a.radius,    a.spent, sizeOf(a),
+                      reshaped,  a.kind == Kind::Sphere, a.wantsStay};
+        anyMoverWantsStay_ = anyMoverWantsStay_ || a.wantsStay;
+        regrow = regrow || !inside(a.box, a.grown);
+    }
+    if (regrow) {
+        movingChanged_ = false;
+        growMoving();
+        sortMoving();
+        findMovingPairs();
+        nextMovingPartners_.clear();
+    }
     compactNearby();
     for (const uint32_t m : moving_) {
         trackStatics(m);
-        collectStays(m);
-        diffMovingPartners(m);
+        const Slot& a = slots_[m];
+        if (a.wantsStay || a.nearbyStayers != 0 || a.nearbyStayVersion != stayVersion_)
+            collectStays(m);
+        if (regrow)
+            diffMovingPartners(m);
+        else
+            testMovingPartners(m);
     }
-    movingPartners_.swap(nextMovingPartners_);
+    if (regrow)
+        movingPartners_.swap(nextMovingPartners_);
     emit(ContactPhase::Leave, leaves_, out);
     emit(ContactPhase::Enter, enters_, out);
     emit(ContactPhase::Stay, stays_, out);

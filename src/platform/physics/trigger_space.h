@@ -12,32 +12,42 @@
 // of columns prunes well; sort keys are unique per volume (ties fall back to the slot).
 //
 // Algorithm per step():
-//  1. moving-moving: the moving volumes are kept sorted by the low x of their bounds
-//     (an insertion sort each step, as they barely reorder); a sweep along x tests each
-//     close pair once; a pair belongs to its volume in the lower slot, which keeps last
-//     step's moving partners sorted by slot and merges this step's with them;
+//  1. moving-moving: each moving volume has bounds grown by a margin of its size; the
+//     pairs whose grown bounds overlap are its candidates, kept by the volume in the
+//     lower slot with whether they touched at the last step. Each step tests only the
+//     candidates and reports those that changed. When a volume leaves its grown bounds
+//     (or one joins or leaves), all are grown again around where they are, kept sorted
+//     by band of z (bands as deep as the deepest grown bounds) and then by the low x of
+//     those bounds (an insertion sort, as they barely reorder), and a sweep along x over
+//     each band and the next lists the candidates afresh; last step's candidates are
+//     told from new ones by a mark per slot and keep their state and budget. A pair not
+//     among the candidates cannot touch: bounds lie inside their grown bounds;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
 //     grown by a margin of its size, each with whether it touched at the last step.
 //     While its bounds stay inside those (and no static changed) it goes over that
 //     list; otherwise it queries the static grid again (each static at most once per
 //     query, see broad_phase_grid.h) and tells last step's partners from new ones by a
-//     mark per slot. Unless the caller fixed it, the grid's cell size follows how
-//     crowded its columns are (split where zones are packed, never below the statics'
-//     mean size);
-//  3. a moving sphere keeps for each of its statics a budget: how far it may move or
-//     grow before the pair could change (the clearance between the shapes, less a slack
-//     for rounding). What it moves per step is spent from every budget, and only pairs
-//     whose budget is spent get the bounds and exact shape test (boxes carry their
-//     axes, worked out when they are placed), so a crowd of zones that go on touching,
-//     or not touching, costs a subtraction each. Other moving shapes test every pair;
+//     mark per slot; a sphere whose statics did not change keeps, with their state and
+//     budget, those it finds again. Unless the caller fixed it, the grid's cell size
+//     follows how crowded its columns are (split where zones are packed, never below the
+//     statics' mean size);
+//  3. a pair with a moving sphere keeps a budget: how far it may move or grow (for two
+//     moving spheres, both) before the pair could change (the clearance between the
+//     shapes, less a slack for rounding). Each moving volume adds up what it moves and
+//     grows (`spent`, rounded up); a budget is kept as the total at which it runs out
+//     (rounded down), and only pairs then due get the bounds and exact shape test (boxes
+//     carry their axes, worked out when they are placed). A sphere keeps the least due
+//     of its statics, so a crowd of zones that go on touching, or not touching, costs
+//     one comparison. Other moving shapes test every pair at every step;
 //  4. a pair whose state changed gives Leave or Enter; Stay comes for every touching
 //     pair one of whose volumes asks for it. A partner removed since is dropped without
 //     an event;
-//  5. the events of each phase are sorted by (sortKey a, sortKey b).
+//  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
+//     when the keys are small.
 // Data: slots (shape, bounds, keys, generation, the partner ranges) addressed by index; a
-// free list of slots; the static grid; the moving slots in sweep order; flat arrays of
-// every moving volume's statics (with their budgets apart, for a dense pass) and of its
-// moving partners.
+// free list of slots; the static grid; the moving slots in sweep order and a dense copy
+// of what the moving pairs read of them; flat arrays of every moving volume's statics
+// (with their due totals apart) and of its moving candidates.
 #pragma once
 
 #include <cstddef>
@@ -123,9 +133,10 @@ class TriggerSpace {
         uint64_t user = 0;
         uint32_t generation = 1;
         uint32_t movingIndex = 0;  // position in moving_, for moving volumes
-        // This moving volume's moving partners at the last step, in movingPartners_.
+        // This moving volume's moving candidates, in movingPartners_, found around `grown`.
         uint32_t pairBegin = 0, pairCount = 0;
-        // This moving volume's statics around `around`, in nearby_ and nearBudget_, as of
+        Aabb grown{};
+        // This moving volume's statics around `around`, in nearby_ and nearDue_, as of
         // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
         // as of stayVersion_ `nearbyStayVersion`; `nearbyStayers` of them want Stay.
         Aabb around{};
@@ -137,10 +148,34 @@ class TriggerSpace {
         // out from there.
         Vec3 lastCenter{};
         float lastRadius = 0;
+        float moved = 0;  // since the last step, worked out at the start of this one
+        Kind lastKind = Kind::Sphere;  // its shape at the last step
+        // What a moving sphere has moved and grown in all, rounded up, and the least of
+        // its statics' due values (see nearDue_): below that none needs a test.
+        double spent = 0;
+        double nextDue = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
     };
+    // A moving candidate of a moving volume, whether the pair touched at the last step,
+    // and for two spheres when it is due, as for the statics: at this sum of the two
+    // volumes' `spent` (negative: at every step).
     struct Partner {
         uint32_t slot, generation;
+        uint32_t mover;  // its entry in movers_, which holds until the candidates are found again
+        bool touching;
+        double due;
+    };
+    // What a step's moving pairs read of a moving volume, by position in moving_, so that
+    // testing a pair reads two entries of one array.
+    struct Mover {
+        Aabb box;
+        Vec3 center;
+        float radius;
+        double spent;  // the volume's `spent`
+        float size;    // as sizeOf()
+        bool reshaped;  // a sphere that became a box since the last step, or the other way
+        bool sphere;
+        bool wantsStay;
     };
     // A pair found to change, or to stay, during a step: `owner` is the moving volume
     // that keeps it.
@@ -164,36 +199,53 @@ class TriggerSpace {
         bool touching;  // the pair overlapped at the last step
         bool wantsStay;
     };
-    // A moving volume's bounds in sweep order, copied so the sweep reads one array.
+    // A moving volume's grown bounds in sweep order, copied so the sweep reads one array.
     struct SweepBox {
         Aabb box;
         uint32_t slot;
+        int64_t row;  // the band of z its low corner lies in, see sortMoving()
     };
 
-    const Slot* find(VolumeHandle handle) const;
-    bool current(Partner p) const;
-    bool current(uint32_t slot, uint32_t generation) const;
+    // The helpers of the step's inner loops are inline: they are defined, and used, in
+    // trigger_space.cpp only.
+    const Slot* find(VolumeHandle handle) const {
+        return alive(handle) ? &slots_[handle.index] : nullptr;
+    }
+    bool current(Partner p) const { return current(p.slot, p.generation); }
+    bool current(uint32_t slot, uint32_t generation) const {
+        return slots_[slot].live && slots_[slot].generation == generation;
+    }
     void place(Slot& slot, const Shape& worldShape);
+    [[gnu::noinline]] bool updateSlowly(VolumeHandle handle, const Sphere& worldSphere);
     static bool samePlace(const Slot& a, const Slot& b);
     bool touching(const Slot& a, const Slot& b) const;
-    bool touchingNearby(const Slot& a, const Nearby& n) const;
-    static float sizeOf(const Slot& sphere);
-    bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
-    static float movedSince(const Slot& a);
-    static bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter, Vec3 half);
+    inline bool touchingNearby(const Slot& a, const Nearby& n) const;
+    static inline float sizeOf(const Slot& sphere);
+    static inline double dueAfter(const Slot& sphere, float budget);
+    inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
+    static inline float movedSince(const Slot& a);
+    static inline bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter,
+                                               Vec3 half);
     void resizeCells();
     void sortMoving();
+    void growMoving();
     void findMovingPairs();
+    bool movingTouch(uint32_t s, uint32_t t) const;
+    inline bool settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt,
+                             double& due) const;
+    bool anyMoverWantsStay_ = false;  // as of this step
+    void testMovingPartners(uint32_t m);
     void trackStatics(uint32_t m);
-    void changeTo(uint32_t m, Nearby& n, bool touching);
+    inline void changeTo(uint32_t m, Nearby& n, bool touching);
     void regatherStatics(uint32_t m);
-    void gatherNearby(Slot& slot);
+    // `keep`: a mark on the statics of the last list to take over from it (0: none).
+    void gatherNearby(Slot& slot, uint32_t keep);
     void compactNearby();
     void refreshStayWishes(Slot& slot);
     void collectStays(uint32_t m);
     void diffMovingPartners(uint32_t m);
     uint32_t nextMark();
-    Found foundOf(uint32_t s, uint32_t t) const;
+    inline Found foundOf(uint32_t s, uint32_t t) const;
     void emit(ContactPhase phase, std::vector<Found>& found, std::vector<ContactEvent>& out);
 
     float cellSize_;
@@ -210,25 +262,32 @@ class TriggerSpace {
 
     std::vector<uint32_t> sweep_;  // moving slots by low x of their bounds
     std::vector<SweepBox> sweepBoxes_;
+    double rowHeight_ = 1;  // of the sweep's bands of z: at least any grown bounds' depth
+    double sweepReach_ = 0;  // at least any grown bounds' width
     bool sweepStale_ = false;      // a moving volume was removed since the last sort
+    bool movingChanged_ = false;   // a moving volume joined or left since the last step
+    std::vector<Mover> movers_;    // by position in moving_, as of this step
     size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
     std::vector<MovingPair> movingPairs_;
     std::vector<uint32_t> movingPairStart_;  // by moving index: first pair in movingOwned_
     std::vector<uint32_t> movingOwned_;      // other slots, grouped by owner
-    std::vector<Partner> movingPartners_;    // last step's moving partners of every moving volume
-    std::vector<Partner> nextMovingPartners_;  // this step's, while they are worked out
+    std::vector<Partner> movingPartners_;    // the moving candidates of every moving volume
+    std::vector<Partner> nextMovingPartners_;  // those found afresh, while they are worked out
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
-    // By entry of nearby_: how far its moving sphere may still move, from where it was at
-    // the last step, before the pair could change (not positive: test at this step).
-    std::vector<float> nearBudget_;
-    std::vector<float> nearBudgetSpare_;
+    // By entry of nearby_: the moving sphere's `spent` at which the pair could change and
+    // must be tested again (negative: at every step).
+    std::vector<double> nearDue_;
+    std::vector<double> nearDueSpare_;
     size_t nearbyLive_ = 0;                  // entries of nearby_ still referenced
     size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
     // By slot: marks a regathering volume's partners of the last step (see nextMark).
     std::vector<uint32_t> marks_;
+    std::vector<uint32_t> markAt_;  // by slot: where a marked static sits in nearby_
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
+    std::vector<uint64_t> packed_;  // emit()'s sort keys
+    std::vector<Found> tied_;       // emit()'s entries of equal keys
 };
 
 }  // namespace cb

@@ -356,6 +356,28 @@ class BruteForceScene {
         volumes_.push_back({h, shape, motion, key, course});
     }
 
+    // Scripted scenes: volumes placed, moved and removed by the test, by position in the
+    // order they were added (`key` is that position's sort key and user value).
+    size_t addShape(const Shape& shape, Motion motion, uint64_t key) {
+        const VolumeHandle h = space_.add(shape, motion, key, key);
+        EXPECT_TRUE(space_.alive(h));
+        volumes_.push_back({h, shape, motion, key, {}});
+        return volumes_.size() - 1;
+    }
+    void setShape(size_t i, const Shape& shape) {
+        volumes_[i].shape = shape;
+        EXPECT_TRUE(space_.update(volumes_[i].handle, shape));
+    }
+    const Shape& shapeAt(size_t i) const { return volumes_[i].shape; }
+    size_t size() const { return volumes_.size(); }
+    void removeAt(size_t i) {
+        ASSERT_TRUE(space_.remove(volumes_[i].handle));
+        const uint64_t key = volumes_[i].key;
+        std::erase_if(previous_,
+                      [key](const auto& p) { return p.first == key || p.second == key; });
+        volumes_.erase(volumes_.begin() + static_cast<ptrdiff_t>(i));
+    }
+
     void removeRandom() {
         const size_t i = pick(volumes_.size());
         ASSERT_TRUE(space_.remove(volumes_[i].handle));
@@ -454,7 +476,9 @@ class BruteForceScene {
                 const RefVolume& b = volumes_[j];
                 if (a.motion == Motion::Static && b.motion == Motion::Static)
                     continue;
-                if (overlaps(a.shape, b.shape))
+                // The space tests the bounds first: on the very edge of touching, rounding
+                // may part the bounds of shapes that the shape test has touching.
+                if (overlaps(bounds(a.shape), bounds(b.shape)) && overlaps(a.shape, b.shape))
                     current.insert(std::minmax(a.key, b.key));
             }
         }
@@ -552,6 +576,133 @@ TEST(TriggerSpace, MatchesAllPairsReferenceWhileVolumesCreepPastEachOther) {
         }
         EXPECT_GT(scene.enters, 100u);
         EXPECT_GT(scene.leaves, 100u);
+    }
+}
+
+// Moving volumes against moving volumes, where the space keeps candidates and budgets: a
+// convoy of spheres exactly touching one after the other (the sum of radii equals their
+// spacing), driving in step, resting, one jumping far and back, one growing, moving boxes
+// among them, volumes removed and added mid-run; near the origin and far out. The
+// reference tests every pair at every step.
+TEST(TriggerSpace, MovingPairsMatchAllPairsReferenceInAConvoy) {
+    const struct {
+        const char* name;
+        Vec3 origin;
+        Vec3 heading;  // per step
+    } cases[] = {{"along x near the origin", {0.25f, 0, -0.5f}, {0.2f, 0, 0}},
+                 {"slanted near the origin", {3, 1, 2}, {0.137f, 0, 0.091f}},
+                 {"slanted far out", {40000, 0, -25000}, {0.137f, 0, 0.091f}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BruteForceScene scene(TriggerSpace::kAutoCellSize, 5);
+        const Vec3 along = normalized(c.heading);
+        constexpr int kConvoy = 16;
+        for (int i = 0; i < kConvoy; ++i)
+            scene.addShape(ball(c.origin + along * (1.0f * static_cast<float>(i)), 0.5f),
+                           Motion::Moving, 10 + i);
+        // Two boxes that drive along beside the convoy, turned, touching each other.
+        const Vec3 side{-along.z, 0, along.x};
+        const size_t boxA = scene.addShape(box(c.origin + side * 1.4f, {0.5f, 0.5f, 0.5f}, {0, 30, 0}),
+                                           Motion::Moving, 100);
+        const size_t boxB = scene.addShape(
+            box(c.origin + side * 1.4f + along * 1.2f, {0.5f, 0.5f, 0.5f}, {0, 75, 0}), Motion::Moving, 101);
+        size_t events = 0;
+        for (int step = 0; step < 150; ++step) {
+            SCOPED_TRACE(step);
+            const bool resting = step >= 40 && step < 60;
+            for (size_t i = 0; i < scene.size(); ++i) {
+                Shape shape = scene.shapeAt(i);
+                if (auto* s = std::get_if<Sphere>(&shape)) {
+                    if (!resting)
+                        s->center += c.heading;
+                    if (i == 3 && step >= 80 && step < 100)
+                        s->radius *= 1.1f;  // grows into its neighbours, then shrinks
+                    if (i == 3 && step >= 100 && step < 120)
+                        s->radius /= 1.1f;
+                } else {
+                    auto& b = std::get<Obb>(shape);
+                    b.center += c.heading * (i == boxA ? 1.0f : 1.003f);
+                }
+                scene.setShape(i, shape);
+            }
+            if (step == 70 || step == 72) {
+                // Far away, then back where it was a step later.
+                Sphere s = std::get<Sphere>(scene.shapeAt(7));
+                s.center += Vec3{step == 70 ? 500.0f : -500.0f, 0, 0};
+                scene.setShape(7, s);
+            }
+            if (step == 120)
+                scene.removeAt(5);  // the others behind it renumber
+            if (step == 125)
+                scene.addShape(ball(std::get<Sphere>(scene.shapeAt(4)).center + along, 0.5f),
+                               Motion::Moving, 50);  // takes the gap back, touching both
+            events += scene.stepAndCompare();
+            if (testing::Test::HasFailure())
+                return;
+        }
+        (void)boxB;
+        // The convoy's pairs, the boxes' and the grown sphere's come and go.
+        EXPECT_GE(scene.enters, 20u);
+        EXPECT_GE(scene.leaves, 5u);
+        EXPECT_GT(scene.stays, 500u);
+        EXPECT_GT(events, 0u);
+    }
+}
+
+// A moving volume that turns from a sphere into a box and back, while it creeps past
+// static zones and a moving sphere: pairs worked out for one shape must not stand for the
+// other.
+TEST(TriggerSpace, AVolumeThatChangesShapeAgreesWithEveryPairTested) {
+    BruteForceScene scene(TriggerSpace::kAutoCellSize, 3);
+    for (int i = 0; i < 12; ++i)
+        scene.addShape(box({i * 2.5f, 0, 1.6f}, {1, 1, 0.5f}), Motion::Static, 1 + i);
+    const size_t shifter = scene.addShape(ball({-2, 0, 0}, 0.3f), Motion::Moving, 50);
+    const size_t other = scene.addShape(ball({-2, 0, -2.6f}, 0.6f), Motion::Moving, 51);
+    for (int step = 0; step < 240; ++step) {
+        SCOPED_TRACE(step);
+        const Vec3 at{-2 + step * 0.13f, 0, 0};
+        // The box reaches the zones and the other volume, by far more than the sphere
+        // moves or shrinks; the sphere reaches neither.
+        if ((step / 5) % 2 == 0)
+            scene.setShape(shifter, ball(at, 0.3f));
+        else
+            scene.setShape(shifter, box(at, {0.3f, 0.3f, 2.2f}, {0, 10, 0}));
+        scene.setShape(other, ball(at + Vec3{0, 0, -2.6f}, 0.6f));
+        scene.stepAndCompare();
+        if (testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(scene.enters, 40u);
+    EXPECT_GT(scene.leaves, 40u);
+}
+
+// Equal sort keys, and keys too large to pack, put events in the documented order too:
+// by the keys, then by the slots.
+TEST(TriggerSpace, EventsOfEqualOrLargeKeysComeInKeyThenSlotOrder) {
+    for (const uint64_t base : {uint64_t{5}, uint64_t{1} << 40}) {
+        SCOPED_TRACE(base);
+        TriggerSpace space;
+        // Statics with one key (three of them), moving spheres with another, all touching.
+        std::vector<VolumeHandle> zones, balls;
+        for (int i = 0; i < 3; ++i)
+            zones.push_back(space.add(box({i * 3.0f, 0, 0}, {1, 1, 1}), Motion::Static, base, 10 + i));
+        for (int i = 0; i < 3; ++i)
+            balls.push_back(
+                space.add(ball({(2 - i) * 3.0f, 0, 0}, 0.5f), Motion::Moving, base + 1, 20 + i));
+        std::vector<ContactEvent> events;
+        space.step(events);
+        // Zone i touches the ball at its x, which is ball 2 - i.
+        Lines expected;
+        for (const char* phase : {"Enter", "Stay"}) {
+            for (int i = 0; i < 3; ++i)
+                expected.push_back(cat(phase, " ", 10 + i, " ", 20 + (2 - i)));
+        }
+        EXPECT_EQ(describe(events), expected);
+        for (size_t i = 1; i < events.size(); ++i) {
+            if (events[i].phase == events[i - 1].phase) {
+                EXPECT_LT(events[i - 1].a.index, events[i].a.index);
+            }
+        }
     }
 }
 
