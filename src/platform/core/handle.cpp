@@ -2,12 +2,6 @@
 
 namespace cb {
 
-std::vector<ObjectTable::Slot>& ObjectTable::slots() {
-    // Slot 0 is never handed out so that index 0 with generation 0 stays "no object".
-    static std::vector<Slot> table(1);
-    return table;
-}
-
 namespace {
 uint32_t& freeHead() {
     static uint32_t head = 0;

@@ -46,7 +46,13 @@ class ObjectTable {
         uint32_t generation = 1;
         uint32_t nextFree = 0;
     };
-    static std::vector<Slot>& slots();
+    // Inline, as every Ref::get() reads it; the table is made on first use, so objects
+    // built during static initialisation find it.
+    static std::vector<Slot>& slots() {
+        // Slot 0 is never handed out so that index 0 with generation 0 stays "no object".
+        static std::vector<Slot> table(1);
+        return table;
+    }
 };
 
 // Base of everything a Ref may point at.
