@@ -614,6 +614,25 @@ void TriggerSpace::refreshStayWishes(Slot& a) {
     a.nearbyStayVersion = stayVersion_;
 }
 
+void TriggerSpace::testDueStatics(uint32_t m) {
+    // The kept statics whose budget has run out are tested and given a new one; the
+    // sphere keeps the least due value of them all.
+    Slot& a = slots_[m];
+    const float size = sizeOf(a);
+    double* due = nearDue_.data() + a.nearbyBegin;
+    double next = std::numeric_limits<double>::infinity();
+    for (uint32_t i = 0; i < a.nearbyCount; ++i) {
+        if (due[i] <= a.spent) {
+            float budget;
+            Nearby& n = nearby_[a.nearbyBegin + i];
+            changeTo(m, n, settle(a, size, n, budget));
+            due[i] = dueAfter(a, budget);
+        }
+        next = std::min(next, due[i]);
+    }
+    a.nextDue = next;
+}
+
 void TriggerSpace::regatherStatics(uint32_t m) {
     Slot& a = slots_[m];
     const uint32_t stamp = nextMark();
@@ -628,19 +647,7 @@ void TriggerSpace::regatherStatics(uint32_t m) {
             markAt_[nearby_[i].slot] = i;
         }
         gatherNearby(a, stamp);  // may move nearby_: indices from here on
-        const float size = sizeOf(a);
-        double* due = nearDue_.data() + a.nearbyBegin;
-        double next = std::numeric_limits<double>::infinity();
-        for (uint32_t i = 0; i < a.nearbyCount; ++i) {
-            if (due[i] <= a.spent) {
-                float budget;
-                Nearby& n = nearby_[a.nearbyBegin + i];
-                changeTo(m, n, settle(a, size, n, budget));
-                due[i] = dueAfter(a, budget);
-            }
-            next = std::min(next, due[i]);
-        }
-        a.nextDue = next;
+        testDueStatics(m);
         for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
             const Nearby& n = nearby_[i];
             if (marks_[n.slot] == stamp && n.touching)
@@ -702,21 +709,8 @@ void TriggerSpace::trackStatics(uint32_t m) {
         // the pair was tested; it is kept as the sphere's `spent` at which that runs out.
         // Only pairs that are due can have changed, and they are tested; while none is,
         // the sphere's statics cost one comparison.
-        if (a.spent >= a.nextDue) {
-            const float size = sizeOf(a);
-            double* due = nearDue_.data() + a.nearbyBegin;
-            double next = std::numeric_limits<double>::infinity();
-            for (uint32_t i = 0; i < a.nearbyCount; ++i) {
-                if (due[i] <= a.spent) {
-                    float budget;
-                    Nearby& n = nearby_[a.nearbyBegin + i];
-                    changeTo(m, n, settle(a, size, n, budget));
-                    due[i] = dueAfter(a, budget);
-                }
-                next = std::min(next, due[i]);
-            }
-            a.nextDue = next;
-        }
+        if (a.spent >= a.nextDue)
+            testDueStatics(m);
     }
     a.lastCenter = a.frame.center;
     a.lastRadius = a.radius;
