@@ -71,11 +71,8 @@ class Transform {
     Vec3 transformPoint(Vec3 local) const {
         if (!parent_)
             return rootPoint(local);
-        const WorldPose& w = world();
-        // The bits first: the usual origin is +0 throughout.
-        if (positiveZero(local) || local == Vec3{})
-            return w.position;  // the sums of mapLinear give the same
-        return mapLinear(local);
+        world();
+        return mapPoint(local);
     }
     // Whether the world pose is exactly the identity (no move, turn or scale anywhere up
     // the chain), so that world and local coordinates are the same numbers.
@@ -166,8 +163,9 @@ class Transform {
     Vec3 mapPoint(Vec3 local) const {
         if (!parent_)
             return rootPoint(local);
-        if (local == Vec3{})
-            return world_.position;
+        // The bits first: the usual origin is +0 throughout.
+        if (positiveZero(local) || local == Vec3{})
+            return world_.position;  // the sums of mapLinear give the same
         return mapLinear(local);
     }
     // Marks this transform's own pose as changed and gives it a new stamp (a root's

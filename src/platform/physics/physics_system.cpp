@@ -128,15 +128,20 @@ void PhysicsSystem::triggerHandlerAdded(SceneObject& object) {
     }
 }
 
+bool PhysicsSystem::placeSphere(TriggerVolume& volume) {
+    if (volume.shape != TriggerShape::Sphere)
+        return false;
+    const Sphere sphere = volume.worldSphere();
+    if (!isValid(sphere))
+        return false;
+    volume.reportedInvalid_ = false;
+    space_.update(volume.handle_, sphere);
+    return true;
+}
+
 void PhysicsSystem::place(TriggerVolume& volume) {
-    if (volume.shape == TriggerShape::Sphere) {
-        const Sphere sphere = volume.worldSphere();
-        if (isValid(sphere)) {
-            volume.reportedInvalid_ = false;
-            space_.update(volume.handle_, sphere);
-            return;
-        }
-    }
+    if (placeSphere(volume))
+        return;
     const Shape shape = volume.worldShape();
     if (!isValid(shape)) {
         // Keep the last good pose; say so once, not at every step.
@@ -164,16 +169,10 @@ void PhysicsSystem::placeDirtyVolumes() {
 }
 
 void PhysicsSystem::placeMovingVolumes() {
+    // Moving volumes are mostly spheres: their case is placed in line.
     for (TriggerVolume* v : moving_) {
-        if (v->shape == TriggerShape::Sphere) {
-            const Sphere sphere = v->worldSphere();
-            if (isValid(sphere)) {
-                v->reportedInvalid_ = false;
-                space_.update(v->handle_, sphere);
-                continue;
-            }
-        }
-        place(*v);
+        if (!placeSphere(*v))
+            place(*v);
     }
 }
 

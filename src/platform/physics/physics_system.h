@@ -66,6 +66,8 @@ class PhysicsSystem : public WorldSystem {
     void placeDirtyVolumes();
     void placeMovingVolumes();
     void place(TriggerVolume& volume);
+    // place() for a sphere with a valid world shape; false, doing nothing, otherwise.
+    [[gnu::always_inline]] inline bool placeSphere(TriggerVolume& volume);
     void dispatchEvents();
     // `Bit` is the phase's Component::kTrigger* bit.
     template <uint32_t Bit>
