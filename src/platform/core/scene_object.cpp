@@ -383,6 +383,7 @@ Component& SceneObject::attach(std::unique_ptr<Component> c, const TypeInfo* typ
     c->callbacks_ = callbacks;
     Component& ref = *c;
     components_.push_back(std::move(c));
+    ++componentsVersion_;
     if (callbacks & Component::kTrigger)
         world_->notifyTriggerHandler(*this);
     if (activeInHierarchy_)

@@ -7,6 +7,7 @@
 // destroyed through the World; destruction is deferred to the end of the frame.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -85,6 +86,62 @@ class Transform {
         return w.identity;
     }
     Vec3 inverseTransformPoint(Vec3 world) const;
+    // transformPoint(local) and lossyScale() in one read, with the same bits, for readers
+    // of many poses at each step (the physics' moving volumes). A root, and a child of a
+    // root mapping its own origin (a volume's usual centre), are read straight from the
+    // local poses, without checking or filling the cache.
+    void pointAndScale(Vec3 local, Vec3& point, Vec3& scale) const {
+        if (!parent_) {
+            point = rootPoint(local);
+            scale = localScale_;
+            return;
+        }
+        const Transform& pt = *parent_;
+        if (!pt.parent_ && (positiveZero(local) || local == Vec3{})) {
+            // What validate() would cache, and mapPoint() read, for the origin.
+            point = pt.rootPoint(localPosition_);
+            scale = mul(pt.localScale_, localScale_);
+            return;
+        }
+        world();
+        point = mapPoint(local);
+        scale = world_.lossyScale;
+    }
+    // pointAndScale() and poseVersion() in one read, straight from the local poses, in
+    // the usual case of a root or a child of a root: the point (of a root) or the local
+    // position (of a child) at +0 and the root unscaled, so the point is the root's
+    // position plus +0. False, with nothing written, otherwise.
+    struct NearRootPose {
+        Vec3 point, scale;
+        uint64_t version;
+    };
+    bool readNearRoot(Vec3 local, NearRootPose& pose) const {
+        const Transform* pt = parent_;
+        if (!pt) {
+            if (!positiveZero(local) || !unitScale_)
+                return false;
+            pose = {localPosition_ + Vec3{}, localScale_, stamp_};  // as rootPoint()
+            return true;
+        }
+        if (pt->parent_ || !(positiveZero(local) || local == Vec3{}) ||
+            !positiveZero(localPosition_) || !pt->unitScale_)
+            return false;
+        // What validate() would cache, and mapPoint() read for the origin.
+        pose = {pt->localPosition_ + Vec3{}, mul(pt->localScale_, localScale_),
+                std::max(stamp_, pt->stamp_)};
+        return true;
+    }
+    // A number that moves on whenever the world pose may have changed, so an equal number
+    // means the same world pose (a larger one may too). Stamps come from the world's pose
+    // epoch: a write gives a number above every one handed out before.
+    uint64_t poseVersion() const {
+        if (!parent_)
+            return stamp_;  // moved on by every write of its own
+        if (!parent_->parent_)
+            return std::max(stamp_, parent_->stamp_);  // either level's write
+        world();  // a level that changed was rebuilt with a new stamp
+        return stamp_;
+    }
     Vec3 transformDirection(Vec3 local) const { return rotation().rotate(local); }
     // Turns so that forward points at `worldPoint`.
     void lookAt(Vec3 worldPoint, Vec3 worldUp = Vec3::up());
@@ -254,6 +311,9 @@ class SceneObject : public Object {
     template <class T, class... Args>
     T& addComponent(Args&&... args);
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Moves on whenever a component is added to or removed from components(), so what a
+    // reader worked out from the list holds while this number stays.
+    uint64_t componentsVersion() const { return componentsVersion_; }
 
     template <class T>
     T* getComponent() const;
@@ -289,6 +349,7 @@ class SceneObject : public Object {
     bool destroyRequested_ = false;
     std::vector<std::unique_ptr<SceneObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
+    uint64_t componentsVersion_ = 0;
     SceneObject* parent_ = nullptr;
     Transform transform_{*this};
     uint32_t poseWatchers_ = 0;  // pose listeners in this subtree (static trigger volumes)

@@ -292,6 +292,7 @@ void World::destroyComponentNow(Component& c) {
     auto it = std::find_if(list.begin(), list.end(), [&](const auto& p) { return p.get() == &c; });
     if (it != list.end()) {
         std::unique_ptr<Component> doomed = std::move(*it);
+        ++c.object_->componentsVersion_;
         list.erase(it);
     }
 }

@@ -164,9 +164,10 @@ class World {
     void invoke(Component& target, const OpInfo& op, double seconds);
     void cancelInvoke(Component& target, std::string_view op);  // empty: all of target's
     bool isInvoking(const Component& target, std::string_view op) const;
-    // Runs `f`, logging any exception as an error of `c` in callback `what`.
+    // Runs `f`, logging any exception as an error of `c` in callback `what`. In line, as
+    // it wraps every callback.
     template <class F>
-    void guarded(Component& c, const char* what, F&& f);
+    [[gnu::always_inline]] inline void guarded(Component& c, const char* what, F&& f);
     // Logs "<Type> on \"<path>\" failed in <what>: <why>".
     void reportFailure(Component& c, const char* what, const char* why);
 

@@ -1,5 +1,9 @@
 #include "platform/physics/physics_system.h"
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/physics/trigger_volume.h"
@@ -12,6 +16,14 @@ void logInvalidShape(const TriggerVolume& volume) {
              "\": its world shape is not valid (a size that is negative or not finite, a "
              "position beyond ",
              kMaxShapeCoordinate, ", or a degenerate rotation)");
+}
+
+bool sameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+bool sameBits(Vec3 a, Vec3 b) {
+    return sameBits(a.x, b.x) & sameBits(a.y, b.y) & sameBits(a.z, b.z);
 }
 
 }  // namespace
@@ -46,7 +58,8 @@ void PhysicsSystem::add(TriggerVolume& volume) {
         return;  // the space has said why
     if (owners_.size() <= handle.index)
         owners_.resize(size_t{handle.index} + 1);
-    owners_[handle.index] = {&volume, &volume.object(), 0};
+    owners_[handle.index] = {&volume, &volume.object(), 0, nullptr, 0};
+    readReceiver(handle.index);
     volume.system_ = this;
     volume.handle_ = handle;
     readHandlers(volume);
@@ -55,7 +68,7 @@ void PhysicsSystem::add(TriggerVolume& volume) {
     volume.reportedInvalid_ = false;
     if (volume.registeredMoving_) {
         volume.movingIndex_ = static_cast<uint32_t>(moving_.size());
-        moving_.push_back(&volume);
+        moving_.push_back({&volume.object().transform(), &volume, handle, kNotPlaced, {}, 0});
     } else {
         world_.addPoseWatcher(volume.object(), +1);
         // Fields set right after adding the component count from the first step on; a
@@ -76,9 +89,9 @@ void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
     owners_[volume.handle_.index] = {};
     ++removals_;
     if (volume.registeredMoving_) {
-        TriggerVolume* last = moving_.back();
+        const Mover last = moving_.back();
         moving_[volume.movingIndex_] = last;
-        last->movingIndex_ = volume.movingIndex_;
+        last.volume->movingIndex_ = volume.movingIndex_;
         moving_.pop_back();
     } else if (objectAlive) {
         world_.addPoseWatcher(volume.object(), -1);
@@ -169,11 +182,48 @@ void PhysicsSystem::placeDirtyVolumes() {
 }
 
 void PhysicsSystem::placeMovingVolumes() {
-    // Moving volumes are mostly spheres: their case is placed in line.
-    for (TriggerVolume* v : moving_) {
-        if (!placeSphere(*v))
-            place(*v);
+    // Moving volumes are mostly spheres at the origin of a root or of a child of a root:
+    // their case is placed in line, the rest by placeMoving().
+    for (Mover& m : moving_) {
+        TriggerVolume& v = *m.volume;
+        const Vec3 center = v.center;
+        Transform::NearRootPose pose;
+        if (v.shape != TriggerShape::Sphere || !m.transform->readNearRoot(center, pose))
+            [[unlikely]] {
+            placeMoving(m);
+            continue;
+        }
+        const float radius = v.radius;
+        if (pose.version == m.version && sameBits(center, m.center) && sameBits(radius, m.radius))
+            continue;  // what it read last time, so the same sphere
+        const Vec3 s = pose.scale;
+        const float grow = std::max(std::max(std::fabs(s.x), std::fabs(s.y)), std::fabs(s.z));
+        const Sphere sphere{pose.point, radius * grow};  // as TriggerVolume::sphereOf
+        if (!isValid(sphere) || !space_.update(m.handle, sphere)) [[unlikely]] {
+            placeMoving(m);
+            continue;
+        }
+        v.reportedInvalid_ = false;
+        m.version = pose.version;
+        m.center = center;
+        m.radius = radius;
     }
+}
+
+void PhysicsSystem::placeMoving(Mover& m) {
+    TriggerVolume& v = *m.volume;
+    const uint64_t version = m.transform->poseVersion();
+    if (v.shape == TriggerShape::Sphere && version == m.version && sameBits(v.center, m.center) &&
+        sameBits(v.radius, m.radius))
+        return;
+    m.version = kNotPlaced;
+    if (v.shape == TriggerShape::Sphere && placeSphere(v)) {
+        m.version = version;
+        m.center = v.center;
+        m.radius = v.radius;
+        return;
+    }
+    place(v);
 }
 
 void PhysicsSystem::fixedStep(World&) {
@@ -205,24 +255,58 @@ void PhysicsSystem::dispatchEvents() {
     }
 }
 
+void PhysicsSystem::readReceiver(uint32_t index) {
+    Owner& owner = owners_[index];
+    Component* only = nullptr;
+    for (const auto& c : owner.object->components()) {
+        if (!c->overrides(Component::kTrigger))
+            continue;
+        if (only) {
+            only = nullptr;
+            break;
+        }
+        only = c.get();
+    }
+    owner.receiver = only;
+    owner.version = owner.object->componentsVersion();
+}
+
 template <uint32_t Bit>
 void PhysicsSystem::dispatch(const ContactEvent& event) {
     // Both volumes are registered here.
-    if (owners_[event.a.index].object == owners_[event.b.index].object)
+    const Owner& a = owners_[event.a.index];
+    const Owner& b = owners_[event.b.index];
+    if (a.object == b.object)
         return;
     // Objects with no component for this phase are passed by without a look.
-    if ((owners_[event.a.index].handlers & Bit) && !deliver<Bit>(event.a, event.b))
+    const bool toB = (b.handlers & Bit) != 0;
+    if ((a.handlers & Bit) && !deliver<Bit>(event.a, event.b))
         return;
-    if (owners_[event.b.index].handlers & Bit)
+    if (toB)
         deliver<Bit>(event.b, event.a);
 }
 
 template <uint32_t Bit>
 bool PhysicsSystem::deliver(VolumeHandle self, VolumeHandle other) {
-    // Both volumes are registered here, so `self`'s object is alive. Components added by
-    // a callback wait for the next step. Only a callback can unregister a volume (and so
-    // end its object), through remove(), which moves removals_ on: both are looked at
-    // again after a callback that did.
+    // Both volumes are registered here, so `self`'s object is alive. An object whose
+    // components did not change since its receiver was found needs no look at them.
+    Owner* owner = &owners_[self.index];
+    if (owner->version != owner->object->componentsVersion()) [[unlikely]] {
+        readReceiver(self.index);
+        owner = &owners_[self.index];
+    }
+    Component* c = owner->receiver;
+    if (!c)
+        return deliverToEach<Bit>(self, other);
+    if (!c->overrides(Bit) || !c->isActiveAndEnabled())
+        return true;
+    return call<Bit>(*c, self, other);
+}
+
+template <uint32_t Bit>
+bool PhysicsSystem::deliverToEach(VolumeHandle self, VolumeHandle other) {
+    // Components added by a callback wait for the next step. Only a callback can end the
+    // object, through remove() of its volume, and call() says so.
     const std::vector<std::unique_ptr<Component>>& components =
         owners_[self.index].object->components();
     const size_t count = components.size();
@@ -230,19 +314,26 @@ bool PhysicsSystem::deliver(VolumeHandle self, VolumeHandle other) {
         Component& c = *components[i];
         if (!c.overrides(Bit) || !c.isActiveAndEnabled())
             continue;
-        TriggerVolume& o = *owners_[other.index].volume;
-        const uint64_t removals = removals_;
-        if constexpr (Bit == Component::kTriggerEnter) {
-            world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(o); });
-        } else if constexpr (Bit == Component::kTriggerStay) {
-            world_.guarded(c, "onTriggerStay", [&] { c.onTriggerStay(o); });
-        } else {
-            world_.guarded(c, "onTriggerLeave", [&] { c.onTriggerLeave(o); });
-        }
-        if (removals != removals_ && (!space_.alive(self) || !space_.alive(other)))
+        if (!call<Bit>(c, self, other))
             return false;
     }
     return true;
+}
+
+template <uint32_t Bit>
+bool PhysicsSystem::call(Component& c, VolumeHandle self, VolumeHandle other) {
+    // Only a callback can unregister a volume, through remove(), which moves removals_
+    // on: both are looked at again after a callback that did.
+    TriggerVolume& o = *owners_[other.index].volume;
+    const uint64_t removals = removals_;
+    if constexpr (Bit == Component::kTriggerEnter) {
+        world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(o); });
+    } else if constexpr (Bit == Component::kTriggerStay) {
+        world_.guarded(c, "onTriggerStay", [&] { c.onTriggerStay(o); });
+    } else {
+        world_.guarded(c, "onTriggerLeave", [&] { c.onTriggerLeave(o); });
+    }
+    return removals == removals_ || (space_.alive(self) && space_.alive(other));
 }
 
 }  // namespace cb

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/core/handle.h"
+#include "platform/core/math.h"
 #include "platform/core/world.h"
 #include "platform/physics/trigger_space.h"
 
@@ -66,15 +67,26 @@ class PhysicsSystem : public WorldSystem {
     void placeDirtyVolumes();
     void placeMovingVolumes();
     void place(TriggerVolume& volume);
+    struct Mover;
+    // What placeMovingVolumes() does in line, for any moving volume.
+    [[gnu::noinline]] void placeMoving(Mover& mover);
     // place() for a sphere with a valid world shape; false, doing nothing, otherwise.
     [[gnu::always_inline]] inline bool placeSphere(TriggerVolume& volume);
     void dispatchEvents();
     // `Bit` is the phase's Component::kTrigger* bit.
+    // In line, with what they call, so that an event costs a few loads and its calls.
     template <uint32_t Bit>
-    void dispatch(const ContactEvent& event);
-    // False once either volume is no longer registered.
+    [[gnu::always_inline]] inline void dispatch(const ContactEvent& event);
+    // Hands the event to the components of `self`'s object; false once either volume is
+    // no longer registered.
     template <uint32_t Bit>
-    bool deliver(VolumeHandle self, VolumeHandle other);
+    [[gnu::always_inline]] inline bool deliver(VolumeHandle self, VolumeHandle other);
+    template <uint32_t Bit>
+    [[gnu::noinline]] bool deliverToEach(VolumeHandle self, VolumeHandle other);
+    template <uint32_t Bit>
+    [[gnu::always_inline]] inline bool call(Component& c, VolumeHandle self, VolumeHandle other);
+    // Finds the owner's receiver again after its object's components changed.
+    [[gnu::noinline]] void readReceiver(uint32_t index);
     // The trigger callbacks that the classes of the components on `volume`'s object
     // override; a superset once a component has gone, which costs a look only.
     void readHandlers(TriggerVolume& volume);
@@ -86,9 +98,27 @@ class PhysicsSystem : public WorldSystem {
         TriggerVolume* volume = nullptr;
         SceneObject* object = nullptr;  // the volume's object
         uint32_t handlers = 0;          // Component::kTrigger* bits of its components
+        // As of the object's componentsVersion() `version`: its only component whose
+        // class overrides a trigger callback, or nullptr when several do (each is then
+        // looked at) or none does.
+        Component* receiver = nullptr;
+        uint64_t version = 0;
     };
     std::vector<Owner> owners_;
-    std::vector<TriggerVolume*> moving_;
+    // A moving volume with what placing it reads, so the step's loop goes over this list
+    // and the objects' poses. `version` is its transform's poseVersion() when it was last
+    // placed as a valid sphere with this `center` and `radius` (kNotPlaced otherwise): the
+    // same again places the same sphere, so the step leaves it be.
+    struct Mover {
+        const Transform* transform;
+        TriggerVolume* volume;
+        VolumeHandle handle;
+        uint64_t version;
+        Vec3 center;
+        float radius;
+    };
+    static constexpr uint64_t kNotPlaced = ~uint64_t{0};
+    std::vector<Mover> moving_;
     std::vector<Ref<TriggerVolume>> dirty_;  // static volumes to re-place
     std::vector<ContactEvent> events_;
     uint64_t nextSortKey_ = 1;

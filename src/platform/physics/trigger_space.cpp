@@ -228,25 +228,7 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
     return true;
 }
 
-bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
-    // A moving sphere, the most common update, is placed without a variant.
-    if (handle.index < slots_.size()) {
-        Slot& slot = slots_[handle.index];
-        if (slot.live && slot.generation == handle.generation && slot.motion == Motion::Moving &&
-            isValid(sphere)) {
-            slot.kind = Kind::Sphere;
-            slot.aligned = false;
-            slot.frame.center = sphere.center;
-            slot.radius = sphere.radius;
-            const Vec3 r{sphere.radius, sphere.radius, sphere.radius};
-            slot.box = {sphere.center - r, sphere.center + r};  // as bounds(Sphere)
-            return true;
-        }
-    }
-    return updateSlowly(handle, sphere);  // says why, or moves a static
-}
-
-bool TriggerSpace::updateSlowly(VolumeHandle handle, const Sphere& sphere) {
+bool TriggerSpace::updateSlowly(VolumeHandle handle, Sphere sphere) {
     return update(handle, Shape{sphere});
 }
 

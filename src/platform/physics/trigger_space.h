@@ -96,7 +96,8 @@ class TriggerSpace {
     // New world pose; a static volume is moved in the grid. False (with a log line) for a
     // stale handle or an invalid shape; the volume then keeps its pose.
     bool update(VolumeHandle handle, const Shape& worldShape);
-    bool update(VolumeHandle handle, const Sphere& worldSphere);
+    // In line: the moving volumes' spheres come through here at every step.
+    inline bool update(VolumeHandle handle, const Sphere& worldSphere);
     bool alive(VolumeHandle handle) const {
         return handle.index < slots_.size() && slots_[handle.index].live &&
                slots_[handle.index].generation == handle.generation;
@@ -216,7 +217,7 @@ class TriggerSpace {
         return slots_[slot].live && slots_[slot].generation == generation;
     }
     void place(Slot& slot, const Shape& worldShape);
-    [[gnu::noinline]] bool updateSlowly(VolumeHandle handle, const Sphere& worldSphere);
+    [[gnu::noinline]] bool updateSlowly(VolumeHandle handle, Sphere worldSphere);
     static bool samePlace(const Slot& a, const Slot& b);
     bool touching(const Slot& a, const Slot& b) const;
     inline bool touchingNearby(const Slot& a, const Nearby& n) const;
@@ -290,5 +291,24 @@ class TriggerSpace {
     std::vector<uint64_t> packed_;  // emit()'s sort keys
     std::vector<Found> tied_;       // emit()'s entries of equal keys
 };
+
+bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
+    // A live moving volume that was a sphere at its last update, the common case, is
+    // placed here after one test of every check; a sphere's frame holds only its centre
+    // and it is never `aligned`. The rest says why it fails, or moves a static.
+    if (handle.index < slots_.size()) [[likely]] {
+        Slot& slot = slots_[handle.index];
+        if ((slot.generation == handle.generation) & slot.live &
+            (slot.motion == Motion::Moving) & (slot.kind == Kind::Sphere) & isValid(sphere))
+            [[likely]] {
+            slot.frame.center = sphere.center;
+            slot.radius = sphere.radius;
+            const Vec3 r{sphere.radius, sphere.radius, sphere.radius};
+            slot.box = {sphere.center - r, sphere.center + r};  // as bounds(Sphere)
+            return true;
+        }
+    }
+    return updateSlowly(handle, sphere);
+}
 
 }  // namespace cb

@@ -40,10 +40,11 @@ class TriggerVolume : public Component {
     // The volume in world space as it is now, from the fields and the object's pose.
     Shape worldShape() const;
     // The same for a sphere volume, without choosing the kind.
-    Sphere worldSphere() const {
-        const Transform& t = object().transform();
-        const Vec3 at = t.transformPoint(center);
-        const Vec3 lossy = t.lossyScale();
+    Sphere worldSphere() const { return sphereOf(object().transform(), center, radius); }
+    // A sphere of `radius` at local point `center` of `t`, grown with its world scale.
+    static Sphere sphereOf(const Transform& t, Vec3 center, float radius) {
+        Vec3 at, lossy;
+        t.pointAndScale(center, at, lossy);
         const float grow =
             std::max(std::max(std::fabs(lossy.x), std::fabs(lossy.y)), std::fabs(lossy.z));
         return Sphere{at, radius * grow};
