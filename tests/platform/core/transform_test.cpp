@@ -295,6 +295,66 @@ TEST_F(Transforms, PositionAndRotationAtOnceAreThoseSetOneAfterTheOther) {
     }
 }
 
+bool sameBits(Vec3 a, Vec3 b) {
+    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+}
+
+// The reads for many poses at once give the bits of transformPoint and lossyScale, -0
+// included, at a root and at a child of a root, with and without the cache filled.
+TEST_F(Transforms, NearRootReadsGiveTheBitsOfTheCachedReads) {
+    const float nz = -0.0f;
+    const Vec3 rootAt[] = {{3, 4, 5}, {nz, nz, nz}, {nz, 0, 2}};
+    const Vec3 rootScale[] = {{1, 1, 1}, {2, 1, 1}, {-1, 1, 1}};
+    const Vec3 childAt[] = {{}, {nz, 0, nz}, {1, 2, 3}};
+    const Vec3 points[] = {{}, {nz, nz, nz}, {0.5f, -1, 2}};
+    SceneObject& root = make("root");
+    SceneObject& child = make("child", &root);
+    SceneObject& leaf = make("leaf", &child);  // deeper: the cached path
+    child.transform().setLocalScale({1, -2, 1});
+    int near = 0;
+    const auto check = [&](const SceneObject& o, Vec3 p, bool cached) {
+        SCOPED_TRACE(o.name());
+        const Transform& t = o.transform();
+        Transform::NearRootPose pose{};
+        const bool isNear = t.readNearRoot(p, pose);
+        Vec3 point, lossy;
+        t.pointAndScale(p, point, lossy);
+        const uint64_t version = t.poseVersion();
+        if (cached)
+            (void)t.position();
+        EXPECT_TRUE(sameBits(point, t.transformPoint(p)));
+        EXPECT_TRUE(sameBits(lossy, t.lossyScale()));
+        EXPECT_EQ(t.poseVersion(), version);
+        if (!isNear)
+            return;
+        ++near;
+        EXPECT_NE(&o, &leaf);
+        EXPECT_TRUE(sameBits(pose.point, point));
+        EXPECT_TRUE(sameBits(pose.scale, lossy));
+        EXPECT_EQ(pose.version, version);
+    };
+    for (const bool turned : {false, true}) {
+        root.transform().setLocalRotation(turned ? Quat::euler({10, 30, 0}) : Quat::identity());
+        for (const Vec3 at : rootAt) {
+            for (const Vec3 scale : rootScale) {
+                for (const Vec3 local : childAt) {
+                    // The child first: its pose version must follow the later write.
+                    child.transform().setLocalPosition(local);
+                    root.transform().setLocalPosition(at);
+                    root.transform().setLocalScale(scale);
+                    for (const bool cached : {false, true}) {
+                        for (const Vec3 p : points) {
+                            for (const SceneObject* o : {&root, &child, &leaf})
+                                check(*o, p, cached);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(near, 0);
+}
+
 // --- hierarchy ---
 
 TEST_F(Transforms, SiblingOrder) {
@@ -423,10 +483,28 @@ TEST_P(CachedPose, ReadsFollowEveryChange) {
     // Held by reference that knows when its object is gone: a case may destroy one.
     const Ref<SceneObject> all[] = {Ref<SceneObject>(&a), Ref<SceneObject>(&b),
                                     Ref<SceneObject>(&c), Ref<SceneObject>(&d)};
+    // A pose version that stays promises the same world pose.
+    struct Seen {
+        uint64_t version;
+        Vec3 position, scale;
+    };
+    const auto seen = [](const SceneObject& o) {
+        const Transform& t = o.transform();
+        return Seen{t.poseVersion(), t.position(), t.lossyScale()};
+    };
+    Seen before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = seen(*all[i].get());
     GetParam().change(*world, a, b, c, d);
-    for (const Ref<SceneObject>& o : all) {
-        if (o)
-            expectPoseOf(*o.get());
+    for (int i = 0; i < 4; ++i) {
+        if (!all[i])
+            continue;
+        expectPoseOf(*all[i].get());
+        const Seen now = seen(*all[i].get());
+        if (now.version == before[i].version) {
+            EXPECT_TRUE(sameBits(now.position, before[i].position)) << all[i]->name();
+            EXPECT_TRUE(sameBits(now.scale, before[i].scale)) << all[i]->name();
+        }
     }
 }
 

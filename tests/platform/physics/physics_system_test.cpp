@@ -216,15 +216,20 @@ TEST(TriggerVolumes, DeactivatingInsideACallbackStopsTheRestOfTheStep) {
 }
 
 TEST(TriggerVolumes, AnObjectDestroyedByACallbackIsNotHeardOfAgain) {
-    TestWorld w;
-    SceneObject& zone = w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
-    w.recorder(zone, "Zone2");
-    w.volume("Bus", {0, 0, 0}, true);
-    zone.getComponent<Recorder>()->onEvent = [&](std::string_view, TriggerVolume& other) {
-        w.world.destroyImmediate(other.object());
-    };
-    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus"}));
-    EXPECT_EQ(w.step(), Lines{});
+    // With one component on the zone to hear it, and with two.
+    for (const bool two : {false, true}) {
+        SCOPED_TRACE(two);
+        TestWorld w;
+        SceneObject& zone = w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
+        if (two)
+            w.recorder(zone, "Zone2");
+        w.volume("Bus", {0, 0, 0}, true);
+        zone.getComponent<Recorder>()->onEvent = [&](std::string_view, TriggerVolume& other) {
+            w.world.destroyImmediate(other.object());
+        };
+        EXPECT_EQ(w.step(), (Lines{"Zone enter Bus"}));
+        EXPECT_EQ(w.step(), Lines{});
+    }
 }
 
 TEST(TriggerVolumes, AComponentDisabledByAnEarlierCallbackHearsNothingMore) {
@@ -317,6 +322,115 @@ TEST(TriggerVolumes, AMovingSphereIsPlacedWithItsParentsPoseAndItsCentre) {
     holder.transform().setLocalScale({1, 1, 1});
     EXPECT_EQ(w.step(), (Lines{"Body leave Inside", "Inside leave Body", "Body leave Beyond",
                                "Beyond leave Body"}));
+}
+
+// A moving sphere left as it was at the last step only while nothing it is placed from
+// has changed: each change of its parents, its own pose, its fields or its activation
+// counts at the next step, along every path it can be placed by.
+TEST(TriggerVolumes, AMovingSphereFollowsEveryChangeOfWhatPlacesIt) {
+    TestWorld w;
+    SceneObject& holder = w.world.createObject("Holder");
+    SceneObject& other = w.world.createObject("Other");
+    other.transform().setPosition({20, 0, 0});
+    SceneObject& body = w.world.createObject("Body", &holder);
+    TriggerVolume& v = body.addComponent<TriggerVolume>();
+    v.shape = TriggerShape::Sphere;
+    v.radius = 1;
+    v.moving = true;
+    v.setEnabled(false);
+    v.setEnabled(true);
+    Passage& heard = body.addComponent<Passage>();
+    heard.trace = &w.trace;
+    heard.label = "Body";
+    // Spans x from 9 to 11.
+    SceneObject& probe = w.world.createObject("Probe");
+    probe.transform().setPosition({10, 0, 0});
+    probe.addComponent<TriggerVolume>().size = {2, 2, 2};
+    LogCapture log;
+
+    const Lines enter{"Body enter Probe"}, leave{"Body leave Probe"};
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        Lines events;
+    } steps[] = {
+        {"the parent moves onto the probe", [&] { holder.transform().setPosition({9.5f, 0, 0}); },
+         enter},
+        {"nothing changes", [] {}, {}},
+        {"the parent moves off", [&] { holder.transform().setPosition({7, 0, 0}); }, leave},
+        {"the parent moves back", [&] { holder.transform().setPosition({9.5f, 0, 0}); }, enter},
+        {"its centre moves off", [&] { v.center = {-3, 0, 0}; }, leave},
+        {"its centre moves back", [&] { v.center = {}; }, enter},
+        {"its radius is invalid: the last good sphere stays", [&] { v.radius = -1; }, {}},
+        {"valid again, with the parent away",
+         [&] {
+             v.radius = 0.25f;
+             holder.transform().setPosition({8, 0, 0});
+         },
+         leave},
+        {"the parent scaled", [&] { holder.transform().setLocalScale({6, 6, 6}); }, enter},
+        {"the parent's scale back at one", [&] { holder.transform().setLocalScale({1, 1, 1}); },
+         leave},
+        {"its own position moves", [&] { body.transform().setLocalPosition({2, 0, 0}); }, enter},
+        {"reparented to a root far away", [&] { body.setParent(&other, false); }, leave},
+        {"its root becomes a child of a moved root",
+         [&] {
+             other.setParent(&holder, false);
+             holder.transform().setPosition({-12, 0, 0});
+         },
+         enter},
+        {"the top root moves away", [&] { holder.transform().setPosition({-20, 0, 0}); }, leave},
+        {"the top root moves back", [&] { holder.transform().setPosition({-12, 0, 0}); }, enter},
+        {"deactivated while touching", [&] { holder.setActive(false); }, {}},
+        {"moved while inactive and activated",
+         [&] {
+             holder.transform().setPosition({-12.5f, 0, 0});
+             holder.setActive(true);
+         },
+         enter},
+        {"made a root", [&] { body.setParent(nullptr, false); }, leave},
+        {"the root moves onto the probe", [&] { body.transform().setLocalPosition({10, 0, 0}); },
+         enter},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        EXPECT_EQ(w.step(), s.events);
+    }
+    EXPECT_EQ(log.count(LogLevel::Error), 1);  // the invalid radius, once
+}
+
+// Each object's components that hear contacts are found again whenever they change: added,
+// destroyed, disabled, one or several of them.
+TEST(TriggerVolumes, ContactsReachTheComponentsAnObjectHasAtEachStep) {
+    TestWorld w;
+    w.volume("Zone", {0, 0, 0}, false, TriggerShape::Box);
+    SceneObject& bus = w.world.createObject("Bus", nullptr, false);
+    bus.addComponent<TriggerVolume>().moving = true;
+    Recorder& first = w.recorder(bus, "B1");
+    bus.setActive(true);
+    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "B1 enter Zone", "Zone stay Bus", "B1 stay Zone"}));
+    Recorder& second = w.recorder(bus, "B2");
+    EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "B1 stay Zone", "B2 stay Zone"}));
+    w.world.destroy(first);  // at the end of the frame
+    EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "B1 stay Zone", "B2 stay Zone"}));
+    EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "B2 stay Zone"}));
+    second.setEnabled(false);
+    EXPECT_EQ(w.step(), (Lines{"Zone stay Bus"}));
+    second.setEnabled(true);
+    // A component added by a callback hears the events after that one. The bus joined
+    // before the new zone, so its side of their contact comes first.
+    second.onEvent = [&](std::string_view, TriggerVolume&) {
+        second.onEvent = nullptr;
+        w.recorder(bus, "B3");
+    };
+    w.volume("Zone2", {0, 0, 0}, false, TriggerShape::Box);
+    EXPECT_EQ(w.step(), (Lines{"B2 enter Zone2", "Zone2 enter Bus", "Zone stay Bus",
+                               "B2 stay Zone", "B3 stay Zone", "B2 stay Zone2", "B3 stay Zone2",
+                               "Zone2 stay Bus"}));
+    w.world.destroy(second);
+    w.step();
+    EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "B3 stay Zone", "B3 stay Zone2", "Zone2 stay Bus"}));
 }
 
 TEST(TriggerVolumes, AnExceptionEndsOnlyThatCallback) {
