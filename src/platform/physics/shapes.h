@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <variant>
 
 #include "platform/core/math.h"
@@ -43,13 +45,20 @@ constexpr float kMaxShapeCoordinate = 1e8f;
 
 // Finite, within kMaxShapeCoordinate, non-negative sizes, non-zero rotation.
 bool isValid(const Shape& shape);
-// Inline, as it is checked for every moving sphere at every step. A bound that holds is
-// finite too: NaN and infinities fail the comparisons.
+// Inline, as it is checked for every moving sphere at every step: the four numbers are
+// compared at once against their ranges. A bound that holds is finite too: NaN and
+// infinities fail the comparisons.
 inline bool isValid(const Sphere& sphere) {
-    const Vec3 c = sphere.center;
-    return (std::fabs(c.x) <= kMaxShapeCoordinate) & (std::fabs(c.y) <= kMaxShapeCoordinate) &
-           (std::fabs(c.z) <= kMaxShapeCoordinate) & (sphere.radius >= 0) &
-           (sphere.radius <= kMaxShapeCoordinate);
+    using Floats = float __attribute__((vector_size(16)));
+    using Ints = int32_t __attribute__((vector_size(16)));
+    constexpr float m = kMaxShapeCoordinate;
+    const Floats v = {sphere.center.x, sphere.center.y, sphere.center.z, sphere.radius};
+    const Ints in = (v >= Floats{-m, -m, -m, 0}) & (v <= Floats{m, m, m, m});
+    // Every lane true (all bits set) when both halves are.
+    uint64_t low, high;
+    std::memcpy(&low, &in, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&in) + sizeof low, sizeof high);
+    return (low & high) == ~uint64_t{0};
 }
 
 Aabb bounds(const Shape& shape);

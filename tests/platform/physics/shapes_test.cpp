@@ -204,5 +204,27 @@ TEST(ShapeOverlap, AgreesWithCornerProjectionOnRandomShapes) {
     EXPECT_GT(apart, 500);
 }
 
+// The sphere's own check, which tests its four numbers at once, says what the check of
+// any shape says, for every number at each edge of its range.
+TEST(ShapeOverlap, ASpheresOwnValidityIsThatOfAnyShape) {
+    const float m = kMaxShapeCoordinate;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0, -0.0f, 1, -1, m, -m, std::nextafter(m, inf), std::nextafter(-m, -inf),
+                           inf, -inf, nan};
+    int valid = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        for (const float e : edges) {
+            Sphere s{{1, -2, 3}, 0.5f};
+            (lane == 3 ? s.radius : lane == 0 ? s.center.x : lane == 1 ? s.center.y : s.center.z) = e;
+            SCOPED_TRACE(::testing::Message() << "lane " << lane << " value " << e);
+            EXPECT_EQ(isValid(s), isValid(Shape{s}));
+            valid += isValid(s) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(valid, 10);  // both answers come up
+    EXPECT_LT(valid, 40);
+}
+
 }  // namespace
 }  // namespace cb
