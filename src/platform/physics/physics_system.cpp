@@ -234,25 +234,40 @@ void PhysicsSystem::fixedStep(World&) {
 }
 
 void PhysicsSystem::dispatchEvents() {
+    // The step gives every Leave, then every Enter, then every Stay: each run of one
+    // phase is dispatched by its own loop. Callbacks cannot reach events_, so the list is
+    // walked by pointer.
     // The step names registered volumes only; one can leave only through remove(), so
     // the handles need a look only once a callback has removed a volume.
     const uint64_t removals = removals_;
-    for (size_t i = 0; i < events_.size(); ++i) {
-        const ContactEvent& e = events_[i];
-        if (removals != removals_ && (!space_.alive(e.a) || !space_.alive(e.b)))
-            continue;
-        switch (e.phase) {
+    const ContactEvent* e = events_.data();
+    const ContactEvent* const end = e + events_.size();
+    while (e != end) {
+        switch (e->phase) {
+            case ContactPhase::Leave:
+                e = dispatchPhase<ContactPhase::Leave, Component::kTriggerLeave>(e, end, removals);
+                break;
             case ContactPhase::Enter:
-                dispatch<Component::kTriggerEnter>(e);
+                e = dispatchPhase<ContactPhase::Enter, Component::kTriggerEnter>(e, end, removals);
                 break;
             case ContactPhase::Stay:
-                dispatch<Component::kTriggerStay>(e);
+                e = dispatchPhase<ContactPhase::Stay, Component::kTriggerStay>(e, end, removals);
                 break;
-            case ContactPhase::Leave:
-                dispatch<Component::kTriggerLeave>(e);
-                break;
+            default:
+                ++e;  // no such phase
         }
     }
+}
+
+template <ContactPhase Phase, uint32_t Bit>
+const ContactEvent* PhysicsSystem::dispatchPhase(const ContactEvent* e, const ContactEvent* end,
+                                                 uint64_t removals) {
+    for (; e != end && e->phase == Phase; ++e) {
+        if (removals != removals_ && (!space_.alive(e->a) || !space_.alive(e->b)))
+            continue;
+        dispatch<Bit>(*e);
+    }
+    return e;
 }
 
 void PhysicsSystem::readReceiver(uint32_t index) {

@@ -73,6 +73,11 @@ class PhysicsSystem : public WorldSystem {
     // place() for a sphere with a valid world shape; false, doing nothing, otherwise.
     [[gnu::always_inline]] inline bool placeSphere(TriggerVolume& volume);
     void dispatchEvents();
+    // Dispatches the events of one phase from `e` on; returns the first of another phase.
+    // `removals`: removals_ as it was before the first callback of the step.
+    template <ContactPhase Phase, uint32_t Bit>
+    const ContactEvent* dispatchPhase(const ContactEvent* e, const ContactEvent* end,
+                                      uint64_t removals);
     // `Bit` is the phase's Component::kTrigger* bit.
     // In line, with what they call, so that an event costs a few loads and its calls.
     template <uint32_t Bit>
