@@ -108,11 +108,12 @@ class Transform {
         scale = world_.lossyScale;
     }
     // pointAndScale() and poseVersion() in one read, straight from the local poses, in
-    // the usual case of a root or a child of a root: the point (of a root) or the local
-    // position (of a child) at +0 and the root unscaled, so the point is the root's
-    // position plus +0. False, with nothing written, otherwise.
+    // the usual case of an unscaled root, or an unscaled child of one, mapping its origin:
+    // the point is the root's position plus +0 (what validate() would cache, and
+    // mapPoint() read) and the world scale is exactly one. False, with nothing written,
+    // otherwise.
     struct NearRootPose {
-        Vec3 point, scale;
+        Vec3 point;
         uint64_t version;
     };
     bool readNearRoot(Vec3 local, NearRootPose& pose) const {
@@ -120,15 +121,13 @@ class Transform {
         if (!pt) {
             if (!positiveZero(local) || !unitScale_)
                 return false;
-            pose = {localPosition_ + Vec3{}, localScale_, stamp_};  // as rootPoint()
+            pose = {localPosition_ + Vec3{}, stamp_};  // as rootPoint()
             return true;
         }
         if (pt->parent_ || !(positiveZero(local) || local == Vec3{}) ||
-            !positiveZero(localPosition_) || !pt->unitScale_)
+            !positiveZero(localPosition_) || !(pt->unitScale_ & unitScale_))
             return false;
-        // What validate() would cache, and mapPoint() read for the origin.
-        pose = {pt->localPosition_ + Vec3{}, mul(pt->localScale_, localScale_),
-                std::max(stamp_, pt->stamp_)};
+        pose = {pt->localPosition_ + Vec3{}, std::max(stamp_, pt->stamp_)};
         return true;
     }
     // A number that moves on whenever the world pose may have changed, so an equal number

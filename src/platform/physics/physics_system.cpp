@@ -182,8 +182,8 @@ void PhysicsSystem::placeDirtyVolumes() {
 }
 
 void PhysicsSystem::placeMovingVolumes() {
-    // Moving volumes are mostly spheres at the origin of a root or of a child of a root:
-    // their case is placed in line, the rest by placeMoving().
+    // Moving volumes are mostly spheres at the origin of an unscaled root or of an
+    // unscaled child of one: their case is placed in line, the rest by placeMoving().
     for (Mover& m : moving_) {
         TriggerVolume& v = *m.volume;
         const Vec3 center = v.center;
@@ -196,9 +196,9 @@ void PhysicsSystem::placeMovingVolumes() {
         const float radius = v.radius;
         if (pose.version == m.version && sameBits(center, m.center) && sameBits(radius, m.radius))
             continue;  // what it read last time, so the same sphere
-        const Vec3 s = pose.scale;
-        const float grow = std::max(std::max(std::fabs(s.x), std::fabs(s.y)), std::fabs(s.z));
-        const Sphere sphere{pose.point, radius * grow};  // as TriggerVolume::sphereOf
+        // As TriggerVolume::sphereOf: the radius times a scale of one is the radius, and
+        // the sphere is placed only when it is valid, so not NaN.
+        const Sphere sphere{pose.point, radius};
         if (!isValid(sphere) || !space_.update(m.handle, sphere)) [[unlikely]] {
             placeMoving(m);
             continue;

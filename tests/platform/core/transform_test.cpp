@@ -305,12 +305,14 @@ TEST_F(Transforms, NearRootReadsGiveTheBitsOfTheCachedReads) {
     const float nz = -0.0f;
     const Vec3 rootAt[] = {{3, 4, 5}, {nz, nz, nz}, {nz, 0, 2}};
     const Vec3 rootScale[] = {{1, 1, 1}, {2, 1, 1}, {-1, 1, 1}};
-    const Vec3 childAt[] = {{}, {nz, 0, nz}, {1, 2, 3}};
+    const struct {
+        Vec3 at, scale;
+    } childPose[] = {{{}, {1, 1, 1}}, {{nz, 0, nz}, {1, 1, 1}}, {{1, 2, 3}, {1, 1, 1}},
+                     {{}, {1, -2, 1}}};
     const Vec3 points[] = {{}, {nz, nz, nz}, {0.5f, -1, 2}};
     SceneObject& root = make("root");
     SceneObject& child = make("child", &root);
     SceneObject& leaf = make("leaf", &child);  // deeper: the cached path
-    child.transform().setLocalScale({1, -2, 1});
     int near = 0;
     const auto check = [&](const SceneObject& o, Vec3 p, bool cached) {
         SCOPED_TRACE(o.name());
@@ -330,16 +332,17 @@ TEST_F(Transforms, NearRootReadsGiveTheBitsOfTheCachedReads) {
         ++near;
         EXPECT_NE(&o, &leaf);
         EXPECT_TRUE(sameBits(pose.point, point));
-        EXPECT_TRUE(sameBits(pose.scale, lossy));
+        EXPECT_TRUE(sameBits(lossy, Vec3::one()));
         EXPECT_EQ(pose.version, version);
     };
     for (const bool turned : {false, true}) {
         root.transform().setLocalRotation(turned ? Quat::euler({10, 30, 0}) : Quat::identity());
         for (const Vec3 at : rootAt) {
             for (const Vec3 scale : rootScale) {
-                for (const Vec3 local : childAt) {
+                for (const auto& own : childPose) {
                     // The child first: its pose version must follow the later write.
-                    child.transform().setLocalPosition(local);
+                    child.transform().setLocalPosition(own.at);
+                    child.transform().setLocalScale(own.scale);
                     root.transform().setLocalPosition(at);
                     root.transform().setLocalScale(scale);
                     for (const bool cached : {false, true}) {
