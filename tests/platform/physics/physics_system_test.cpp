@@ -420,9 +420,10 @@ TEST(TriggerVolumes, ContactsReachTheComponentsAnObjectHasAtEachStep) {
     second.setEnabled(true);
     // A component added by a callback hears the events after that one. The bus joined
     // before the new zone, so its side of their contact comes first.
+    bool added = false;
     second.onEvent = [&](std::string_view, TriggerVolume&) {
-        second.onEvent = nullptr;
-        w.recorder(bus, "B3");
+        if (!std::exchange(added, true))
+            w.recorder(bus, "B3");
     };
     w.volume("Zone2", {0, 0, 0}, false, TriggerShape::Box);
     EXPECT_EQ(w.step(), (Lines{"B2 enter Zone2", "Zone2 enter Bus", "Zone stay Bus",
