@@ -46,7 +46,16 @@ class Transform {
     // transform and moves the world's pose epoch on; a read checks its chain upward once
     // per epoch and recomputes only the levels that changed, so a write costs the same at
     // any depth and a read of a pose that has not changed is a lookup.
-    Vec3 position() const { return parent_ ? world().position : localPosition_; }
+    Vec3 position() const {
+        if (!parent_)
+            return localPosition_;
+        if (checked_ != *epoch_) [[unlikely]] {
+            if (originFromRoot())
+                return parent_->localPosition_ + Vec3{};
+            validate();
+        }
+        return world_.position;
+    }
     Quat rotation() const {
         if (!parent_)
             return localRotation_;
@@ -72,6 +81,8 @@ class Transform {
     Vec3 transformPoint(Vec3 local) const {
         if (!parent_)
             return rootPoint(local);
+        if (checked_ != *epoch_ && (positiveZero(local) || local == Vec3{}) && originFromRoot())
+            return parent_->localPosition_ + Vec3{};  // as position()
         world();
         return mapPoint(local);
     }
@@ -178,6 +189,13 @@ class Transform {
     // built from.
     void validate() const;
     void validateBelowChild() const;  // validate when the parent is not a root
+    // Below a root: the origin of a child of an unscaled root is the root's position
+    // plus +0, as validate() caches it, so a child of a root that just moved can be read
+    // without the check.
+    bool originFromRoot() const {
+        const Transform& pt = *parent_;
+        return !pt.parent_ && pt.unitScale_ && positiveZero(localPosition_);
+    }
     // Records a rebuild of the pose below a root at epoch `now`.
     void rebuilt(uint64_t now, uint64_t parentStamp) const {
         stamp_ = now;

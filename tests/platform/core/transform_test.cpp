@@ -299,8 +299,9 @@ bool sameBits(Vec3 a, Vec3 b) {
     return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
 }
 
-// The reads for many poses at once give the bits of transformPoint and lossyScale, -0
-// included, at a root and at a child of a root, with and without the cache filled.
+// The reads for many poses at once, and position() read before the cache is checked,
+// give the bits of transformPoint and lossyScale, -0 included, at a root and at a child
+// of a root, with and without the cache filled.
 TEST_F(Transforms, NearRootReadsGiveTheBitsOfTheCachedReads) {
     const float nz = -0.0f;
     const Vec3 rootAt[] = {{3, 4, 5}, {nz, nz, nz}, {nz, 0, 2}};
@@ -317,6 +318,7 @@ TEST_F(Transforms, NearRootReadsGiveTheBitsOfTheCachedReads) {
     const auto check = [&](const SceneObject& o, Vec3 p, bool cached) {
         SCOPED_TRACE(o.name());
         const Transform& t = o.transform();
+        const Vec3 origin = t.position();  // first, while the cache may be unchecked
         Transform::NearRootPose pose{};
         const bool isNear = t.readNearRoot(p, pose);
         Vec3 point, lossy;
@@ -326,6 +328,8 @@ TEST_F(Transforms, NearRootReadsGiveTheBitsOfTheCachedReads) {
             (void)t.position();
         EXPECT_TRUE(sameBits(point, t.transformPoint(p)));
         EXPECT_TRUE(sameBits(lossy, t.lossyScale()));
+        // A root's position is its local one as it is; a child's is where its origin goes.
+        EXPECT_TRUE(sameBits(origin, o.parent() ? t.transformPoint(Vec3{}) : t.localPosition()));
         EXPECT_EQ(t.poseVersion(), version);
         if (!isNear)
             return;
