@@ -26,6 +26,9 @@ constexpr uint32_t kInsertionSortLimit = 24;
 constexpr size_t kNearbySlack = 256;
 // A moving sphere's statics are gathered in its bounds grown by this much of its size.
 constexpr float kGatherMargin = 1.0f;
+// How much of that margin is moved from behind the volume to ahead of it (below 1, so
+// that the bounds still hold the volume).
+constexpr float kGatherLead = 0.9f;
 // A moving volume's moving candidates are found in its bounds grown by this much of its
 // size (at least two units): all are found again when one leaves them, so a wider margin
 // trades that sweep for more pairs tested at each step.
@@ -517,8 +520,18 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
     const Vec3 size = a.box.max - a.box.min;
     const float margin = std::max({size.x, size.z, 2.0f}) *
                          (a.kind == Kind::Sphere ? kGatherMargin : kGatherMargin / 2);
+    // Most of the margin lies ahead, along the way the volume went since it last
+    // gathered: it then leaves its bounds later for the same area (and statics) kept.
+    const Vec3 went = a.frame.center - a.gatheredAt;
+    a.gatheredAt = a.frame.center;
+    const float most = std::max({std::fabs(went.x), std::fabs(went.y), std::fabs(went.z)});
+    Vec3 ahead{};
+    if (most > 0 && std::isfinite(most)) {
+        const float share = margin * kGatherLead / most;
+        ahead = {went.x * share, went.y * share, went.z * share};
+    }
     const Vec3 grow{margin, margin, margin};
-    a.around = {a.box.min - grow, a.box.max + grow};
+    a.around = {a.box.min - grow + ahead, a.box.max + grow + ahead};
     nearbyLive_ -= a.nearbyCount;
     // Room reserved once, up front, instead of growing by doubling over many steps.
     if (nearby_.capacity() < 4 * kNearbySlack) {

@@ -155,6 +155,8 @@ class TriggerSpace {
         double spent = 0;
         double nextDue = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
+        // Moving-static bookkeeping: where the volume last gathered its statics.
+        Vec3 gatheredAt{};
     };
     // A moving candidate of a moving volume, whether the pair touched at the last step,
     // and for two spheres when it is due, as for the statics: at this sum of the two
