@@ -630,18 +630,23 @@ void TriggerSpace::refreshStayWishes(Slot& a) {
 void TriggerSpace::testDueStatics(uint32_t m) {
     // The kept statics whose budget has run out are tested and given a new one; the
     // sphere keeps the least due value of them all.
+    // Nothing here moves the lists or changes the sphere: their numbers are read once,
+    // so that the statics that are not due cost a load, a comparison and a minimum.
     Slot& a = slots_[m];
     const float size = sizeOf(a);
-    double* due = nearDue_.data() + a.nearbyBegin;
+    const double spent = a.spent;
+    double* const due = nearDue_.data() + a.nearbyBegin;
+    double* const end = due + a.nearbyCount;
+    Nearby* const near = nearby_.data() + a.nearbyBegin;
     double next = std::numeric_limits<double>::infinity();
-    for (uint32_t i = 0; i < a.nearbyCount; ++i) {
-        if (due[i] <= a.spent) {
+    for (double* d = due; d != end; ++d) {
+        if (*d <= spent) {
             float budget;
-            Nearby& n = nearby_[a.nearbyBegin + i];
+            Nearby& n = near[d - due];
             changeTo(m, n, settle(a, size, n, budget));
-            due[i] = dueAfter(a, budget);
+            *d = dueAfter(a, budget);
         }
-        next = std::min(next, due[i]);
+        next = std::min(next, *d);
     }
     a.nextDue = next;
 }
