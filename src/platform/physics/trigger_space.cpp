@@ -886,9 +886,10 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
             return p.slotA < q.slotA;
         return p.slotB < q.slotB;
     };
+    const Slot* const slots = slots_.data();  // read through a local: `out` grows meanwhile
     const auto put = [&](const Found& f) {
-        const Slot& a = slots_[f.slotA];
-        const Slot& b = slots_[f.slotB];
+        const Slot& a = slots[f.slotA];
+        const Slot& b = slots[f.slotB];
         out.push_back({phase, {f.slotA, a.generation}, {f.slotB, b.generation}, a.user, b.user});
     };
     // Sort keys are small numbers in practice: both keys and the entry's index then fit
@@ -903,24 +904,31 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
             put(f);
         return;
     }
-    packed_.resize(found.size());
-    for (size_t i = 0; i < found.size(); ++i)
-        packed_[i] = (found[i].keyA << (kKeyBits + kIndexBits)) | (found[i].keyB << kIndexBits) | i;
-    std::sort(packed_.begin(), packed_.end());
+    // The lists are read through local pointers, as `out` grows while events are put.
+    const size_t count = found.size();
+    packed_.resize(count);
+    uint64_t* const packed = packed_.data();
+    const Found* const entries = found.data();
+    for (size_t i = 0; i < count; ++i) {
+        packed[i] = (entries[i].keyA << (kKeyBits + kIndexBits)) |
+                    (entries[i].keyB << kIndexBits) | i;
+    }
+    std::sort(packed, packed + count);
     constexpr uint64_t kIndexMask = kPackedIndexLimit - 1;
-    for (size_t i = 0; i < packed_.size();) {
+    for (size_t i = 0; i < count;) {
+        const uint64_t keys = packed[i] >> kIndexBits;
         size_t j = i + 1;
-        while (j < packed_.size() && (packed_[j] >> kIndexBits) == (packed_[i] >> kIndexBits))
+        while (j < count && (packed[j] >> kIndexBits) == keys)
             ++j;
         if (j - i > 1) {
             tied_.clear();
             for (size_t k = i; k < j; ++k)
-                tied_.push_back(found[packed_[k] & kIndexMask]);
+                tied_.push_back(entries[packed[k] & kIndexMask]);
             std::sort(tied_.begin(), tied_.end(), less);
             for (const Found& f : tied_)
                 put(f);
         } else {
-            put(found[packed_[i] & kIndexMask]);
+            put(entries[packed[i] & kIndexMask]);
         }
         i = j;
     }
