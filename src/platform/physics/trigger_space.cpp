@@ -6,6 +6,10 @@
 
 #include "platform/core/log.h"
 
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
+
 namespace cb {
 namespace {
 
@@ -51,9 +55,25 @@ constexpr uint64_t kPackedIndexLimit = uint64_t{1} << kIndexBits;
 
 bool inside(const Aabb& inner, const Aabb& outer) {
     // Without a branch per bound: the answer is nearly always yes.
+#ifdef __SSE2__
+    // The six bounds as two overlapping rows of four, (min, max.x) and (min.z, max); a
+    // max bound's sign is flipped, so that every lane asks >= (NaN fails, as it does in
+    // the plain comparisons, and -0 still equals 0).
+    static_assert(sizeof(Aabb) == 6 * sizeof(float));
+    const float* in = &inner.min.x;
+    const float* out = &outer.min.x;
+    const __m128 flipLow = _mm_set_ps(-0.0f, 0.0f, 0.0f, 0.0f);
+    const __m128 flipHigh = _mm_set_ps(-0.0f, -0.0f, -0.0f, 0.0f);
+    const __m128 low = _mm_cmpge_ps(_mm_xor_ps(_mm_loadu_ps(in), flipLow),
+                                    _mm_xor_ps(_mm_loadu_ps(out), flipLow));
+    const __m128 high = _mm_cmpge_ps(_mm_xor_ps(_mm_loadu_ps(in + 2), flipHigh),
+                                     _mm_xor_ps(_mm_loadu_ps(out + 2), flipHigh));
+    return _mm_movemask_ps(_mm_and_ps(low, high)) == 0xF;
+#else
     return (inner.min.x >= outer.min.x) & (inner.min.y >= outer.min.y) &
            (inner.min.z >= outer.min.z) & (inner.max.x <= outer.max.x) &
            (inner.max.y <= outer.max.y) & (inner.max.z <= outer.max.z);
+#endif
 }
 
 bool same(Vec3 a, Vec3 b) {
