@@ -237,10 +237,10 @@ class TriggerSpace {
                              double& due) const;
     bool anyMoverWantsStay_ = false;  // as of this step
     void testMovingPartners(uint32_t m);
-    void trackStatics(uint32_t m);
-    [[gnu::always_inline]] inline void testDueStatics(uint32_t m);
+    [[gnu::always_inline]] inline void trackStatics(uint32_t m);
+    [[gnu::noinline]] void testDueStatics(uint32_t m);
     inline void changeTo(uint32_t m, Nearby& n, bool touching);
-    void regatherStatics(uint32_t m);
+    [[gnu::noinline]] void regatherStatics(uint32_t m);
     // `keep`: a mark on the statics of the last list to take over from it (0: none).
     void gatherNearby(Slot& slot, uint32_t keep);
     void compactNearby();
