@@ -649,9 +649,9 @@ void TriggerSpace::refreshStayWishes(Slot& a) {
 
 void TriggerSpace::testDueStatics(uint32_t m) {
     // The kept statics whose budget has run out are tested and given a new one; the
-    // sphere keeps the least due value of them all.
-    // Nothing here moves the lists or changes the sphere: their numbers are read once,
-    // so that the statics that are not due cost a load, a comparison and a minimum.
+    // sphere keeps the least due value of them all. Nothing here moves the lists or
+    // changes the sphere, so their numbers are read once: a static that is not due
+    // costs a load, a comparison and a minimum.
     Slot& a = slots_[m];
     const float size = sizeOf(a);
     const double spent = a.spent;

@@ -23,7 +23,8 @@
 //     told from new ones by a mark per slot and keep their state and budget. A pair not
 //     among the candidates cannot touch: bounds lie inside their grown bounds;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
-//     grown by a margin of its size, each with whether it touched at the last step.
+//     grown by a margin of its size (most of it ahead, along the way the volume went
+//     since it last gathered), each with whether it touched at the last step.
 //     While its bounds stay inside those (and no static changed) it goes over that
 //     list; otherwise it queries the static grid again (each static at most once per
 //     query, see broad_phase_grid.h) and tells last step's partners from new ones by a
