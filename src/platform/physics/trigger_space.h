@@ -13,15 +13,16 @@
 //
 // Algorithm per step():
 //  1. moving-moving: each moving volume has bounds grown by a margin of its size; the
-//     pairs whose grown bounds overlap are its candidates, kept by the volume in the
-//     lower slot with whether they touched at the last step. Each step tests only the
-//     candidates and reports those that changed. When a volume leaves its grown bounds
-//     (or one joins or leaves), all are grown again around where they are, kept sorted
-//     by band of z (bands as deep as the deepest grown bounds) and then by the low x of
-//     those bounds (an insertion sort, as they barely reorder), and a sweep along x over
-//     each band and the next lists the candidates afresh; last step's candidates are
-//     told from new ones by a mark per slot and keep their state and budget. A pair not
-//     among the candidates cannot touch: bounds lie inside their grown bounds;
+//     pairs whose grown bounds overlap are the candidates, kept in one array with
+//     whether they touched at the last step, and each step goes over that array once,
+//     testing only the candidates and reporting those that changed. When a volume
+//     leaves its grown bounds (or one joins, leaves or changes shape), all are grown
+//     again around where they are, kept sorted by band of z (bands as deep as the
+//     deepest grown bounds) and then by the low x of those bounds (an insertion sort,
+//     as they barely reorder), and a sweep along x over each band and the next lists
+//     the candidates afresh; last step's candidates are found by a table of their slot
+//     pairs and keep their state and budget. A pair not among the candidates cannot
+//     touch: bounds lie inside their grown bounds;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
 //     grown by a margin of its size, each with whether it touched at the last step.
 //     While its bounds stay inside those (and no static changed) it goes over that
@@ -44,10 +45,11 @@
 //     an event;
 //  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
 //     when the keys are small.
-// Data: slots (shape, bounds, keys, generation, the partner ranges) addressed by index; a
-// free list of slots; the static grid; the moving slots in sweep order and a dense copy
+// Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
+// a free list of slots; the static grid; the moving slots in sweep order and a dense copy
 // of what the moving pairs read of them; flat arrays of every moving volume's statics
-// (with their due totals apart) and of its moving candidates.
+// (with their due totals apart) and of the moving candidate pairs (with their names
+// apart, and a table of them by slots).
 #pragma once
 
 #include <cstddef>
