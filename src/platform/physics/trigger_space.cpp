@@ -451,9 +451,10 @@ void TriggerSpace::growMoving() {
 
 namespace {
 
-uint32_t pairHash(uint32_t s, uint32_t t, int bits) {
+// The table's index of a pair of slots: the top `bits` (at most 63) of a multiplicative hash.
+size_t pairHash(uint32_t s, uint32_t t, int bits) {
     const uint64_t key = (uint64_t{s} << 32) | t;
-    return static_cast<uint32_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
 }
 
 }  // namespace
@@ -467,8 +468,8 @@ void TriggerSpace::carryMovingPair(const SweepBox& p, const SweepBox& q) {
     const SweepBox& b = first ? q : p;
     Partner pair{a.mover, b.mover, 0, false};
     bool test = true;
-    const uint32_t mask = (uint32_t{1} << movingTableBits_) - 1;
-    for (uint32_t h = pairHash(a.slot, b.slot, movingTableBits_);; h = (h + 1) & mask) {
+    const size_t mask = (size_t{1} << movingTableBits_) - 1;
+    for (size_t h = pairHash(a.slot, b.slot, movingTableBits_);; h = (h + 1) & mask) {
         const uint32_t at = movingTable_[h];
         if (at == 0)
             break;
@@ -551,9 +552,9 @@ void TriggerSpace::findMovingPairs() {
     while ((size_t{1} << movingTableBits_) < 2 * pairs)
         ++movingTableBits_;
     movingTable_.assign(size_t{1} << movingTableBits_, 0);
-    const uint32_t mask = (uint32_t{1} << movingTableBits_) - 1;
+    const size_t mask = (size_t{1} << movingTableBits_) - 1;
     for (size_t i = 0; i < pairs; ++i) {
-        uint32_t h = pairHash(movingNames_[i].slotA, movingNames_[i].slotB, movingTableBits_);
+        size_t h = pairHash(movingNames_[i].slotA, movingNames_[i].slotB, movingTableBits_);
         while (movingTable_[h] != 0)
             h = (h + 1) & mask;
         movingTable_[h] = static_cast<uint32_t>(i + 1);
