@@ -504,6 +504,17 @@ void TriggerSpace::findMovingPairs() {
     // bounds, and those of the next band from where their low x comes within the widest
     // bounds of its own low x. `next` walks the next band; it only moves on, as the low
     // x grows along a band.
+    // The two buffers take turns: both get room for twice the candidates there are at
+    // once, so that a crowd gathering later seldom needs more in a steady step.
+    const size_t need = 2 * movingPartners_.size();
+    if (nextMovingPartners_.capacity() < need || movingPartners_.capacity() < need) {
+        const size_t room = 2 * need + 64;
+        for (auto* v : {&movingPartners_, &nextMovingPartners_})
+            v->reserve(room);
+        for (auto* v : {&movingNames_, &nextMovingNames_})
+            v->reserve(room);
+        movingFound_.reserve(room);
+    }
     nextMovingPartners_.clear();
     nextMovingNames_.clear();
     movingFound_.assign(movingPartners_.size(), 0);
@@ -547,10 +558,13 @@ void TriggerSpace::findMovingPairs() {
     }
     movingPartners_.swap(nextMovingPartners_);
     movingNames_.swap(nextMovingNames_);
-    // The table of the new candidates, at most half full.
+    // The table of the new candidates, at most half full; made four times their number
+    // when it must grow, for the same reason.
     const size_t pairs = movingPartners_.size();
-    while ((size_t{1} << movingTableBits_) < 2 * pairs)
-        ++movingTableBits_;
+    if ((size_t{1} << movingTableBits_) < 2 * pairs) {
+        while ((size_t{1} << movingTableBits_) < 4 * pairs)
+            ++movingTableBits_;
+    }
     movingTable_.assign(size_t{1} << movingTableBits_, 0);
     const size_t mask = (size_t{1} << movingTableBits_) - 1;
     for (size_t i = 0; i < pairs; ++i) {
