@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -146,11 +146,14 @@ class Spline : public Component {
     void attachConnection(int index, SplineConnection* connection);
     void detachConnection(int index, const SplineConnection* connection);
     void ensureBuilt() const {
-        // Points written through the registry after measuring change the count, mostly.
-        if (!built_ || pointArc_.size() != controlPoints_.size())
+        // Fields written as scene data after measuring change the flags or, mostly, the
+        // count of the points.
+        if (!built_ || closed_ != builtClosed_ || smooth_ != builtSmooth_ ||
+            pointArc_.size() != controlPoints_.size())
             build();
     }
     void build() const;
+    void unbuild();  // measured again when next asked
     float normalizeOutside(float distance) const;
     float missingPoint(int index) const;
     int searchPointAfter(float distance, int& hint) const;
@@ -161,6 +164,12 @@ class Spline : public Component {
     void neighbours(int seg, Vec3& before, Vec3& after) const;
     void fitSegments() const;
     const Vec3& point(int index) const;  // wraps on closed splines, clamps on open ones
+    // The control points' extent in bytes: the same while their count is (a check by
+    // value without the division that size() takes).
+    uintptr_t pointBytes() const {
+        return reinterpret_cast<uintptr_t>(std::to_address(controlPoints_.end())) -
+               reinterpret_cast<uintptr_t>(controlPoints_.data());
+    }
     int segmentCount() const {
         const int n = controlPointCount();
         if (n < 2)
@@ -173,11 +182,14 @@ class Spline : public Component {
     // the local poses: cheaper than the world pose, which other objects' moves invalidate.
     bool plainPose() const;
     // sampleNear() once measured (ensureBuilt() done, nothing changed since).
-    bool sampleNearMeasured(float distance, Vec3& position, Vec3& tangent,
-                            SampleHint& hint) const;
+    bool sampleNearMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
     static bool sameBits(const Vec3& a, const Vec3& b) {
-        // Bits, not values: -0 and +0 normalise to different tangents.
-        return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
+        // Bits, not values: -0 and +0 normalise to different tangents. In registers, with
+        // no call to memcmp.
+        const auto differ = [](float x, float y) {
+            return std::bit_cast<uint32_t>(x) ^ std::bit_cast<uint32_t>(y);
+        };
+        return (differ(a.x, b.x) | differ(a.y, b.y) | differ(a.z, b.z)) == 0;
     }
 
     std::vector<SplineControlPoint> controlPoints_;
@@ -186,6 +198,8 @@ class Spline : public Component {
 
     // Measured on first use.
     mutable bool built_ = false;
+    mutable bool builtClosed_ = false;  // the flags the measurement was made with
+    mutable bool builtSmooth_ = true;
     mutable std::vector<float> arc_;          // cumulative length at each sub-step
     mutable std::vector<float> pointArc_;     // arc length of each control point
     mutable std::vector<Vec3> coefficients_;  // cubic per segment: ((a t + b) t + c) t + d
@@ -195,8 +209,9 @@ class Spline : public Component {
     mutable std::vector<Vec3> slopes_;
     mutable std::vector<Vec3> directions_;
     mutable float length_ = 0;
-    // Moves on each time the spline is measured; no two measurements of any splines share
-    // a number, so what was derived from one may be kept against it. 0: not measured yet.
+    // Moves on each time the spline is measured or marked for measuring again; no two
+    // measurements of any splines share a number, so what was derived from one may be
+    // kept against it. 0: not measured yet.
     mutable uint64_t revision_ = 0;
     std::vector<Ref<SplineConnection>> connections_;  // per control point
 };

@@ -1,8 +1,8 @@
 #include "platform/spline/spline_follower.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <stdexcept>
@@ -182,6 +182,7 @@ void SplineFollower::play() {
 void SplineFollower::pause() {
     playing_ = false;
     playSet_ = true;
+    glide_.spline = nullptr;
 }
 
 bool SplineFollower::atEnd() const {
@@ -191,22 +192,31 @@ bool SplineFollower::atEnd() const {
     return position_ <= 0 || position_ >= s->length();
 }
 
+namespace {
+// Bits, not values, in registers.
+uint32_t differ(float a, float b) {
+    return std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(b);
+}
+bool sameBits(float a, float b) {
+    return differ(a, b) == 0;
+}
+bool sameBits(Vec3 a, Vec3 b) {
+    return (differ(a.x, b.x) | differ(a.y, b.y) | differ(a.z, b.z)) == 0;
+}
+bool sameBits(Quat a, Quat b) {
+    return (differ(a.x, b.x) | differ(a.y, b.y) | differ(a.z, b.z) | differ(a.w, b.w)) == 0;
+}
+}  // namespace
+
 inline Quat SplineFollower::facing(Vec3 tangent) {
     // Bits, not values: -0 and +0 give different quaternions.
-    if (haveGoal_ && std::memcmp(&tangent, &goalTangent_, sizeof(Vec3)) == 0)
+    if (haveGoal_ && sameBits(tangent, goalTangent_))
         return goal_;
     goal_ = Quat::facing(tangent);
     goalTangent_ = tangent;
     haveGoal_ = true;
     return goal_;
 }
-
-namespace {
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
 
 inline void SplineFollower::put(Vec3 p, Vec3 tangent, float dt, bool snap, bool still) {
     if (snap || dampingDirection_ <= 0)
@@ -266,9 +276,93 @@ void SplineFollower::apply() {
 }
 
 void SplineFollower::onUpdate() {
+    if (!glide())
+        update();
+}
+
+inline bool SplineFollower::glideOn(const Spline& s, float to) {
+    // As sampleNearMeasured() steps, within the glide's segment.
+    Glide& g = glide_;
+    const std::vector<float>& arc = s.arc_;
+    size_t lo = g.stretch;
+    if (to >= g.b && lo + 2 < arc.size() && to < arc[lo + 2])
+        ++lo;
+    else if (to < g.a && lo > 0 && arc[lo - 1] <= to)
+        --lo;
+    else
+        return false;
+    if (lo / Spline::kSubSteps != static_cast<size_t>(g.segment))
+        return false;
+    g.stretch = lo;
+    g.a = arc[lo];
+    g.b = arc[lo + 1];
+    g.span = g.b - g.a;
+    g.subStep = static_cast<float>(lo % Spline::kSubSteps);
+    sampleHint_.stretch = static_cast<int>(lo);
+    sampleHint_.revision = g.revision;
+    sampleHint_.segment = g.segment;
+    sampleHint_.subStep = g.subStep;
+    return true;
+}
+
+inline bool SplineFollower::glide() {
+    Glide& g = glide_;
+    const Spline* s = splineRef_.get();
+    // The spline it was taken from (measurement numbers are never shared), measured as
+    // then (an edit moves the number on): ensureBuilt() would not measure it again, and
+    // the tables and the closed flag the step and the sample read are the same.
+    if (!s || s != g.spline || s->revision_ != g.revision || s->pointBytes() != g.pointBytes ||
+        s->closed_ != g.closed || s->smooth_ != g.smooth)
+        return false;
+    const float dt = g.clock->deltaTime();
+    const float delta = speed_ * dt;
+    // quickStep(): |delta| in the sense Ahead was taken for, here inside Ahead's stretch,
+    // and the next point beyond the move (an infinite move is never short of it).
+    const float remaining = delta * g.sign;
+    const float here = position_;
+    if (!(remaining > 0) || !(g.lo <= here && here < g.hi) ||
+        !((g.target - here) * g.sign > remaining))
+        return false;
+    const float to = here + delta;
+    if (to == here)
+        return false;  // a standing follower's write may be skipped: the full frame sees to it
+    // sampleNearMeasured(): the sub-step holding `to`, or the one next to it in the segment.
+    if (!(g.a <= to && to < g.b) && !glideOn(*s, to))
+        return false;
+    if (!g.splinePose->isIdentity())
+        return false;
+    // Its clamps change nothing here: a <= to < b gives 0 <= frac <= 1, and with a whole
+    // sub-step below 24 the parameter lies in [0, 1].
+    const float frac = (to - g.a) / g.span;
+    const float t = (g.subStep + frac) / Spline::kSubSteps;
+    const Vec3 local = g.slope * t + g.start;
+    const Vec3 dir = (local + g.direction) - local;
+    if (!sameBits(dir, g.dir))
+        return false;
+    Transform& tf = object().transform();
+    if (!(dampingDirection_ <= 0)) {
+        // turn() with the heading reached: the rotation as when the glide was taken, so
+        // that it sets the position alone or the goal as then.
+        if (!g.turned || !(dt > 0) || !sameBits(tf.rotation(), g.turnedFrom))
+            return false;
+        if (g.keepRotation) {
+            position_ = to;
+            tf.setPosition(local);
+            return true;
+        }
+    }
+    position_ = to;
+    tf.setPositionAndRotation(local, g.rotation);  // write(), moving
+    wrote_ = false;
+    return true;
+}
+
+void SplineFollower::update() {
     Spline* s = bind();
-    if (!s || !playing_)
+    if (!s || !playing_) {
+        glide_.spline = nullptr;
         return;
+    }
     const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
     const float before = position_;
@@ -277,8 +371,10 @@ void SplineFollower::onUpdate() {
         measured = quickStep(*s, delta);
         if (!measured && step(s, delta)) {
             s = bound_.get();  // a listener may have moved it on, or away
-            if (!s)
+            if (!s) {
+                glide_.spline = nullptr;
                 return;
+            }
         }
     }
     // place(), with its common case in line.
@@ -291,7 +387,77 @@ void SplineFollower::onUpdate() {
         p = sampled;
         tangent = sampledTangent;
     }
-    put(p, tangent, dt, false, sameBits(position_, before));
+    const bool still = sameBits(position_, before);
+    put(p, tangent, dt, false, still);
+    keepGlide(*s, !still);
+}
+
+void SplineFollower::keepGlide(const Spline& s, bool moved) {
+    Glide& g = glide_;
+    g.spline = nullptr;
+    const Spline::SampleHint& h = sampleHint_;
+    // Taken from a frame that moved and sampled a straight segment of the spline as
+    // measured now, in world coordinates that are the local ones, and faced the sample.
+    if (!moved || !playing_ || arrivedAt_ >= 0 || s.slopes_.empty() || !s.built_ ||
+        s.closed_ != s.builtClosed_ || s.smooth_ != s.builtSmooth_ ||
+        s.pointArc_.size() != s.controlPoints_.size() || h.revision != s.revision_ ||
+        !h.haveTangent || h.stretch < 0 || ahead_.revision != s.revision_ ||
+        ahead_.closed != s.closed_ || !haveGoal_ || !sameBits(goalTangent_, h.tangent))
+        return;
+    const Transform& pose = s.object().transform();
+    if (!pose.isIdentity())
+        return;
+    const size_t stretch = static_cast<size_t>(h.stretch);
+    const size_t k = static_cast<size_t>(h.segment);
+    if (stretch + 1 >= s.arc_.size() || stretch / Spline::kSubSteps != k ||
+        !(s.arc_[stretch] <= position_ && position_ < s.arc_[stretch + 1]))
+        return;
+    // Where Ahead holds, as from <= here < to: backwards it holds for from < here <= to,
+    // and on a closed spline only above 0, where here is the position.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lo = ahead_.from, hi = ahead_.to;
+    if (!ahead_.forward) {
+        lo = std::nextafter(lo, inf);
+        hi = std::nextafter(hi, inf);
+        if (s.closed_)
+            lo = std::max(lo, std::nextafter(0.0f, inf));
+    }
+    if (!(lo <= position_ && position_ < hi))
+        return;
+    g.turned = !(dampingDirection_ <= 0);
+    if (g.turned) {
+        // What turn() decides next from the rotation it will read: the heading reached
+        // (else it turns on, and the glide waits), then the position alone or the goal.
+        const Quat now = object().transform().rotation();
+        const Quat& goal = goal_;
+        const float d = now.x * goal.x + now.y * goal.y + now.z * goal.z + now.w * goal.w;
+        if (!(std::fabs(d) >= 1.0f - 1e-7f))
+            return;
+        g.turnedFrom = now;
+        g.keepRotation = now == goal;
+    }
+    g.splinePose = &pose;
+    g.clock = &object().world().clock();
+    g.revision = s.revision_;
+    g.pointBytes = s.pointBytes();
+    g.closed = s.closed_;
+    g.smooth = s.smooth_;
+    g.sign = ahead_.forward ? 1.0f : -1.0f;
+    g.lo = lo;
+    g.hi = hi;
+    g.target = ahead_.target;
+    g.stretch = stretch;
+    g.segment = h.segment;
+    g.a = s.arc_[stretch];
+    g.b = s.arc_[stretch + 1];
+    g.span = g.b - g.a;
+    g.subStep = h.subStep;
+    g.slope = s.slopes_[k];
+    g.start = s.coefficients_[k * 4 + 3];
+    g.direction = s.directions_[k];
+    g.dir = h.direction;
+    g.rotation = goal_;
+    g.spline = &s;
 }
 
 void SplineFollower::measureAhead(const Spline& s, float here, bool forward) {

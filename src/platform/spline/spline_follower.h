@@ -46,6 +46,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
@@ -161,12 +162,21 @@ class SplineFollower : public Component {
 
     ListenerId addListener(Component& owner, const void* key,
                            std::function<void(ControlPointReached&)> fn);
-    Spline* bind();  // the spline bound to, or nullptr when there is no valid one
+    Spline* bind();                // the spline bound to, or nullptr when there is no valid one
     Spline* bindAgain(Spline* s);  // bind() for all but the bound and valid spline
     void setBound(Spline* s) {
         bound_ = s;
         boundId_ = s ? s->id() : ObjectId{};
+        glide_.spline = nullptr;
     }
+    // The common frame from what the last full one left (see Glide); false when it does
+    // not apply, with nothing changed that the full frame would not find the same.
+    bool glide();
+    bool glideOn(const Spline& s, float to);  // the glide into the next sub-step
+    void update();                            // the full frame
+    // Keeps the glide for the frames after this one, or drops it. `moved`: the position
+    // changed in this frame.
+    void keepGlide(const Spline& s, bool moved);
     // Moves `distance` along `s` (the bound spline); true when it raised events, after
     // which the bound spline may be another one or none.
     bool step(Spline* s, float distance);
@@ -210,7 +220,7 @@ class SplineFollower : public Component {
     bool wrote_ = false;
     Quat written_;
     Quat stored_;
-    int pointHint_ = -1;    // the control point a step last looked for
+    int pointHint_ = -1;  // the control point a step last looked for
     // Where the next control point in one sense of travel lies, for every `here` in the
     // stretch between two points: forward it holds for from <= here < to, backward for
     // from < here <= to. `target` is the arc length a step reaches it at (the end of a
@@ -222,6 +232,41 @@ class SplineFollower : public Component {
         float from = 0, to = 0, target = 0;
     };
     Ahead ahead_;
+    // What a frame needs on a straight segment short of the next control point, taken
+    // from the last full frame: the step is one addition, the sample the segment's start
+    // and slope at the new place, the facing the one written last. Every frame checks
+    // by value what it was taken from: the spline (the same measurement, point count and
+    // flags), its object's identity pose, the position inside the stretch between the
+    // points and the move in the same sense and short of the next point, the new place
+    // within the sub-step (or the next one in the segment), its direction bits the same,
+    // and a damped heading reached with the same rotation. Pausing drops it; an arrival
+    // point is only set within a full frame, which takes the glide anew or drops it. Any
+    // other case takes the full frame, which gives the same bits.
+    struct Glide {
+        const Spline* spline = nullptr;  // nullptr: none
+        const Transform* splinePose = nullptr;
+        const Clock* clock = nullptr;
+        uint64_t revision = 0;
+        uintptr_t pointBytes = 0;  // of the control points, as Spline::pointBytes
+        bool closed = false;       // the spline's flags
+        bool smooth = false;
+        float sign = 1;  // of the moves Ahead was taken for
+        // Where the position may start: as Ahead's stretch, from <= here < to.
+        float lo = 0, hi = 0;
+        float target = 0;  // as Ahead::target
+        // The sub-step of the arc table holding the position: a <= position < b.
+        size_t stretch = 0;
+        int segment = 0;
+        float a = 0, b = 0, span = 0, subStep = 0;
+        Vec3 slope, start, direction;  // of the segment, as measured
+        Vec3 dir;                      // the sample's direction before normalising
+        Quat rotation;                 // the facing of that direction
+        // Damped: the world rotation turn() finds, and whether it keeps it.
+        bool turned = false;
+        bool keepRotation = false;
+        Quat turnedFrom;
+    };
+    Glide glide_;
     int dispatchDepth_ = 0;
     bool listenersDirty_ = false;
     bool loopWarned_ = false;
