@@ -57,6 +57,10 @@ void Spline::registerType(TypeBuilder<Spline>& b) {
     b.check(&checkSpline);
 }
 
+Spline::~Spline() {
+    *key_ = 0;
+}
+
 void Spline::setControlPoints(std::vector<SplineControlPoint> points) {
     controlPoints_ = std::move(points);
     connections_.clear();
@@ -82,6 +86,7 @@ void Spline::unbuild() {
     built_ = false;
     // What was kept against the old measurement no longer holds, even before the next.
     revision_ = ++lastRevision;
+    *key_ = revision_;
 }
 
 void Spline::onCreate() {
@@ -304,6 +309,7 @@ void Spline::build() const {
     builtClosed_ = closed_;
     builtSmooth_ = smooth_;
     revision_ = ++lastRevision;
+    *key_ = revision_;
     arc_.clear();
     coefficients_.clear();
     slopes_.clear();

@@ -46,6 +46,8 @@ class Spline : public Component {
     // Sub-steps per segment of the arc-length table.
     static constexpr int kSubSteps = 24;
 
+    ~Spline() override;
+
     const std::vector<SplineControlPoint>& controlPoints() const { return controlPoints_; }
     // Replaces the points and measures the spline again. Connections attached to the
     // old points are dropped; connections attach again when next enabled.
@@ -213,6 +215,10 @@ class Spline : public Component {
     // measurements of any splines share a number, so what was derived from one may be
     // kept against it. 0: not measured yet.
     mutable uint64_t revision_ = 0;
+    // The measurement number while the spline lives and 0 once it is gone, apart from
+    // the spline: a follower that keeps it learns both from one read, without the
+    // object table.
+    std::shared_ptr<uint64_t> key_ = std::make_shared<uint64_t>(0);
     std::vector<Ref<SplineConnection>> connections_;  // per control point
 };
 

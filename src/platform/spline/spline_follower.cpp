@@ -1,8 +1,10 @@
 #include "platform/spline/spline_follower.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <stdexcept>
@@ -193,6 +195,18 @@ bool SplineFollower::atEnd() const {
 }
 
 namespace {
+// A reference's bits: the same bits are the same reference (the same object, by its id).
+using RefBits = std::array<uint64_t, 2>;
+static_assert(std::has_unique_object_representations_v<Ref<Spline>> &&
+              sizeof(Ref<Spline>) == sizeof(RefBits));
+RefBits refBits(const Ref<Spline>& r) {
+    return std::bit_cast<RefBits>(r);
+}
+bool sameRef(const Ref<Spline>& r, const RefBits& bits) {
+    uint64_t w[2];
+    std::memcpy(w, &r, sizeof w);
+    return ((w[0] ^ bits[0]) | (w[1] ^ bits[1])) == 0;
+}
 // Bits, not values, in registers.
 uint32_t differ(float a, float b) {
     return std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(b);
@@ -280,24 +294,26 @@ void SplineFollower::onUpdate() {
         update();
 }
 
-inline bool SplineFollower::glideOn(const Spline& s, float to) {
-    // As sampleNearMeasured() steps, within the glide's segment.
+inline bool SplineFollower::glideOn(float to) {
+    // As sampleNearMeasured() steps, kept within the glide's segment (sub-steps first to
+    // first + kSubSteps - 1 of the table, so the one after the next is in the table too).
     Glide& g = glide_;
-    const std::vector<float>& arc = s.arc_;
+    const float* arc = g.arc;
     size_t lo = g.stretch;
-    if (to >= g.b && lo + 2 < arc.size() && to < arc[lo + 2])
+    if (to >= g.b) {
+        if (lo + 1 >= g.first + Spline::kSubSteps || !(to < arc[lo + 2]))
+            return false;
         ++lo;
-    else if (to < g.a && lo > 0 && arc[lo - 1] <= to)
+    } else {  // to < a
+        if (lo <= g.first || !(arc[lo - 1] <= to))
+            return false;
         --lo;
-    else
-        return false;
-    if (lo / Spline::kSubSteps != static_cast<size_t>(g.segment))
-        return false;
+    }
     g.stretch = lo;
     g.a = arc[lo];
     g.b = arc[lo + 1];
     g.span = g.b - g.a;
-    g.subStep = static_cast<float>(lo % Spline::kSubSteps);
+    g.subStep = static_cast<float>(lo - g.first);
     sampleHint_.stretch = static_cast<int>(lo);
     sampleHint_.revision = g.revision;
     sampleHint_.segment = g.segment;
@@ -307,12 +323,21 @@ inline bool SplineFollower::glideOn(const Spline& s, float to) {
 
 inline bool SplineFollower::glide() {
     Glide& g = glide_;
-    const Spline* s = splineRef_.get();
-    // The spline it was taken from (measurement numbers are never shared), measured as
-    // then (an edit moves the number on): ensureBuilt() would not measure it again, and
-    // the tables and the closed flag the step and the sample read are the same.
-    if (!s || s != g.spline || s->revision_ != g.revision || s->pointBytes() != g.pointBytes ||
-        s->closed_ != g.closed || s->smooth_ != g.smooth)
+    // The spline it was taken from, still there and measured as then (an edit moves the
+    // number on, and numbers are never shared), still the one set: the same reference,
+    // bit for bit. Then ensureBuilt() would not measure it again, and the tables and the
+    // flags the step and the sample read are the same.
+    const Spline* s = g.spline;
+    if (!s || *g.key != g.revision || !sameRef(splineRef_, g.ref) ||
+        s->pointBytes() != g.pointBytes || s->closed_ != g.closed || s->smooth_ != g.smooth)
+        return false;
+    // The reads that may call out come first, while little else is at hand: world is
+    // local, and turn() with the heading reached finds the rotation as when the glide
+    // was taken, so that it sets the position alone or the goal as then.
+    if (!g.splinePose->isIdentity())
+        return false;
+    const bool damped = !(dampingDirection_ <= 0);
+    if (damped && (!g.turned || !sameBits(object().transform().rotation(), g.turnedFrom)))
         return false;
     const float dt = g.clock->deltaTime();
     const float delta = speed_ * dt;
@@ -321,39 +346,68 @@ inline bool SplineFollower::glide() {
     const float remaining = delta * g.sign;
     const float here = position_;
     if (!(remaining > 0) || !(g.lo <= here && here < g.hi) ||
-        !((g.target - here) * g.sign > remaining))
+        !((g.target - here) * g.sign > remaining) || (damped && !(dt > 0)))
         return false;
     const float to = here + delta;
     if (to == here)
         return false;  // a standing follower's write may be skipped: the full frame sees to it
     // sampleNearMeasured(): the sub-step holding `to`, or the one next to it in the segment.
-    if (!(g.a <= to && to < g.b) && !glideOn(*s, to))
-        return false;
-    if (!g.splinePose->isIdentity())
+    if (!(g.a <= to && to < g.b) && !glideOn(to))
         return false;
     // Its clamps change nothing here: a <= to < b gives 0 <= frac <= 1, and with a whole
-    // sub-step below 24 the parameter lies in [0, 1].
+    // sub-step below 24 the parameter lies in [0, 1]. Four lanes, the last one zero, so
+    // that the three sums go side by side.
     const float frac = (to - g.a) / g.span;
     const float t = (g.subStep + frac) / Spline::kSubSteps;
-    const Vec3 local = g.slope * t + g.start;
-    const Vec3 dir = (local + g.direction) - local;
-    if (!sameBits(dir, g.dir))
-        return false;
-    Transform& tf = object().transform();
-    if (!(dampingDirection_ <= 0)) {
-        // turn() with the heading reached: the rotation as when the glide was taken, so
-        // that it sets the position alone or the goal as then.
-        if (!g.turned || !(dt > 0) || !sameBits(tf.rotation(), g.turnedFrom))
-            return false;
-        if (g.keepRotation) {
-            position_ = to;
-            tf.setPosition(local);
-            return true;
-        }
+    float local[4];
+    uint32_t differ = 0;
+    for (int i = 0; i < 4; ++i) {
+        local[i] = g.slope[i] * t + g.start[i];
+        const float dir = (local[i] + g.direction[i]) - local[i];
+        differ |= std::bit_cast<uint32_t>(dir) ^ g.dir[i];
     }
+    const Vec3 p{local[0], local[1], local[2]};
+    if (differ != 0)
+        return glideTurn(p, to, damped);
+    glideWrite(p, to, damped);
+    return true;
+}
+
+inline void SplineFollower::glideWrite(Vec3 p, float to, bool damped) {
     position_ = to;
-    tf.setPositionAndRotation(local, g.rotation);  // write(), moving
+    Transform& tf = object().transform();
+    if (damped && glide_.keepRotation) {
+        tf.setPosition(p);
+        return;
+    }
     wrote_ = false;
+    tf.setPositionAndRotation(p, glide_.rotation);  // write(), moving
+}
+
+bool SplineFollower::glideTurn(Vec3 p, float to, bool damped) {
+    // The sample's direction came out in other bits: as sample() then goes on, with the
+    // hint, and then the facing of its tangent as put() takes it.
+    Glide& g = glide_;
+    Spline::SampleHint& h = sampleHint_;
+    const Vec3 dir{(p.x + g.direction[0]) - p.x, (p.y + g.direction[1]) - p.y,
+                   (p.z + g.direction[2]) - p.z};
+    Vec3 tangent = h.tangent;
+    if (!h.haveTangent || !sameBits(dir, h.direction)) {
+        tangent = normalized(dir);
+        if (tangent == Vec3{})
+            return false;  // the full frame takes the object's forward instead
+        h.haveTangent = true;
+        h.direction = dir;
+        h.tangent = tangent;
+    }
+    const Quat q = facing(tangent);
+    if (damped && !sameBits(q, g.rotation))
+        return false;  // another goal: turn() decides afresh
+    g.dir[0] = std::bit_cast<uint32_t>(dir.x);
+    g.dir[1] = std::bit_cast<uint32_t>(dir.y);
+    g.dir[2] = std::bit_cast<uint32_t>(dir.z);
+    g.rotation = q;
+    glideWrite(p, to, damped);
     return true;
 }
 
@@ -389,10 +443,10 @@ void SplineFollower::update() {
     }
     const bool still = sameBits(position_, before);
     put(p, tangent, dt, false, still);
-    keepGlide(*s, !still);
+    keepGlide(*s, !still, delta > 0);
 }
 
-void SplineFollower::keepGlide(const Spline& s, bool moved) {
+void SplineFollower::keepGlide(const Spline& s, bool moved, bool forward) {
     Glide& g = glide_;
     g.spline = nullptr;
     const Spline::SampleHint& h = sampleHint_;
@@ -401,11 +455,14 @@ void SplineFollower::keepGlide(const Spline& s, bool moved) {
     if (!moved || !playing_ || arrivedAt_ >= 0 || s.slopes_.empty() || !s.built_ ||
         s.closed_ != s.builtClosed_ || s.smooth_ != s.builtSmooth_ ||
         s.pointArc_.size() != s.controlPoints_.size() || h.revision != s.revision_ ||
-        !h.haveTangent || h.stretch < 0 || ahead_.revision != s.revision_ ||
-        ahead_.closed != s.closed_ || !haveGoal_ || !sameBits(goalTangent_, h.tangent))
+        !h.haveTangent || h.stretch < 0 || !haveGoal_ || !sameBits(goalTangent_, h.tangent))
+        return;
+    // Ahead as the next quick step takes it (a frame that passed a point did not).
+    const bool wrapped = s.closed_ && !forward && position_ <= 0;
+    if (!takeAhead(s, wrapped ? s.length_ : position_, forward))
         return;
     const Transform& pose = s.object().transform();
-    if (!pose.isIdentity())
+    if (splineRef_.get() != &s || !pose.isIdentity())
         return;
     const size_t stretch = static_cast<size_t>(h.stretch);
     const size_t k = static_cast<size_t>(h.segment);
@@ -438,6 +495,9 @@ void SplineFollower::keepGlide(const Spline& s, bool moved) {
     }
     g.splinePose = &pose;
     g.clock = &object().world().clock();
+    if (g.key != s.key_)
+        g.key = s.key_;  // the same one mostly: no count to move on
+    g.ref = refBits(splineRef_);
     g.revision = s.revision_;
     g.pointBytes = s.pointBytes();
     g.closed = s.closed_;
@@ -446,16 +506,27 @@ void SplineFollower::keepGlide(const Spline& s, bool moved) {
     g.lo = lo;
     g.hi = hi;
     g.target = ahead_.target;
+    g.arc = s.arc_.data();
     g.stretch = stretch;
+    g.first = k * Spline::kSubSteps;
     g.segment = h.segment;
     g.a = s.arc_[stretch];
     g.b = s.arc_[stretch + 1];
     g.span = g.b - g.a;
     g.subStep = h.subStep;
-    g.slope = s.slopes_[k];
-    g.start = s.coefficients_[k * 4 + 3];
-    g.direction = s.directions_[k];
-    g.dir = h.direction;
+    const auto lanes = [](float(&to)[4], Vec3 v) {
+        to[0] = v.x;
+        to[1] = v.y;
+        to[2] = v.z;
+        to[3] = 0;
+    };
+    lanes(g.slope, s.slopes_[k]);
+    lanes(g.start, s.coefficients_[k * 4 + 3]);
+    lanes(g.direction, s.directions_[k]);
+    g.dir[0] = std::bit_cast<uint32_t>(h.direction.x);
+    g.dir[1] = std::bit_cast<uint32_t>(h.direction.y);
+    g.dir[2] = std::bit_cast<uint32_t>(h.direction.z);
+    g.dir[3] = 0;
     g.rotation = goal_;
     g.spline = &s;
 }
@@ -481,6 +552,19 @@ void SplineFollower::measureAhead(const Spline& s, float here, bool forward) {
     }
 }
 
+inline bool SplineFollower::takeAhead(const Spline& s, float here, bool forward) {
+    const auto inside = [&] {
+        return forward ? ahead_.from <= here && here < ahead_.to
+                       : ahead_.from < here && here <= ahead_.to;
+    };
+    if (ahead_.revision != s.revision_ || ahead_.forward != forward || ahead_.closed != s.closed_ ||
+        !inside()) {
+        measureAhead(s, here, forward);
+        return inside();
+    }
+    return true;
+}
+
 inline bool SplineFollower::quickStep(Spline& s, float distance) {
     if (arrivedAt_ >= 0)
         return false;  // the point arrived on needs its slack
@@ -488,16 +572,8 @@ inline bool SplineFollower::quickStep(Spline& s, float distance) {
     const float len = s.length();  // measured from here on
     const bool closed = s.closed_;
     const float here = (closed && !forward && position_ <= 0) ? len : position_;
-    const auto inside = [&] {
-        return forward ? ahead_.from <= here && here < ahead_.to
-                       : ahead_.from < here && here <= ahead_.to;
-    };
-    if (ahead_.revision != s.revision_ || ahead_.forward != forward || ahead_.closed != closed ||
-        !inside()) {
-        measureAhead(s, here, forward);
-        if (!inside())
-            return false;  // NaN, say
-    }
+    if (!takeAhead(s, here, forward))
+        return false;  // NaN, say
     // From here on as step() goes when the next point lies beyond the move.
     const float remaining = std::fabs(distance);
     const float gap = forward ? ahead_.target - here : here - ahead_.target;

@@ -41,8 +41,10 @@
 // logged as a failure of the owning component and the frame goes on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -172,11 +174,15 @@ class SplineFollower : public Component {
     // The common frame from what the last full one left (see Glide); false when it does
     // not apply, with nothing changed that the full frame would not find the same.
     bool glide();
-    bool glideOn(const Spline& s, float to);  // the glide into the next sub-step
-    void update();                            // the full frame
+    bool glideOn(float to);  // the glide into the next sub-step
+    void glideWrite(Vec3 p, float to, bool damped);
+    void update();  // the full frame
+    // The rest of a glide frame whose direction came out in other bits; false when the
+    // full frame must take it (nothing changed then but caches).
+    [[gnu::noinline]] bool glideTurn(Vec3 p, float to, bool damped);
     // Keeps the glide for the frames after this one, or drops it. `moved`: the position
-    // changed in this frame.
-    void keepGlide(const Spline& s, bool moved);
+    // changed in this frame, forwards or not.
+    void keepGlide(const Spline& s, bool moved, bool forward);
     // Moves `distance` along `s` (the bound spline); true when it raised events, after
     // which the bound spline may be another one or none.
     bool step(Spline* s, float distance);
@@ -184,6 +190,8 @@ class SplineFollower : public Component {
     // apply (nothing changed then).
     bool quickStep(Spline& s, float distance);
     void measureAhead(const Spline& s, float here, bool forward);
+    // Whether Ahead holds for `here` in that sense, measured again if need be.
+    bool takeAhead(const Spline& s, float here, bool forward);
     void place(Spline& s, float dt, bool snap);
     // Puts the object at `p` facing `tangent`, turned with the damping unless `snap`.
     // `still`: the follower's position did not change this frame, so the write may find
@@ -243,7 +251,9 @@ class SplineFollower : public Component {
     // point is only set within a full frame, which takes the glide anew or drops it. Any
     // other case takes the full frame, which gives the same bits.
     struct Glide {
-        const Spline* spline = nullptr;  // nullptr: none
+        const Spline* spline = nullptr;       // nullptr: none
+        std::shared_ptr<const uint64_t> key;  // the spline's, see Spline::key_
+        std::array<uint64_t, 2> ref{};        // the bits of splineRef_
         const Transform* splinePose = nullptr;
         const Clock* clock = nullptr;
         uint64_t revision = 0;
@@ -254,13 +264,18 @@ class SplineFollower : public Component {
         // Where the position may start: as Ahead's stretch, from <= here < to.
         float lo = 0, hi = 0;
         float target = 0;  // as Ahead::target
-        // The sub-step of the arc table holding the position: a <= position < b.
-        size_t stretch = 0;
+        // The sub-step of the arc table holding the position, a <= position < b, and the
+        // segment's first one.
+        const float* arc = nullptr;  // the spline's table, as measured
+        size_t stretch = 0, first = 0;
         int segment = 0;
         float a = 0, b = 0, span = 0, subStep = 0;
-        Vec3 slope, start, direction;  // of the segment, as measured
-        Vec3 dir;                      // the sample's direction before normalising
-        Quat rotation;                 // the facing of that direction
+        // Of the segment as measured, in four lanes with the last one zero: its slope,
+        // start and unit direction, and the bits of the sample's direction before
+        // normalising.
+        float slope[4] = {}, start[4] = {}, direction[4] = {};
+        uint32_t dir[4] = {};
+        Quat rotation;  // the facing of that direction
         // Damped: the world rotation turn() finds, and whether it keeps it.
         bool turned = false;
         bool keepRotation = false;

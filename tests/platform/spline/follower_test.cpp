@@ -391,13 +391,15 @@ TEST_F(Following, AClosedSplineWrapsPastItsFirstPoint) {
 TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
     enum Edit {
         kNone,
-        kPoints,       // new control points, as many, then fewer
+        kPoints,       // other control points, as many, and back; then fewer
         kMoveSpline,   // the spline's object moves, and back
         kMoveRoads,    // the spline's parent moves and turns, and back
-        kRebuild,      // the spline's object moves and the spline is measured again
-        kClosedData,   // the closed flag written as scene data, with no new measurement
+        kRebuild,      // the spline's object scaled and measured again, then scaled back
+        kClosedData,   // the closed flag written as scene data, and back
         kSmoothData,   // the same for the smooth flag
-        kSpeed,        // the other way faster, then slower
+        kPointsData,   // fewer control points written as scene data, and back
+        kSplineData,   // the follower's spline written as scene data: another one, and back
+        kSpeed,        // the other way, faster, then slower
         kJump,         // new positions
         kPause,        // paused, then played again
         kMoveCarrier,  // the follower's parent moves, then turns (a hair, damped)
@@ -423,6 +425,8 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
         {"measured again when moved", kBend, true, 10, 8, kRebuild},
         {"closed flag written as data", kBend, true, 10, 8, kClosedData},
         {"smooth flag written as data", kBend, true, 10, 8, kSmoothData},
+        {"spline written as data", kBend, true, 10, 8, kSplineData},
+        {"points written as data", kBend, true, 10, 8, kPointsData},
         {"speed changed", kBend, true, 10, 8, kSpeed},
         {"position set", kBend, true, 10, 8, kJump},
         {"paused and played", kBend, true, 10, 8, kPause},
@@ -447,9 +451,15 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
             points = namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}});
         else
             points = namedPoints({{0, 0, 0}, {7, 0, 3}, {14, 0, 6}, {35, 0, 15}});
+        // The other spline for kSplineData: the same lengths half a unit higher.
+        std::vector<SplineControlPoint> raised = points;
+        for (SplineControlPoint& point : raised)
+            point.position.y += 0.5f;
         Spline& s = spline(c.name, std::move(points), false, c.closed);
-        SceneObject& roads = world.createObject("Roads");
+        SceneObject& roads = world.createObject(std::string("Roads for ") + c.name);
         s.object().setParent(&roads);
+        Spline& other =
+            spline(std::string("Other for ") + c.name, std::move(raised), false, c.closed);
         SceneObject& carrier = world.createObject("Carrier");
         SplineFollower& f = follower(&s, c.start, c.speed);
         f.setDampingDirection(c.damping);
@@ -506,6 +516,32 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
                         ASSERT_EQ(closedField ? s.closed() : s.smooth(), value);
                     }
                     break;
+                case kPointsData:
+                    if (change || undo) {
+                        FieldStub ctx;
+                        nlohmann::json list = nlohmann::json::array();
+                        for (const SplineControlPoint& point :
+                             undo
+                                 ? namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {-0.0f, 1, 20}})
+                                 : namedPoints({{0, 0, 0}, {0, 0, 12}, {12, 0, 12}}))
+                            list.push_back(
+                                {{"name", point.name},
+                                 {"position",
+                                  {point.position.x, point.position.y, point.position.z}}});
+                        s.type()->field("controlPoints")->read(s, list, ctx);
+                        ASSERT_EQ(s.controlPointCount(), undo ? 4 : 3);
+                    }
+                    break;
+                case kSplineData:
+                    if (change || undo) {
+                        FieldStub ctx;
+                        const std::string path =
+                            change ? other.object().path() : roads.name() + "/" + c.name;
+                        f.type()->field("spline")->read(f, path, ctx);
+                        ctx.resolve(world);
+                        ASSERT_EQ(f.spline(), change ? &other : &s);
+                    }
+                    break;
                 case kSpeed:
                     if (tick)
                         f.setSpeed(change ? -12.0f + static_cast<float>(k) : 3.0f);
@@ -536,35 +572,36 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
             const float before = f.position();
             const size_t seenBefore = r.seen.size();
             frames(1, c.frame);
+            Spline& now = *f.spline();
             Vec3 p, t;
-            s.sample(f.position(), p, t);
+            now.sample(f.position(), p, t);
             reference.transform().setPositionAndRotation(p, Quat::facing(t));
             ASSERT_EQ(bits(f.transform().position()), bits(reference.transform().position()))
                 << "frame " << frame;
             ASSERT_EQ(bits(f.transform().rotation()), bits(reference.transform().rotation()))
                 << "frame " << frame;
             for (size_t i = seenBefore; i < r.seen.size(); ++i) {
-                const int index = s.findControlPoint(r.seen[i].point);
-                EXPECT_EQ(bits(r.seen[i].position), bits(s.controlPointPosition(index)));
+                const int index = now.findControlPoint(r.seen[i].point);
+                EXPECT_EQ(bits(r.seen[i].position), bits(now.controlPointPosition(index)));
                 landed = landed || r.seen[i].remaining == 0;
             }
             if (r.seen.size() != seenBefore)
                 continue;
             ++quiet;
-            const bool closed = s.closed();
+            const bool closed = now.closed();
             const float delta = f.isPlaying() ? f.speed() * world.clock().deltaTime() : 0.0f;
-            const float len = s.length();
+            const float len = now.length();
             const float here = (closed && delta < 0 && before <= 0) ? len : before;
             const float expected = delta == 0 ? before
-                                   : closed   ? s.normalizeDistance(here + delta)
+                                   : closed   ? now.normalizeDistance(here + delta)
                                               : std::clamp(here + delta, 0.0f, len);
             ASSERT_EQ(bits(f.position()), bits(expected)) << "frame " << frame;
             // and it passed no point on the way (point 0 of a closed spline lies at both ends)
             const float to = here + delta;
-            for (int i = 0; i <= s.controlPointCount(); ++i) {
-                if (i == s.controlPointCount() && !closed)
+            for (int i = 0; i <= now.controlPointCount(); ++i) {
+                if (i == now.controlPointCount() && !closed)
                     break;
-                const float at = i < s.controlPointCount() ? s.controlPointPosition(i) : len;
+                const float at = i < now.controlPointCount() ? now.controlPointPosition(i) : len;
                 const bool passed = delta > 0 ? here < at && at <= to : to <= at && at < here;
                 EXPECT_FALSE(passed) << "point " << i << " at frame " << frame;
             }
