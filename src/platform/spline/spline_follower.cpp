@@ -331,13 +331,8 @@ inline bool SplineFollower::glide() {
     if (!s || *g.key != g.revision || !sameRef(splineRef_, g.ref) ||
         s->pointBytes() != g.pointBytes || s->closed_ != g.closed || s->smooth_ != g.smooth)
         return false;
-    // The reads that may call out come first, while little else is at hand: world is
-    // local, and turn() with the heading reached finds the rotation as when the glide
-    // was taken, so that it sets the position alone or the goal as then.
+    // World is local (a read that may call out, so it comes first).
     if (!g.splinePose->isIdentity())
-        return false;
-    const bool damped = !(dampingDirection_ <= 0);
-    if (damped && (!g.turned || !sameBits(object().transform().rotation(), g.turnedFrom)))
         return false;
     const float dt = g.clock->deltaTime();
     const float delta = speed_ * dt;
@@ -346,7 +341,7 @@ inline bool SplineFollower::glide() {
     const float remaining = delta * g.sign;
     const float here = position_;
     if (!(remaining > 0) || !(g.lo <= here && here < g.hi) ||
-        !((g.target - here) * g.sign > remaining) || (damped && !(dt > 0)))
+        !((g.target - here) * g.sign > remaining))
         return false;
     const float to = here + delta;
     if (to == here)
@@ -368,23 +363,23 @@ inline bool SplineFollower::glide() {
     }
     const Vec3 p{local[0], local[1], local[2]};
     if (differ != 0)
-        return glideTurn(p, to, damped);
-    glideWrite(p, to, damped);
+        return glideTurn(p, to, dt);
+    glideWrite(p, to, dt);
     return true;
 }
 
-inline void SplineFollower::glideWrite(Vec3 p, float to, bool damped) {
+inline void SplineFollower::glideWrite(Vec3 p, float to, float dt) {
+    // put(), moving: the facing of the glide's tangent is its rotation.
     position_ = to;
-    Transform& tf = object().transform();
-    if (damped && glide_.keepRotation) {
-        tf.setPosition(p);
-        return;
+    if (dampingDirection_ <= 0) {
+        wrote_ = false;
+        object().transform().setPositionAndRotation(p, glide_.rotation);  // write()
+    } else {
+        turn(p, glide_.tangent, dt, false);
     }
-    wrote_ = false;
-    tf.setPositionAndRotation(p, glide_.rotation);  // write(), moving
 }
 
-bool SplineFollower::glideTurn(Vec3 p, float to, bool damped) {
+bool SplineFollower::glideTurn(Vec3 p, float to, float dt) {
     // The sample's direction came out in other bits: as sample() then goes on, with the
     // hint, and then the facing of its tangent as put() takes it.
     Glide& g = glide_;
@@ -400,14 +395,12 @@ bool SplineFollower::glideTurn(Vec3 p, float to, bool damped) {
         h.direction = dir;
         h.tangent = tangent;
     }
-    const Quat q = facing(tangent);
-    if (damped && !sameBits(q, g.rotation))
-        return false;  // another goal: turn() decides afresh
     g.dir[0] = std::bit_cast<uint32_t>(dir.x);
     g.dir[1] = std::bit_cast<uint32_t>(dir.y);
     g.dir[2] = std::bit_cast<uint32_t>(dir.z);
-    g.rotation = q;
-    glideWrite(p, to, damped);
+    g.tangent = tangent;
+    g.rotation = facing(tangent);
+    glideWrite(p, to, dt);
     return true;
 }
 
@@ -481,18 +474,6 @@ void SplineFollower::keepGlide(const Spline& s, bool moved, bool forward) {
     }
     if (!(lo <= position_ && position_ < hi))
         return;
-    g.turned = !(dampingDirection_ <= 0);
-    if (g.turned) {
-        // What turn() decides next from the rotation it will read: the heading reached
-        // (else it turns on, and the glide waits), then the position alone or the goal.
-        const Quat now = object().transform().rotation();
-        const Quat& goal = goal_;
-        const float d = now.x * goal.x + now.y * goal.y + now.z * goal.z + now.w * goal.w;
-        if (!(std::fabs(d) >= 1.0f - 1e-7f))
-            return;
-        g.turnedFrom = now;
-        g.keepRotation = now == goal;
-    }
     g.splinePose = &pose;
     g.clock = &object().world().clock();
     if (g.key != s.key_)
@@ -527,6 +508,7 @@ void SplineFollower::keepGlide(const Spline& s, bool moved, bool forward) {
     g.dir[1] = std::bit_cast<uint32_t>(h.direction.y);
     g.dir[2] = std::bit_cast<uint32_t>(h.direction.z);
     g.dir[3] = 0;
+    g.tangent = h.tangent;
     g.rotation = goal_;
     g.spline = &s;
 }

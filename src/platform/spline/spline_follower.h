@@ -175,11 +175,11 @@ class SplineFollower : public Component {
     // not apply, with nothing changed that the full frame would not find the same.
     bool glide();
     bool glideOn(float to);  // the glide into the next sub-step
-    void glideWrite(Vec3 p, float to, bool damped);
+    void glideWrite(Vec3 p, float to, float dt);
     void update();  // the full frame
     // The rest of a glide frame whose direction came out in other bits; false when the
     // full frame must take it (nothing changed then but caches).
-    [[gnu::noinline]] bool glideTurn(Vec3 p, float to, bool damped);
+    [[gnu::noinline]] bool glideTurn(Vec3 p, float to, float dt);
     // Keeps the glide for the frames after this one, or drops it. `moved`: the position
     // changed in this frame, forwards or not.
     void keepGlide(const Spline& s, bool moved, bool forward);
@@ -246,10 +246,11 @@ class SplineFollower : public Component {
     // by value what it was taken from: the spline (the same measurement, point count and
     // flags), its object's identity pose, the position inside the stretch between the
     // points and the move in the same sense and short of the next point, the new place
-    // within the sub-step (or the next one in the segment), its direction bits the same,
-    // and a damped heading reached with the same rotation. Pausing drops it; an arrival
-    // point is only set within a full frame, which takes the glide anew or drops it. Any
-    // other case takes the full frame, which gives the same bits.
+    // within the sub-step (or the next one in the segment); a direction in other bits is
+    // normalised and faced as the full frame does, and a damped heading turns as there.
+    // Pausing drops it; an arrival point is only set within a full frame, which takes
+    // the glide anew or drops it. Any other case takes the full frame, which gives the
+    // same bits.
     struct Glide {
         const Spline* spline = nullptr;       // nullptr: none
         std::shared_ptr<const uint64_t> key;  // the spline's, see Spline::key_
@@ -275,11 +276,8 @@ class SplineFollower : public Component {
         // normalising.
         float slope[4] = {}, start[4] = {}, direction[4] = {};
         uint32_t dir[4] = {};
-        Quat rotation;  // the facing of that direction
-        // Damped: the world rotation turn() finds, and whether it keeps it.
-        bool turned = false;
-        bool keepRotation = false;
-        Quat turnedFrom;
+        Vec3 tangent;   // that direction normalised
+        Quat rotation;  // its facing
     };
     Glide glide_;
     int dispatchDepth_ = 0;

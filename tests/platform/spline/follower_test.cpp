@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -382,12 +383,12 @@ TEST_F(Following, AClosedSplineWrapsPastItsFirstPoint) {
 }
 
 // Frame by frame a follower stands where the plain sample of its position lies and faces
-// that sample's tangent, bit for bit; a frame that passes no point moves it by exactly its
-// speed times the frame, wrapped on a closed spline and clamped on an open one; every point
-// passed is raised on its own position, a point landed on exactly included. Forwards and
-// backwards over a closed spline's seam, up to an open end, damped on a straight road, and
-// while the spline is edited, measured again, moved or its parent moved, the follower's
-// parent moves, or its speed, position or play state change.
+// that sample's tangent (damped: turns toward it), bit for bit; a frame that passes no
+// point moves it by exactly its speed times the frame, wrapped on a closed spline and
+// clamped on an open one; every point passed is raised on its own position, a point landed
+// on exactly included. Forwards and backwards over a closed spline's seam, up to an open
+// end, damped, and while the spline is edited, measured again, moved or its parent moved,
+// the follower's parent moves, or its speed, position or play state change.
 TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
     enum Edit {
         kNone,
@@ -435,6 +436,8 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
         {"landing on points, forwards", kSquare, true, 5, 1, kNone, 0, 0.25},
         {"landing on points, backwards", kSquare, true, 35, -1, kNone, 0, 0.25},
         {"damped on a straight road", kLine, false, 2, 6, kNone, 0.5f},
+        {"damped round the bends", kBend, true, 10, 8, kNone, 0.5f},
+        {"damped round the bends, follower's parent moved", kBend, true, 10, 8, kMoveCarrier, 0.5f},
         {"damped, follower's parent moved", kLine, false, 2, 6, kMoveCarrier, 0.5f},
     };
     const auto bits = [](const auto& v) {
@@ -571,14 +574,28 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
             }
             const float before = f.position();
             const size_t seenBefore = r.seen.size();
+            const Quat turnedFrom = f.transform().rotation();
             frames(1, c.frame);
             Spline& now = *f.spline();
             Vec3 p, t;
             now.sample(f.position(), p, t);
-            reference.transform().setPositionAndRotation(p, Quat::facing(t));
+            // Damped, the facing turns toward the tangent's by 1 - e^(-dt / damping) of the
+            // way, and is set once within a twentieth of a degree (kept when it is there).
+            Quat q = Quat::facing(t);
+            bool kept = false;
+            if (c.damping > 0 && f.isPlaying()) {
+                const Quat& a = turnedFrom;
+                const float d = a.x * q.x + a.y * q.y + a.z * q.z + a.w * q.w;
+                if (std::fabs(d) >= 1.0f - 1e-7f)
+                    kept = a == q;
+                else
+                    q = slerp(a, q, 1.0f - std::exp(-world.clock().deltaTime() / c.damping));
+            }
+            reference.transform().setPositionAndRotation(p, q);
             ASSERT_EQ(bits(f.transform().position()), bits(reference.transform().position()))
                 << "frame " << frame;
-            ASSERT_EQ(bits(f.transform().rotation()), bits(reference.transform().rotation()))
+            ASSERT_EQ(bits(f.transform().rotation()),
+                      bits(kept ? turnedFrom : reference.transform().rotation()))
                 << "frame " << frame;
             for (size_t i = seenBefore; i < r.seen.size(); ++i) {
                 const int index = now.findControlPoint(r.seen[i].point);
