@@ -180,6 +180,10 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
 
 void Spline::sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
     ensureBuilt();
+    sampleMeasured(distance, position, tangent, hint);
+}
+
+void Spline::sampleMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
     const Transform& tf = object().transform();
     if (controlPoints_.empty()) {
         position = tf.position();
@@ -187,7 +191,7 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent, SampleHint& h
         return;
     }
     Vec3 local, direction;
-    sampleLocal(normalizeDistance(distance), local, direction, hint);
+    sampleLocal(normalizeMeasured(distance), local, direction, hint);
     Vec3 dir;
     // A plain pose is an identity world pose; the world pose may still be the identity
     // with poses that are not plain in their bits (a -0, say).

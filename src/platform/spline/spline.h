@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -101,9 +102,7 @@ class Spline : public Component {
     // wrapped into [0, length) on a closed one; NaN reads as 0.
     float normalizeDistance(float distance) const {
         ensureBuilt();
-        if (distance >= 0 && distance < length_)
-            return distance;  // already inside: what the clamp and the wrap give
-        return normalizeOutside(distance);
+        return normalizeMeasured(distance);
     }
     // World position at arc length `distance` (normalized first).
     Vec3 positionAt(float distance) const;
@@ -157,6 +156,11 @@ class Spline : public Component {
     void build() const;
     void unbuild();  // measured again when next asked
     float normalizeOutside(float distance) const;
+    float normalizeMeasured(float distance) const {  // normalizeDistance once measured
+        if (distance >= 0 && distance < length_)
+            return distance;  // already inside: what the clamp and the wrap give
+        return normalizeOutside(distance);
+    }
     float missingPoint(int index) const;
     int searchPointAfter(float distance, int& hint) const;
     // Curve point and derivative, local space, at segment `seg`, parameter t in [0, 1].
@@ -183,15 +187,12 @@ class Spline : public Component {
     // Whether the object and every level above it have exactly the identity pose, read from
     // the local poses: cheaper than the world pose, which other objects' moves invalidate.
     bool plainPose() const;
-    // sampleNear() once measured (ensureBuilt() done, nothing changed since).
+    // sample() and sampleNear() once measured (ensureBuilt() done, nothing changed since).
+    void sampleMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
     bool sampleNearMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
     static bool sameBits(const Vec3& a, const Vec3& b) {
-        // Bits, not values: -0 and +0 normalise to different tangents. In registers, with
-        // no call to memcmp.
-        const auto differ = [](float x, float y) {
-            return std::bit_cast<uint32_t>(x) ^ std::bit_cast<uint32_t>(y);
-        };
-        return (differ(a.x, b.x) | differ(a.y, b.y) | differ(a.z, b.z)) == 0;
+        // Bits, not values: -0 and +0 normalise to different tangents.
+        return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
     }
 
     std::vector<SplineControlPoint> controlPoints_;

@@ -207,18 +207,9 @@ bool sameRef(const Ref<Spline>& r, const RefBits& bits) {
     std::memcpy(w, &r, sizeof w);
     return ((w[0] ^ bits[0]) | (w[1] ^ bits[1])) == 0;
 }
-// Bits, not values, in registers.
-uint32_t differ(float a, float b) {
-    return std::bit_cast<uint32_t>(a) ^ std::bit_cast<uint32_t>(b);
-}
-bool sameBits(float a, float b) {
-    return differ(a, b) == 0;
-}
-bool sameBits(Vec3 a, Vec3 b) {
-    return (differ(a.x, b.x) | differ(a.y, b.y) | differ(a.z, b.z)) == 0;
-}
-bool sameBits(Quat a, Quat b) {
-    return (differ(a.x, b.x) | differ(a.y, b.y) | differ(a.z, b.z) | differ(a.w, b.w)) == 0;
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 }  // namespace
 
@@ -290,7 +281,8 @@ void SplineFollower::apply() {
 }
 
 void SplineFollower::onUpdate() {
-    if (!glide())
+    // Without a glide (a smooth spline, say) straight to the full frame.
+    if (!glide_.spline || !glide())
         update();
 }
 
@@ -410,42 +402,43 @@ void SplineFollower::update() {
         glide_.spline = nullptr;
         return;
     }
+    s->ensureBuilt();  // measured from here on, up to the listeners
     const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
     const float before = position_;
-    bool measured = false;  // by a quick step, which calls out to nothing
-    if (delta != 0 && std::isfinite(delta)) {
-        measured = quickStep(*s, delta);
-        if (!measured && step(s, delta)) {
-            s = bound_.get();  // a listener may have moved it on, or away
-            if (!s) {
-                glide_.spline = nullptr;
-                return;
-            }
+    if (delta != 0 && std::isfinite(delta) && !quickStep(*s, delta) && step(s, delta)) {
+        s = bound_.get();  // a listener may have moved it on, or away
+        if (!s) {
+            glide_.spline = nullptr;
+            return;
         }
+        s->ensureBuilt();  // or changed it
     }
     // place(), with its common case in line.
     Vec3 p, tangent;
-    if (!(measured ? s->sampleNearMeasured(position_, p, tangent, sampleHint_)
-                   : s->sampleNear(position_, p, tangent, sampleHint_))) {
+    // (A smooth spline has no near sample: no call for it.)
+    if (s->slopes_.empty() || !s->sampleNearMeasured(position_, p, tangent, sampleHint_)) {
         // Apart, so that p and tangent need no place in memory on the way above.
         Vec3 sampled, sampledTangent;
-        s->sample(position_, sampled, sampledTangent, sampleHint_);
+        s->sampleMeasured(position_, sampled, sampledTangent, sampleHint_);
         p = sampled;
         tangent = sampledTangent;
     }
     const bool still = sameBits(position_, before);
     put(p, tangent, dt, false, still);
-    keepGlide(*s, !still, delta > 0);
+    if (!still && !s->slopes_.empty())
+        keepGlide(*s, delta > 0);
+    else
+        glide_.spline = nullptr;
 }
 
-void SplineFollower::keepGlide(const Spline& s, bool moved, bool forward) {
+void SplineFollower::keepGlide(const Spline& s, bool forward) {
     Glide& g = glide_;
     g.spline = nullptr;
     const Spline::SampleHint& h = sampleHint_;
     // Taken from a frame that moved and sampled a straight segment of the spline as
     // measured now, in world coordinates that are the local ones, and faced the sample.
-    if (!moved || !playing_ || arrivedAt_ >= 0 || s.slopes_.empty() || !s.built_ ||
+    if (!playing_ || arrivedAt_ >= 0 || s.slopes_.empty() || !s.built_ ||
         s.closed_ != s.builtClosed_ || s.smooth_ != s.builtSmooth_ ||
         s.pointArc_.size() != s.controlPoints_.size() || h.revision != s.revision_ ||
         !h.haveTangent || h.stretch < 0 || !haveGoal_ || !sameBits(goalTangent_, h.tangent))
@@ -551,7 +544,7 @@ inline bool SplineFollower::quickStep(Spline& s, float distance) {
     if (arrivedAt_ >= 0)
         return false;  // the point arrived on needs its slack
     const bool forward = distance > 0;
-    const float len = s.length();  // measured from here on
+    const float len = s.length_;  // measured: update() saw to it
     const bool closed = s.closed_;
     const float here = (closed && !forward && position_ <= 0) ? len : position_;
     if (!takeAhead(s, here, forward))

@@ -180,9 +180,9 @@ class SplineFollower : public Component {
     // The rest of a glide frame whose direction came out in other bits; false when the
     // full frame must take it (nothing changed then but caches).
     [[gnu::noinline]] bool glideTurn(Vec3 p, float to, float dt);
-    // Keeps the glide for the frames after this one, or drops it. `moved`: the position
-    // changed in this frame, forwards or not.
-    void keepGlide(const Spline& s, bool moved, bool forward);
+    // Keeps the glide for the frames after this one, or drops it: after a frame that moved
+    // (forwards or not) on a spline of straight segments.
+    void keepGlide(const Spline& s, bool forward);
     // Moves `distance` along `s` (the bound spline); true when it raised events, after
     // which the bound spline may be another one or none.
     bool step(Spline* s, float distance);
