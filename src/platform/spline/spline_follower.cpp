@@ -487,7 +487,7 @@ void SplineFollower::keepGlide(const Spline& s, bool forward) {
     g.a = s.arc_[stretch];
     g.b = s.arc_[stretch + 1];
     g.span = g.b - g.a;
-    g.subStep = h.subStep;
+    g.subStep = static_cast<float>(stretch - g.first);  // as the hint has it
     const auto lanes = [](float(&to)[4], Vec3 v) {
         to[0] = v.x;
         to[1] = v.y;
@@ -697,7 +697,14 @@ void SplineFollower::turn(Vec3 p, Vec3 tangent, float dt, bool still) {
             write(p, goal, still);
         return;
     }
-    const float t = 1.0f - std::exp(-dt / dampingDirection_);
+    // The share of the turn, for the frame's time and the damping of the last turn: the
+    // same frame after frame at a steady frame rate.
+    if (!sameBits(dt, turnTime_) || !sameBits(dampingDirection_, turnDamping_)) {
+        turnTime_ = dt;
+        turnDamping_ = dampingDirection_;
+        turnShare_ = 1.0f - std::exp(-dt / dampingDirection_);
+    }
+    const float t = turnShare_;
     write(p, slerp(now, goal, t), still);
 }
 

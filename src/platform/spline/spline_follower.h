@@ -44,6 +44,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -229,6 +230,10 @@ class SplineFollower : public Component {
     Quat written_;
     Quat stored_;
     int pointHint_ = -1;  // the control point a step last looked for
+    // turn()'s last share of the way, and the frame time and damping it is for (NaN: none).
+    float turnTime_ = std::numeric_limits<float>::quiet_NaN();
+    float turnDamping_ = 0;
+    float turnShare_ = 0;
     // Where the next control point in one sense of travel lies, for every `here` in the
     // stretch between two points: forward it holds for from <= here < to, backward for
     // from < here <= to. `target` is the arc length a step reaches it at (the end of a
