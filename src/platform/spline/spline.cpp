@@ -178,11 +178,6 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
     sample(distance, position, tangent, hint);
 }
 
-void Spline::sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
-    ensureBuilt();
-    sampleMeasured(distance, position, tangent, hint);
-}
-
 void Spline::sampleMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
     const Transform& tf = object().transform();
     if (controlPoints_.empty()) {

@@ -127,7 +127,10 @@ class Spline : public Component {
         Vec3 tangent;
     };
     // The same, for such a caller. The result is that of the plain form, bit for bit.
-    void sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
+    void sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
+        ensureBuilt();
+        sampleMeasured(distance, position, tangent, hint);
+    }
     // The common case of that, without calls: `distance` inside the spline and in the
     // hint's stretch of a straight segment, the spline's object plainly placed and the
     // direction the hint's. False otherwise, with nothing written but the hint's stretch.
