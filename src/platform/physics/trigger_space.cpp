@@ -6,6 +6,10 @@
 
 #include "platform/core/log.h"
 
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
+
 namespace cb {
 namespace {
 
@@ -26,6 +30,9 @@ constexpr uint32_t kInsertionSortLimit = 24;
 constexpr size_t kNearbySlack = 256;
 // A moving sphere's statics are gathered in its bounds grown by this much of its size.
 constexpr float kGatherMargin = 1.0f;
+// How much of that margin is moved from behind the volume to ahead of it (below 1, so
+// that the bounds still hold the volume).
+constexpr float kGatherLead = 0.9f;
 // A moving volume's moving candidates are found in its bounds grown by this much of its
 // size (at least two units): all are found again when one leaves them, so a wider margin
 // trades that sweep for more pairs tested at each step.
@@ -48,9 +55,25 @@ constexpr uint64_t kPackedIndexLimit = uint64_t{1} << kIndexBits;
 
 bool inside(const Aabb& inner, const Aabb& outer) {
     // Without a branch per bound: the answer is nearly always yes.
+#ifdef __SSE2__
+    // The six bounds as two overlapping rows of four, (min, max.x) and (min.z, max); a
+    // max bound's sign is flipped, so that every lane asks >= (NaN fails, as it does in
+    // the plain comparisons, and -0 still equals 0).
+    static_assert(sizeof(Aabb) == 6 * sizeof(float));
+    const float* in = &inner.min.x;
+    const float* out = &outer.min.x;
+    const __m128 flipLow = _mm_set_ps(-0.0f, 0.0f, 0.0f, 0.0f);
+    const __m128 flipHigh = _mm_set_ps(-0.0f, -0.0f, -0.0f, 0.0f);
+    const __m128 low = _mm_cmpge_ps(_mm_xor_ps(_mm_loadu_ps(in), flipLow),
+                                    _mm_xor_ps(_mm_loadu_ps(out), flipLow));
+    const __m128 high = _mm_cmpge_ps(_mm_xor_ps(_mm_loadu_ps(in + 2), flipHigh),
+                                     _mm_xor_ps(_mm_loadu_ps(out + 2), flipHigh));
+    return _mm_movemask_ps(_mm_and_ps(low, high)) == 0xF;
+#else
     return (inner.min.x >= outer.min.x) & (inner.min.y >= outer.min.y) &
            (inner.min.z >= outer.min.z) & (inner.max.x <= outer.max.x) &
            (inner.max.y <= outer.max.y) & (inner.max.z <= outer.max.z);
+#endif
 }
 
 bool same(Vec3 a, Vec3 b) {
@@ -128,8 +151,6 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     slot.motion = motion;
     slot.live = true;
     slot.wantsStay = true;
-    slot.pairBegin = 0;
-    slot.pairCount = 0;
     slot.nearbyCount = 0;
     slot.nearbyVersion = 0;
     slot.lastKind = slot.kind;
@@ -178,7 +199,6 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     }
     // Its partners go unmentioned: lists that hold it see a stale generation.
     slot.live = false;
-    slot.pairCount = 0;
     // A slot whose generation wraps is retired, so an old handle can never match again.
     if (++slot.generation != 0)
         freeSlots_.push_back(index);
@@ -264,12 +284,15 @@ void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
 
 size_t TriggerSpace::contactCount() const {
     size_t n = 0;
+    for (size_t i = 0; i < movingPartners_.size(); ++i) {
+        const PairName& name = movingNames_[i];
+        n += movingPartners_[i].touching && current(name.slotA, name.generationA) &&
+                     current(name.slotB, name.generationB)
+                 ? 1
+                 : 0;
+    }
     for (const uint32_t m : moving_) {
         const Slot& slot = slots_[m];
-        for (uint32_t i = 0; i < slot.pairCount; ++i) {
-            const Partner& p = movingPartners_[slot.pairBegin + i];
-            n += p.touching && current(p) ? 1 : 0;
-        }
         for (uint32_t i = 0; i < slot.nearbyCount; ++i) {
             const Nearby& s = nearby_[slot.nearbyBegin + i];
             n += s.touching && current(s.slot, s.generation) ? 1 : 0;
@@ -423,8 +446,10 @@ void TriggerSpace::sortMoving() {
     const double perRow = 1.0 / rowHeight_;
     sweepBoxes_.resize(sweep_.size());
     for (size_t i = 0; i < sweep_.size(); ++i) {
-        const Aabb& g = slots_[sweep_[i]].grown;
-        sweepBoxes_[i] = {g, sweep_[i], static_cast<int64_t>(std::floor(double{g.min.z} * perRow))};
+        const Slot& a = slots_[sweep_[i]];
+        const Aabb& g = a.grown;
+        sweepBoxes_[i] = {g, sweep_[i], a.generation, a.movingIndex,
+                          static_cast<int64_t>(std::floor(double{g.min.z} * perRow))};
     }
     // Volumes move a little per step: the last order is nearly right. A fresh list is
     // sorted outright.
@@ -447,20 +472,81 @@ void TriggerSpace::growMoving() {
     }
 }
 
+namespace {
+
+// The table's index of a pair of slots: the top `bits` (at most 63) of a multiplicative hash.
+size_t pairHash(uint32_t s, uint32_t t, int bits) {
+    const uint64_t key = (uint64_t{s} << 32) | t;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+}  // namespace
+
+void TriggerSpace::carryMovingPair(const SweepBox& p, const SweepBox& q) {
+    // A pair found by the sweep takes over its state and budget if it was a candidate
+    // before (and is tested if due, or if either volume changed shape); a new one did not
+    // touch at the last step (their grown bounds were apart) and is tested now.
+    const bool first = p.slot < q.slot;
+    const SweepBox& a = first ? p : q;
+    const SweepBox& b = first ? q : p;
+    Partner pair{a.mover, b.mover, 0, false};
+    bool test = true;
+    const size_t mask = (size_t{1} << movingTableBits_) - 1;
+    for (size_t h = pairHash(a.slot, b.slot, movingTableBits_);; h = (h + 1) & mask) {
+        const uint32_t at = movingTable_[h];
+        if (at == 0)
+            break;
+        const PairName& name = movingNames_[at - 1];
+        if (name.slotA == a.slot && name.slotB == b.slot) {
+            if (name.generationA == a.generation && name.generationB == b.generation) {
+                movingFound_[at - 1] = 1;
+                const Partner& old = movingPartners_[at - 1];
+                pair.due = old.due;
+                pair.touching = old.touching;
+                const Mover& ma = movers_[a.mover];
+                const Mover& mb = movers_[b.mover];
+                test = (ma.spent + mb.spent) * kRoundUp >= pair.due || ma.reshaped || mb.reshaped;
+            }
+            break;
+        }
+    }
+    if (test) {
+        const bool now = settleMoving(a.mover, b.mover, pair.due);
+        if (now != pair.touching)
+            (now ? enters_ : leaves_).push_back(foundOf(a.slot, b.slot));
+        pair.touching = now;
+    }
+    if (pair.touching && (movers_[a.mover].wantsStay || movers_[b.mover].wantsStay))
+        stays_.push_back(foundOf(a.slot, b.slot));
+    nextMovingPartners_.push_back(pair);
+    nextMovingNames_.push_back({a.slot, a.generation, b.slot, b.generation});
+}
+
 void TriggerSpace::findMovingPairs() {
     // Each volume meets those after it in its band while their low x is within its
     // bounds, and those of the next band from where their low x comes within the widest
     // bounds of its own low x. `next` walks the next band; it only moves on, as the low
     // x grows along a band.
-    movingPairs_.clear();
+    // The two buffers take turns: both get room for twice the candidates there are at
+    // once, so that a crowd gathering later seldom needs more in a steady step.
+    const size_t need = 2 * movingPartners_.size();
+    if (nextMovingPartners_.capacity() < need || movingPartners_.capacity() < need) {
+        const size_t room = 2 * need + 64;
+        for (auto* v : {&movingPartners_, &nextMovingPartners_})
+            v->reserve(room);
+        for (auto* v : {&movingNames_, &nextMovingNames_})
+            v->reserve(room);
+        movingFound_.reserve(room);
+    }
+    nextMovingPartners_.clear();
+    nextMovingNames_.clear();
+    movingFound_.assign(movingPartners_.size(), 0);
+    if (movingTable_.empty()) {
+        movingTableBits_ = 4;
+        movingTable_.assign(size_t{1} << movingTableBits_, 0);
+    }
     const SweepBox* boxes = sweepBoxes_.data();
     const size_t count = sweepBoxes_.size();
-    const auto pair = [&](size_t i, size_t j) {
-        if (overlaps(boxes[i].box, boxes[j].box)) {
-            const uint32_t s = boxes[i].slot, t = boxes[j].slot;
-            movingPairs_.push_back({std::min(s, t), std::max(s, t)});
-        }
-    };
     size_t bandEnd = 0, next = 0;
     for (size_t i = 0; i < count; ++i) {
         const Aabb& a = boxes[i].box;
@@ -470,31 +556,46 @@ void TriggerSpace::findMovingPairs() {
                 ++bandEnd;
             next = bandEnd;
         }
-        for (size_t j = i + 1; j < bandEnd && boxes[j].box.min.x <= a.max.x; ++j)
-            pair(i, j);
+        for (size_t j = i + 1; j < bandEnd && boxes[j].box.min.x <= a.max.x; ++j) {
+            if (overlaps(a, boxes[j].box))
+                carryMovingPair(boxes[i], boxes[j]);
+        }
         if (bandEnd == count || boxes[bandEnd].row != row + 1)
             continue;
         const double from = double{a.min.x} - sweepReach_;
         while (next < count && boxes[next].row == row + 1 && double{boxes[next].box.min.x} < from)
             ++next;
         for (size_t j = next; j < count && boxes[j].row == row + 1 && boxes[j].box.min.x <= a.max.x;
-             ++j)
-            pair(i, j);
+             ++j) {
+            if (overlaps(a, boxes[j].box))
+                carryMovingPair(boxes[i], boxes[j]);
+        }
     }
-    // Grouped by owner (a counting sort): counts at k + 1, then starts, then each other
-    // placed at its owner's cursor, which leaves start[k] at the end of k; shifted back.
-    const size_t n = moving_.size();
-    movingPairStart_.assign(n + 1, 0);
-    for (const MovingPair& p : movingPairs_)
-        ++movingPairStart_[slots_[p.owner].movingIndex + 1];
-    for (size_t k = 1; k <= n; ++k)
-        movingPairStart_[k] += movingPairStart_[k - 1];
-    movingOwned_.resize(movingPairs_.size());
-    for (const MovingPair& p : movingPairs_)
-        movingOwned_[movingPairStart_[slots_[p.owner].movingIndex]++] = p.other;
-    for (size_t k = n; k > 0; --k)
-        movingPairStart_[k] = movingPairStart_[k - 1];
-    movingPairStart_[0] = 0;
+    // A last candidate not found again does not touch now (their bounds are apart): it
+    // leaves if it touched. One whose volume was removed since is dropped without a Leave.
+    for (size_t i = 0; i < movingPartners_.size(); ++i) {
+        const PairName& name = movingNames_[i];
+        if (!movingFound_[i] && movingPartners_[i].touching &&
+            current(name.slotA, name.generationA) && current(name.slotB, name.generationB))
+            leaves_.push_back(foundOf(name.slotA, name.slotB));
+    }
+    movingPartners_.swap(nextMovingPartners_);
+    movingNames_.swap(nextMovingNames_);
+    // The table of the new candidates, at most half full; made four times their number
+    // when it must grow, for the same reason.
+    const size_t pairs = movingPartners_.size();
+    if ((size_t{1} << movingTableBits_) < 2 * pairs) {
+        while ((size_t{1} << movingTableBits_) < 4 * pairs)
+            ++movingTableBits_;
+    }
+    movingTable_.assign(size_t{1} << movingTableBits_, 0);
+    const size_t mask = (size_t{1} << movingTableBits_) - 1;
+    for (size_t i = 0; i < pairs; ++i) {
+        size_t h = pairHash(movingNames_[i].slotA, movingNames_[i].slotB, movingTableBits_);
+        while (movingTable_[h] != 0)
+            h = (h + 1) & mask;
+        movingTable_[h] = static_cast<uint32_t>(i + 1);
+    }
 }
 
 uint32_t TriggerSpace::nextMark() {
@@ -517,8 +618,18 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
     const Vec3 size = a.box.max - a.box.min;
     const float margin = std::max({size.x, size.z, 2.0f}) *
                          (a.kind == Kind::Sphere ? kGatherMargin : kGatherMargin / 2);
+    // Most of the margin lies ahead, along the way the volume went since it last
+    // gathered: it then leaves its bounds later for the same area (and statics) kept.
+    const Vec3 went = a.frame.center - a.gatheredAt;
+    a.gatheredAt = a.frame.center;
+    const float most = std::max({std::fabs(went.x), std::fabs(went.y), std::fabs(went.z)});
+    Vec3 ahead{};
+    if (most > 0 && std::isfinite(most)) {
+        const float share = margin * kGatherLead / most;
+        ahead = {went.x * share, went.y * share, went.z * share};
+    }
     const Vec3 grow{margin, margin, margin};
-    a.around = {a.box.min - grow, a.box.max + grow};
+    a.around = {a.box.min - grow + ahead, a.box.max + grow + ahead};
     nearbyLive_ -= a.nearbyCount;
     // Room reserved once, up front, instead of growing by doubling over many steps.
     if (nearby_.capacity() < 4 * kNearbySlack) {
@@ -616,19 +727,24 @@ void TriggerSpace::refreshStayWishes(Slot& a) {
 
 void TriggerSpace::testDueStatics(uint32_t m) {
     // The kept statics whose budget has run out are tested and given a new one; the
-    // sphere keeps the least due value of them all.
+    // sphere keeps the least due value of them all. Nothing here moves the lists or
+    // changes the sphere, so their numbers are read once: a static that is not due
+    // costs a load, a comparison and a minimum.
     Slot& a = slots_[m];
     const float size = sizeOf(a);
-    double* due = nearDue_.data() + a.nearbyBegin;
+    const double spent = a.spent;
+    double* const due = nearDue_.data() + a.nearbyBegin;
+    double* const end = due + a.nearbyCount;
+    Nearby* const near = nearby_.data() + a.nearbyBegin;
     double next = std::numeric_limits<double>::infinity();
-    for (uint32_t i = 0; i < a.nearbyCount; ++i) {
-        if (due[i] <= a.spent) {
+    for (double* d = due; d != end; ++d) {
+        if (*d <= spent) {
             float budget;
-            Nearby& n = nearby_[a.nearbyBegin + i];
+            Nearby& n = near[d - due];
             changeTo(m, n, settle(a, size, n, budget));
-            due[i] = dueAfter(a, budget);
+            *d = dueAfter(a, budget);
         }
-        next = std::min(next, due[i]);
+        next = std::min(next, *d);
     }
     a.nextDue = next;
 }
@@ -750,16 +866,15 @@ bool TriggerSpace::movingTouch(uint32_t s, uint32_t t) const {
     return touching(a, b);
 }
 
-bool TriggerSpace::settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt,
-                                double& due) const {
+bool TriggerSpace::settleMoving(uint32_t ms, uint32_t mt, double& due) const {
     // As settle() does for a static: while the spheres' clearance, less the slack, is
     // positive, the test could only say what the sign of the clearance says; the pair is
     // due once the two have moved or grown that much between them (rounded down).
     const Mover& a = movers_[ms];
     const Mover& b = movers_[mt];
     due = -1.0;
-    if (!(a.sphere && b.sphere))
-        return movingTouch(s, t);
+    if (!(a.sphere && b.sphere)) [[unlikely]]
+        return movingTouch(moving_[ms], moving_[mt]);
     const Vec3 d = b.center - a.center;
     const float dd = dot(d, d);
     const float r = a.radius + b.radius;
@@ -770,83 +885,37 @@ bool TriggerSpace::settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt
         due = (a.spent + b.spent + double{budget}) * kRoundDown;
         return gap < 0;
     }
-    // The bounds, then the test of touching(): the same numbers in the same order.
-    return dd <= r * r && overlaps(a.box, b.box);
+    // The bounds (a sphere's are its centre less and plus its radius, as placed), then the
+    // test of touching(): the same numbers in the same order.
+    if (!(dd <= r * r))
+        return false;
+    const Vec3 ra{a.radius, a.radius, a.radius}, rb{b.radius, b.radius, b.radius};
+    return overlaps(Aabb{a.center - ra, a.center + ra}, Aabb{b.center - rb, b.center + rb});
 }
 
-void TriggerSpace::testMovingPartners(uint32_t m) {
-    // The candidates stay as they were found; only whether they touch changes, and only
-    // a pair whose budget both volumes' movements have spent is tested. One removed since
-    // is passed by without a Leave.
-    const Slot& slot = slots_[m];
-    const uint32_t ma = slot.movingIndex;
-    const Mover& a = movers_[ma];
-    Partner* p = movingPartners_.data() + slot.pairBegin;
-    const bool stays = a.wantsStay || anyMoverWantsStay_;
-    for (uint32_t i = 0; i < slot.pairCount; ++i) {
-        const Mover& b = movers_[p[i].mover];
-        if ((a.spent + b.spent) * kRoundUp >= p[i].due) {
-            const bool now = settleMoving(m, p[i].slot, ma, p[i].mover, p[i].due);
-            if (now != p[i].touching) {
-                p[i].touching = now;
-                (now ? enters_ : leaves_).push_back(foundOf(m, p[i].slot));
+template <bool kStays>
+void TriggerSpace::testMovingPartners() {
+    // Every pair in one pass, as the candidates lie (owner by owner): they stay as they
+    // were found, only whether they touch changes, and only a pair whose budget both
+    // volumes' movements have spent is tested. No volume joined or left since they were
+    // found, so every entry and partner is current.
+    Partner* p = movingPartners_.data();
+    const Mover* mover = movers_.data();
+    const size_t count = movingPartners_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Partner& q = p[i];
+        const Mover& a = mover[q.owner];
+        const Mover& b = mover[q.mover];
+        if ((a.spent + b.spent) * kRoundUp >= q.due) {
+            const bool now = settleMoving(q.owner, q.mover, q.due);
+            if (now != q.touching) [[unlikely]] {
+                q.touching = now;
+                (now ? enters_ : leaves_).push_back(foundOf(moving_[q.owner], moving_[q.mover]));
             }
         }
-        if (stays && p[i].touching && (a.wantsStay || b.wantsStay))
-            stays_.push_back(foundOf(m, p[i].slot));
+        if (kStays && q.touching && (a.wantsStay || b.wantsStay))
+            stays_.push_back(foundOf(moving_[q.owner], moving_[q.mover]));
     }
-}
-
-void TriggerSpace::diffMovingPartners(uint32_t m) {
-    // Last step's candidates are marked; one found afresh that carries the mark goes on
-    // as it was, one without it did not touch at the last step (their grown bounds were
-    // apart), and a marked one not found again does not touch now: it leaves if it
-    // touched. A partner removed since carries no mark and is dropped without a Leave.
-    Slot& a = slots_[m];
-    const uint32_t stamp = nextMark();
-    const Partner* old = movingPartners_.data() + a.pairBegin;
-    const uint32_t oldCount = a.pairCount;
-    for (uint32_t i = 0; i < oldCount; ++i) {
-        if (current(old[i])) {
-            marks_[old[i].slot] = stamp;
-            markAt_[old[i].slot] = i;
-        }
-    }
-    const uint32_t newBegin = static_cast<uint32_t>(nextMovingPartners_.size());
-    const uint32_t k = a.movingIndex;
-    const Mover& self = movers_[k];
-    for (uint32_t i = movingPairStart_[k]; i < movingPairStart_[k + 1]; ++i) {
-        const uint32_t other = movingOwned_[i];
-        const uint32_t mover = slots_[other].movingIndex;
-        Partner p;
-        if (marks_[other] == stamp) {
-            // A candidate before: its state and budget go on, and it is tested if due.
-            marks_[other] = 0;
-            p = old[markAt_[other]];
-            p.mover = mover;
-            if ((self.spent + movers_[mover].spent) * kRoundUp >= p.due || self.reshaped ||
-                movers_[mover].reshaped) {
-                const bool now = settleMoving(m, other, k, mover, p.due);
-                if (now != p.touching)
-                    (now ? enters_ : leaves_).push_back(foundOf(m, other));
-                p.touching = now;
-            }
-        } else {
-            p = {other, slots_[other].generation, mover, false, 0};
-            p.touching = settleMoving(m, other, k, mover, p.due);
-            if (p.touching)
-                enters_.push_back(foundOf(m, other));
-        }
-        nextMovingPartners_.push_back(p);
-        if (p.touching && (self.wantsStay || movers_[mover].wantsStay))
-            stays_.push_back(foundOf(m, other));
-    }
-    for (uint32_t i = 0; i < oldCount; ++i) {
-        if (marks_[old[i].slot] == stamp && old[i].touching)
-            leaves_.push_back(foundOf(m, old[i].slot));
-    }
-    a.pairBegin = newBegin;
-    a.pairCount = static_cast<uint32_t>(nextMovingPartners_.size()) - newBegin;
 }
 
 TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
@@ -868,9 +937,10 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
             return p.slotA < q.slotA;
         return p.slotB < q.slotB;
     };
+    const Slot* const slots = slots_.data();  // read through a local: `out` grows meanwhile
     const auto put = [&](const Found& f) {
-        const Slot& a = slots_[f.slotA];
-        const Slot& b = slots_[f.slotB];
+        const Slot& a = slots[f.slotA];
+        const Slot& b = slots[f.slotB];
         out.push_back({phase, {f.slotA, a.generation}, {f.slotB, b.generation}, a.user, b.user});
     };
     // Sort keys are small numbers in practice: both keys and the entry's index then fit
@@ -885,24 +955,31 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
             put(f);
         return;
     }
-    packed_.resize(found.size());
-    for (size_t i = 0; i < found.size(); ++i)
-        packed_[i] = (found[i].keyA << (kKeyBits + kIndexBits)) | (found[i].keyB << kIndexBits) | i;
-    std::sort(packed_.begin(), packed_.end());
+    // The lists are read through local pointers, as `out` grows while events are put.
+    const size_t count = found.size();
+    packed_.resize(count);
+    uint64_t* const packed = packed_.data();
+    const Found* const entries = found.data();
+    for (size_t i = 0; i < count; ++i) {
+        packed[i] = (entries[i].keyA << (kKeyBits + kIndexBits)) |
+                    (entries[i].keyB << kIndexBits) | i;
+    }
+    std::sort(packed, packed + count);
     constexpr uint64_t kIndexMask = kPackedIndexLimit - 1;
-    for (size_t i = 0; i < packed_.size();) {
+    for (size_t i = 0; i < count;) {
+        const uint64_t keys = packed[i] >> kIndexBits;
         size_t j = i + 1;
-        while (j < packed_.size() && (packed_[j] >> kIndexBits) == (packed_[i] >> kIndexBits))
+        while (j < count && (packed[j] >> kIndexBits) == keys)
             ++j;
         if (j - i > 1) {
             tied_.clear();
             for (size_t k = i; k < j; ++k)
-                tied_.push_back(found[packed_[k] & kIndexMask]);
+                tied_.push_back(entries[packed[k] & kIndexMask]);
             std::sort(tied_.begin(), tied_.end(), less);
             for (const Found& f : tied_)
                 put(f);
         } else {
-            put(found[packed_[i] & kIndexMask]);
+            put(entries[packed[i] & kIndexMask]);
         }
         i = j;
     }
@@ -918,31 +995,37 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     // bounds.
     bool regrow = movingChanged_;
     movers_.resize(moving_.size());
-    anyMoverWantsStay_ = false;
+    bool anyWantsStay = false;
+    Mover* mover = movers_.data();
     for (size_t i = 0; i < moving_.size(); ++i) {
         Slot& a = slots_[moving_[i]];
-        a.moved = movedSince(a);
         // A volume that turned from a sphere into a box or back since the last step has
         // pairs whose state and budget were worked out for its other shape: its statics
         // are gathered afresh and its moving pairs tested (as the candidates are found
         // again).
         const bool reshaped = a.kind != a.lastKind;
-        if (reshaped) {
+        if (reshaped) [[unlikely]] {
             a.nearbyVersion = 0;
             regrow = true;
         }
-        a.spent = (a.spent + double{a.moved}) * kRoundUp;
-        movers_[i] = {a.box,     a.frame.center,         a.radius,    a.spent, sizeOf(a),
-                      reshaped,  a.kind == Kind::Sphere, a.wantsStay};
-        anyMoverWantsStay_ = anyMoverWantsStay_ || a.wantsStay;
-        regrow = regrow || !inside(a.box, a.grown);
+        a.spent = (a.spent + double{movedSince(a)}) * kRoundUp;
+        Mover& to = mover[i];
+        to.center = a.frame.center;
+        to.radius = a.radius;
+        to.spent = a.spent;
+        to.size = sizeOf(a);
+        to.reshaped = reshaped;
+        to.sphere = a.kind == Kind::Sphere;
+        to.wantsStay = a.wantsStay;
+        anyWantsStay |= a.wantsStay;
+        regrow |= !inside(a.box, a.grown);
     }
+    anyMoverWantsStay_ = anyWantsStay;
     if (regrow) {
         movingChanged_ = false;
         growMoving();
         sortMoving();
         findMovingPairs();
-        nextMovingPartners_.clear();
     }
     compactNearby();
     for (const uint32_t m : moving_) {
@@ -950,13 +1033,12 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
         const Slot& a = slots_[m];
         if (a.wantsStay || a.nearbyStayers != 0 || a.nearbyStayVersion != stayVersion_)
             collectStays(m);
-        if (regrow)
-            diffMovingPartners(m);
-        else
-            testMovingPartners(m);
     }
-    if (regrow)
-        movingPartners_.swap(nextMovingPartners_);
+    // Found again, the candidates were tested as they were found.
+    if (!regrow && anyMoverWantsStay_)
+        testMovingPartners<true>();
+    else if (!regrow)
+        testMovingPartners<false>();
     emit(ContactPhase::Leave, leaves_, out);
     emit(ContactPhase::Enter, enters_, out);
     emit(ContactPhase::Stay, stays_, out);

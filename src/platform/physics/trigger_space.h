@@ -13,17 +13,19 @@
 //
 // Algorithm per step():
 //  1. moving-moving: each moving volume has bounds grown by a margin of its size; the
-//     pairs whose grown bounds overlap are its candidates, kept by the volume in the
-//     lower slot with whether they touched at the last step. Each step tests only the
-//     candidates and reports those that changed. When a volume leaves its grown bounds
-//     (or one joins or leaves), all are grown again around where they are, kept sorted
-//     by band of z (bands as deep as the deepest grown bounds) and then by the low x of
-//     those bounds (an insertion sort, as they barely reorder), and a sweep along x over
-//     each band and the next lists the candidates afresh; last step's candidates are
-//     told from new ones by a mark per slot and keep their state and budget. A pair not
-//     among the candidates cannot touch: bounds lie inside their grown bounds;
+//     pairs whose grown bounds overlap are the candidates, kept in one array with
+//     whether they touched at the last step, and each step goes over that array once,
+//     testing only the candidates and reporting those that changed. When a volume
+//     leaves its grown bounds (or one joins, leaves or changes shape), all are grown
+//     again around where they are, kept sorted by band of z (bands as deep as the
+//     deepest grown bounds) and then by the low x of those bounds (an insertion sort,
+//     as they barely reorder), and a sweep along x over each band and the next lists
+//     the candidates afresh; last step's candidates are found by a table of their slot
+//     pairs and keep their state and budget. A pair not among the candidates cannot
+//     touch: bounds lie inside their grown bounds;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
-//     grown by a margin of its size, each with whether it touched at the last step.
+//     grown by a margin of its size (most of it ahead, along the way the volume went
+//     since it last gathered), each with whether it touched at the last step.
 //     While its bounds stay inside those (and no static changed) it goes over that
 //     list; otherwise it queries the static grid again (each static at most once per
 //     query, see broad_phase_grid.h) and tells last step's partners from new ones by a
@@ -44,10 +46,11 @@
 //     an event;
 //  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
 //     when the keys are small.
-// Data: slots (shape, bounds, keys, generation, the partner ranges) addressed by index; a
-// free list of slots; the static grid; the moving slots in sweep order and a dense copy
+// Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
+// a free list of slots; the static grid; the moving slots in sweep order and a dense copy
 // of what the moving pairs read of them; flat arrays of every moving volume's statics
-// (with their due totals apart) and of its moving candidates.
+// (with their due totals apart) and of the moving candidate pairs (with their names
+// apart, and a table of them by slots).
 #pragma once
 
 #include <cstddef>
@@ -133,8 +136,7 @@ class TriggerSpace {
         uint64_t user = 0;
         uint32_t generation = 1;
         uint32_t movingIndex = 0;  // position in moving_, for moving volumes
-        // This moving volume's moving candidates, in movingPartners_, found around `grown`.
-        uint32_t pairBegin = 0, pairCount = 0;
+        // The bounds this moving volume's moving candidates were found in.
         Aabb grown{};
         // This moving volume's statics around `around`, in nearby_ and nearDue_, as of
         // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
@@ -148,27 +150,33 @@ class TriggerSpace {
         // out from there.
         Vec3 lastCenter{};
         float lastRadius = 0;
-        float moved = 0;  // since the last step, worked out at the start of this one
         Kind lastKind = Kind::Sphere;  // its shape at the last step
         // What a moving sphere has moved and grown in all, rounded up, and the least of
         // its statics' due values (see nearDue_): below that none needs a test.
         double spent = 0;
         double nextDue = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
+        // Moving-static bookkeeping: where the volume last gathered its statics.
+        Vec3 gatheredAt{};
     };
-    // A moving candidate of a moving volume, whether the pair touched at the last step,
-    // and for two spheres when it is due, as for the statics: at this sum of the two
-    // volumes' `spent` (negative: at every step).
+    // A pair of moving candidates: the two volumes' entries in movers_ (`owner`, the one in
+    // the lower slot, then the other), which hold until the candidates are found again;
+    // whether the pair touched at the last step, and for two spheres when it is due, as
+    // for the statics: at this sum of the two volumes' `spent` (negative: at every step).
+    // Its names (slots and generations) lie apart in movingNames_, read when the
+    // candidates are found again.
     struct Partner {
-        uint32_t slot, generation;
-        uint32_t mover;  // its entry in movers_, which holds until the candidates are found again
-        bool touching;
+        uint32_t owner, mover;
         double due;
+        bool touching;
+    };
+    struct PairName {
+        uint32_t slotA, generationA, slotB, generationB;  // slotA < slotB
     };
     // What a step's moving pairs read of a moving volume, by position in moving_, so that
-    // testing a pair reads two entries of one array.
+    // testing a pair reads two entries of one array. A sphere's bounds are its centre less
+    // and plus its radius, worked out again when needed.
     struct Mover {
-        Aabb box;
         Vec3 center;
         float radius;
         double spent;  // the volume's `spent`
@@ -182,9 +190,6 @@ class TriggerSpace {
     struct Found {
         uint64_t keyA, keyB;
         uint32_t slotA, slotB;
-    };
-    struct MovingPair {
-        uint32_t owner, other;
     };
     enum class Form : uint8_t { AlignedBox, TurnedBox, Sphere };
     // A static around a moving volume, with what the shape test needs of it, so that the
@@ -202,7 +207,7 @@ class TriggerSpace {
     // A moving volume's grown bounds in sweep order, copied so the sweep reads one array.
     struct SweepBox {
         Aabb box;
-        uint32_t slot;
+        uint32_t slot, generation, mover;  // mover: its entry in movers_
         int64_t row;  // the band of z its low corner lies in, see sortMoving()
     };
 
@@ -211,7 +216,6 @@ class TriggerSpace {
     const Slot* find(VolumeHandle handle) const {
         return alive(handle) ? &slots_[handle.index] : nullptr;
     }
-    bool current(Partner p) const { return current(p.slot, p.generation); }
     bool current(uint32_t slot, uint32_t generation) const {
         return slots_[slot].live && slots_[slot].generation == generation;
     }
@@ -231,20 +235,20 @@ class TriggerSpace {
     void growMoving();
     void findMovingPairs();
     bool movingTouch(uint32_t s, uint32_t t) const;
-    inline bool settleMoving(uint32_t s, uint32_t t, uint32_t ms, uint32_t mt,
-                             double& due) const;
+    inline bool settleMoving(uint32_t ms, uint32_t mt, double& due) const;
     bool anyMoverWantsStay_ = false;  // as of this step
-    void testMovingPartners(uint32_t m);
-    void trackStatics(uint32_t m);
-    [[gnu::always_inline]] inline void testDueStatics(uint32_t m);
+    template <bool kStays>
+    void testMovingPartners();
+    [[gnu::always_inline]] inline void trackStatics(uint32_t m);
+    [[gnu::noinline]] void testDueStatics(uint32_t m);
     inline void changeTo(uint32_t m, Nearby& n, bool touching);
-    void regatherStatics(uint32_t m);
+    [[gnu::noinline]] void regatherStatics(uint32_t m);
     // `keep`: a mark on the statics of the last list to take over from it (0: none).
     void gatherNearby(Slot& slot, uint32_t keep);
     void compactNearby();
     void refreshStayWishes(Slot& slot);
     void collectStays(uint32_t m);
-    void diffMovingPartners(uint32_t m);
+    inline void carryMovingPair(const SweepBox& a, const SweepBox& b);
     uint32_t nextMark();
     inline Found foundOf(uint32_t s, uint32_t t) const;
     void emit(ContactPhase phase, std::vector<Found>& found, std::vector<ContactEvent>& out);
@@ -269,11 +273,18 @@ class TriggerSpace {
     bool movingChanged_ = false;   // a moving volume joined or left since the last step
     std::vector<Mover> movers_;    // by position in moving_, as of this step
     size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
-    std::vector<MovingPair> movingPairs_;
-    std::vector<uint32_t> movingPairStart_;  // by moving index: first pair in movingOwned_
-    std::vector<uint32_t> movingOwned_;      // other slots, grouped by owner
-    std::vector<Partner> movingPartners_;    // the moving candidates of every moving volume
-    std::vector<Partner> nextMovingPartners_;  // those found afresh, while they are worked out
+    // Every moving candidate pair, in the order the sweep found them, and their names.
+    std::vector<Partner> movingPartners_;
+    std::vector<PairName> movingNames_;
+    // While the candidates are found again: those found so far, and by entry of the last
+    // ones, whether it was found again.
+    std::vector<Partner> nextMovingPartners_;
+    std::vector<PairName> nextMovingNames_;
+    std::vector<uint8_t> movingFound_;
+    // An open-addressed table of the candidates' entries + 1 (0: empty) by their slots,
+    // built with them, so that those found again take over their state and budget.
+    std::vector<uint32_t> movingTable_;
+    int movingTableBits_ = 0;
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
     // By entry of nearby_: the moving sphere's `spent` at which the pair could change and

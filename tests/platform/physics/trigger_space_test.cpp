@@ -649,6 +649,71 @@ TEST(TriggerSpace, MovingPairsMatchAllPairsReferenceInAConvoy) {
     }
 }
 
+// Spheres driving past rows of zones, as buses along a road: on the road, beside it at
+// exactly touching distance (face and edge) and just clear of it. Statics are gathered
+// with most of their margin ahead of where a sphere went, so the spheres turn back,
+// turn aside, stop, jump far and back; zones are added, moved and removed on their way.
+TEST(TriggerSpace, SpheresThatTurnBackOrJumpAgreeWithEveryPairTested) {
+    const struct {
+        const char* name;
+        Vec3 origin;
+    } cases[] = {{"near the origin", {0, 0, 0}}, {"far out", {30000, 0, -20000}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BruteForceScene scene(TriggerSpace::kAutoCellSize, 7);
+        uint64_t key = 1;
+        for (int j = 0; j < 40; ++j) {
+            for (const float side : {0.0f, 3.0f, -3.0f, 3.3f, -5.0f}) {
+                const Vec3 at = c.origin + Vec3{j * 1.4f, 0, side};
+                scene.addShape(box(at, {2, 2, 2}), Motion::Static, key++);
+            }
+        }
+        // Corner to corner with the sphere that drives along z = 0 (see below).
+        const size_t corner = scene.addShape(box(c.origin + Vec3{20, 0, -6}, {1, 1, 1}),
+                                             Motion::Static, key++);
+        std::vector<size_t> spheres;
+        for (int i = 0; i < 6; ++i) {
+            const Vec3 at = c.origin + Vec3{2.0f + i * 7.0f, 0, i % 2 == 0 ? 0.0f : 0.05f * i};
+            spheres.push_back(scene.addShape(ball(at, 1), Motion::Moving, 1000 + i));
+        }
+        for (int step = 0; step < 220; ++step) {
+            SCOPED_TRACE(step);
+            Vec3 way{};
+            if (step < 60)
+                way = {0.2f, 0, 0};
+            else if (step < 100)
+                way = {-0.23f, 0, 0};  // back the way it came
+            else if (step < 140)
+                way = {0.15f, 0, -0.15f};  // aside, towards the rows beside the road
+            else if (step >= 160 && step < 200)
+                way = {0, 0, 0.2f};  // across the rows
+            for (size_t k = 0; k < spheres.size(); ++k) {
+                Sphere s = std::get<Sphere>(scene.shapeAt(spheres[k]));
+                s.center += way * (1.0f + 0.1f * static_cast<float>(k));
+                if (step == 150 && k % 2 == 0)
+                    s.center.z += 500;  // far away, and back two steps later
+                if (step == 152 && k % 2 == 0)
+                    s.center.z -= 500;
+                scene.setShape(spheres[k], s);
+            }
+            if (step == 70)
+                scene.addShape(box(c.origin + Vec3{10, 0, 0.5f}, {1, 2, 1}), Motion::Static, key++);
+            if (step == 110)
+                scene.setShape(corner, box(c.origin + Vec3{24, 0, -3}, {1, 1, 1}, {0, 30, 0}));
+            if (step == 180) {
+                scene.removeAt(3);  // a zone beside the road; those added after renumber
+                for (size_t& k : spheres)
+                    --k;
+            }
+            scene.stepAndCompare();
+            if (testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_GT(scene.enters, 200u);
+        EXPECT_GT(scene.leaves, 200u);
+    }
+}
+
 // A moving volume that turns from a sphere into a box and back, while it creeps past
 // static zones and a moving sphere: pairs worked out for one shape must not stand for the
 // other.
