@@ -1,6 +1,7 @@
 // Cost of the spline package: a frame of followers stepping along a road loop (with a
-// listener each, and with every one changing loop at a connection), sampling a spline at
-// arbitrary distances, and measuring a spline when it loads.
+// listener each, and with every one changing loop at a connection; smooth, and of straight
+// segments as the game's roads), sampling a spline at arbitrary distances, and measuring a
+// spline when it loads.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -41,9 +42,11 @@ class Junction : public Component {
 struct Roads {
     World world;
     Roads() { world.setActiveScene(world.createScene("bench", 1)); }
-    Spline& loop(const char* name, Vec3 centre, float radius = 160) {
+    // Smooth, or of straight segments as the game's roads are.
+    Spline& loop(const char* name, Vec3 centre, float radius = 160, bool smooth = true) {
         auto& s = world.createObject(name).addComponent<Spline>();
         s.setClosed(true);
+        s.setSmooth(smooth);
         s.setControlPoints(loopPoints(32, radius, centre));
         return s;
     }
@@ -62,23 +65,31 @@ struct Roads {
     void frame() { world.runFrame(1.0 / 60); }
 };
 
-void BM_SplineFollowersFrame(benchmark::State& state) {
+void followersFrame(benchmark::State& state, bool smooth) {
     Roads r;
-    Spline& ring = r.loop("Ring", {});
+    Spline& ring = r.loop("Ring", {}, 160, smooth);
     r.followers(static_cast<int>(state.range(0)), ring, nullptr);
     r.frame();
     for (auto _ : state)
         r.frame();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+void BM_SplineFollowersFrame(benchmark::State& state) {
+    followersFrame(state, true);
+}
 BENCHMARK(BM_SplineFollowersFrame)->Arg(1000)->Arg(10000);
+// The same on a loop of straight segments, as the game's roads are.
+void BM_SplineFollowersFrameStraight(benchmark::State& state) {
+    followersFrame(state, false);
+}
+BENCHMARK(BM_SplineFollowersFrameStraight)->Arg(1000)->Arg(10000);
 
 // Followers hung as in the game: each bus a root with its follower on a child, and the
 // body, with two parts under it, hanging under the follower; every part's pose is read
 // each frame, as the renderer and the trigger volumes read them.
-void BM_SplineFollowersFrameUnderParents(benchmark::State& state) {
+void followersFrameUnderParents(benchmark::State& state, bool smooth) {
     Roads r;
-    Spline& ring = r.loop("Ring", {});
+    Spline& ring = r.loop("Ring", {}, 160, smooth);
     std::vector<SceneObject*> parts;
     for (int64_t i = 0; i < state.range(0); ++i) {
         SceneObject& bus = r.world.createObject("Bus");
@@ -104,7 +115,15 @@ void BM_SplineFollowersFrameUnderParents(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+void BM_SplineFollowersFrameUnderParents(benchmark::State& state) {
+    followersFrameUnderParents(state, true);
+}
 BENCHMARK(BM_SplineFollowersFrameUnderParents)->Arg(1000)->Arg(10000);
+// The same on straight segments: the game's buses on the game's roads.
+void BM_SplineFollowersFrameUnderParentsStraight(benchmark::State& state) {
+    followersFrameUnderParents(state, false);
+}
+BENCHMARK(BM_SplineFollowersFrameUnderParentsStraight)->Arg(1000)->Arg(10000);
 
 // Two loops touching at their first points; every follower changes loop there.
 void BM_SplineFollowersFrameAtConnections(benchmark::State& state) {

@@ -57,25 +57,36 @@ void Spline::registerType(TypeBuilder<Spline>& b) {
     b.check(&checkSpline);
 }
 
+Spline::~Spline() {
+    *key_ = 0;
+}
+
 void Spline::setControlPoints(std::vector<SplineControlPoint> points) {
     controlPoints_ = std::move(points);
     connections_.clear();
-    built_ = false;
+    unbuild();
 }
 
 void Spline::setSmooth(bool smooth) {
     smooth_ = smooth;
-    built_ = false;
+    unbuild();
 }
 
 void Spline::setClosed(bool closed) {
     closed_ = closed;
-    built_ = false;
+    unbuild();
 }
 
 void Spline::rebuild() {
-    built_ = false;
+    unbuild();
     ensureBuilt();
+}
+
+void Spline::unbuild() {
+    built_ = false;
+    // What was kept against the old measurement no longer holds, even before the next.
+    revision_ = ++lastRevision;
+    *key_ = revision_;
 }
 
 void Spline::onCreate() {
@@ -129,7 +140,8 @@ int Spline::controlPointBefore(float distance, int& hint) const {
     // The last point short of `distance`: the hint when it lies short and the one after
     // it does not (or it is the last).
     const auto at = [&](int i) { return pointArc_[static_cast<size_t>(i)]; };
-    if (hint >= 0 && hint < n && at(hint) < distance && (hint == n - 1 || !(at(hint + 1) < distance)))
+    if (hint >= 0 && hint < n && at(hint) < distance &&
+        (hint == n - 1 || !(at(hint + 1) < distance)))
         return hint;
     const int found = controlPointBefore(distance);
     hint = found;
@@ -166,8 +178,7 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent) const {
     sample(distance, position, tangent, hint);
 }
 
-void Spline::sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
-    ensureBuilt();
+void Spline::sampleMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
     const Transform& tf = object().transform();
     if (controlPoints_.empty()) {
         position = tf.position();
@@ -175,7 +186,7 @@ void Spline::sample(float distance, Vec3& position, Vec3& tangent, SampleHint& h
         return;
     }
     Vec3 local, direction;
-    sampleLocal(normalizeDistance(distance), local, direction, hint);
+    sampleLocal(normalizeMeasured(distance), local, direction, hint);
     Vec3 dir;
     // A plain pose is an identity world pose; the world pose may still be the identity
     // with poses that are not plain in their bits (a -0, say).
@@ -294,7 +305,10 @@ void Spline::fitSegments() const {
 
 void Spline::build() const {
     built_ = true;
+    builtClosed_ = closed_;
+    builtSmooth_ = smooth_;
     revision_ = ++lastRevision;
+    *key_ = revision_;
     arc_.clear();
     coefficients_.clear();
     slopes_.clear();
@@ -338,8 +352,7 @@ void Spline::build() const {
     length_ = static_cast<float>(total);
 }
 
-void Spline::sampleLocal(float distance, Vec3& position, Vec3& direction,
-                         SampleHint& hint) const {
+void Spline::sampleLocal(float distance, Vec3& position, Vec3& direction, SampleHint& hint) const {
     const int segs = segmentCount();
     if (segs == 0) {
         position = controlPoints_.front().position;
@@ -378,8 +391,7 @@ void Spline::sampleLocal(float distance, Vec3& position, Vec3& direction,
         hi = std::clamp<size_t>(hi, 1, n - 1);
         const size_t lo = hi - 1;
         const float span = arc_[hi] - arc_[lo];
-        const float frac =
-            span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;
+        const float frac = span > 0 ? std::clamp((distance - arc_[lo]) / span, 0.0f, 1.0f) : 0.0f;
         seg = std::min(static_cast<int>(lo / kSteps), segs - 1);
         const float subStep = static_cast<float>(lo % kSteps);
         t = std::clamp((subStep + frac) / kSteps, 0.0f, 1.0f);

@@ -22,6 +22,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,8 @@ class Spline : public Component {
   public:
     // Sub-steps per segment of the arc-length table.
     static constexpr int kSubSteps = 24;
+
+    ~Spline() override;
 
     const std::vector<SplineControlPoint>& controlPoints() const { return controlPoints_; }
     // Replaces the points and measures the spline again. Connections attached to the
@@ -99,9 +102,7 @@ class Spline : public Component {
     // wrapped into [0, length) on a closed one; NaN reads as 0.
     float normalizeDistance(float distance) const {
         ensureBuilt();
-        if (distance >= 0 && distance < length_)
-            return distance;  // already inside: what the clamp and the wrap give
-        return normalizeOutside(distance);
+        return normalizeMeasured(distance);
     }
     // World position at arc length `distance` (normalized first).
     Vec3 positionAt(float distance) const;
@@ -126,7 +127,10 @@ class Spline : public Component {
         Vec3 tangent;
     };
     // The same, for such a caller. The result is that of the plain form, bit for bit.
-    void sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
+    void sample(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const {
+        ensureBuilt();
+        sampleMeasured(distance, position, tangent, hint);
+    }
     // The common case of that, without calls: `distance` inside the spline and in the
     // hint's stretch of a straight segment, the spline's object plainly placed and the
     // direction the hint's. False otherwise, with nothing written but the hint's stretch.
@@ -146,12 +150,20 @@ class Spline : public Component {
     void attachConnection(int index, SplineConnection* connection);
     void detachConnection(int index, const SplineConnection* connection);
     void ensureBuilt() const {
-        // Points written through the registry after measuring change the count, mostly.
-        if (!built_ || pointArc_.size() != controlPoints_.size())
+        // Fields written as scene data after measuring change the flags or, mostly, the
+        // count of the points.
+        if (!built_ || closed_ != builtClosed_ || smooth_ != builtSmooth_ ||
+            pointArc_.size() != controlPoints_.size())
             build();
     }
     void build() const;
+    void unbuild();  // measured again when next asked
     float normalizeOutside(float distance) const;
+    float normalizeMeasured(float distance) const {  // normalizeDistance once measured
+        if (distance >= 0 && distance < length_)
+            return distance;  // already inside: what the clamp and the wrap give
+        return normalizeOutside(distance);
+    }
     float missingPoint(int index) const;
     int searchPointAfter(float distance, int& hint) const;
     // Curve point and derivative, local space, at segment `seg`, parameter t in [0, 1].
@@ -161,6 +173,12 @@ class Spline : public Component {
     void neighbours(int seg, Vec3& before, Vec3& after) const;
     void fitSegments() const;
     const Vec3& point(int index) const;  // wraps on closed splines, clamps on open ones
+    // The control points' extent in bytes: the same while their count is (a check by
+    // value without the division that size() takes).
+    uintptr_t pointBytes() const {
+        return reinterpret_cast<uintptr_t>(std::to_address(controlPoints_.end())) -
+               reinterpret_cast<uintptr_t>(controlPoints_.data());
+    }
     int segmentCount() const {
         const int n = controlPointCount();
         if (n < 2)
@@ -172,9 +190,9 @@ class Spline : public Component {
     // Whether the object and every level above it have exactly the identity pose, read from
     // the local poses: cheaper than the world pose, which other objects' moves invalidate.
     bool plainPose() const;
-    // sampleNear() once measured (ensureBuilt() done, nothing changed since).
-    bool sampleNearMeasured(float distance, Vec3& position, Vec3& tangent,
-                            SampleHint& hint) const;
+    // sample() and sampleNear() once measured (ensureBuilt() done, nothing changed since).
+    void sampleMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
+    bool sampleNearMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
     static bool sameBits(const Vec3& a, const Vec3& b) {
         // Bits, not values: -0 and +0 normalise to different tangents.
         return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
@@ -186,6 +204,8 @@ class Spline : public Component {
 
     // Measured on first use.
     mutable bool built_ = false;
+    mutable bool builtClosed_ = false;  // the flags the measurement was made with
+    mutable bool builtSmooth_ = true;
     mutable std::vector<float> arc_;          // cumulative length at each sub-step
     mutable std::vector<float> pointArc_;     // arc length of each control point
     mutable std::vector<Vec3> coefficients_;  // cubic per segment: ((a t + b) t + c) t + d
@@ -195,9 +215,14 @@ class Spline : public Component {
     mutable std::vector<Vec3> slopes_;
     mutable std::vector<Vec3> directions_;
     mutable float length_ = 0;
-    // Moves on each time the spline is measured; no two measurements of any splines share
-    // a number, so what was derived from one may be kept against it. 0: not measured yet.
+    // Moves on each time the spline is measured or marked for measuring again; no two
+    // measurements of any splines share a number, so what was derived from one may be
+    // kept against it. 0: not measured yet.
     mutable uint64_t revision_ = 0;
+    // The measurement number while the spline lives and 0 once it is gone, apart from
+    // the spline: a follower that keeps it learns both from one read, without the
+    // object table.
+    std::shared_ptr<uint64_t> key_ = std::make_shared<uint64_t>(0);
     std::vector<Ref<SplineConnection>> connections_;  // per control point
 };
 

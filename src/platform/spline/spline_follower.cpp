@@ -1,6 +1,8 @@
 #include "platform/spline/spline_follower.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -182,6 +184,7 @@ void SplineFollower::play() {
 void SplineFollower::pause() {
     playing_ = false;
     playSet_ = true;
+    glide_.spline = nullptr;
 }
 
 bool SplineFollower::atEnd() const {
@@ -191,22 +194,34 @@ bool SplineFollower::atEnd() const {
     return position_ <= 0 || position_ >= s->length();
 }
 
+namespace {
+// A reference's bits: the same bits are the same reference (the same object, by its id).
+using RefBits = std::array<uint64_t, 2>;
+static_assert(std::has_unique_object_representations_v<Ref<Spline>> &&
+              sizeof(Ref<Spline>) == sizeof(RefBits));
+RefBits refBits(const Ref<Spline>& r) {
+    return std::bit_cast<RefBits>(r);
+}
+bool sameRef(const Ref<Spline>& r, const RefBits& bits) {
+    uint64_t w[2];
+    std::memcpy(w, &r, sizeof w);
+    return ((w[0] ^ bits[0]) | (w[1] ^ bits[1])) == 0;
+}
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+}  // namespace
+
 inline Quat SplineFollower::facing(Vec3 tangent) {
     // Bits, not values: -0 and +0 give different quaternions.
-    if (haveGoal_ && std::memcmp(&tangent, &goalTangent_, sizeof(Vec3)) == 0)
+    if (haveGoal_ && sameBits(tangent, goalTangent_))
         return goal_;
     goal_ = Quat::facing(tangent);
     goalTangent_ = tangent;
     haveGoal_ = true;
     return goal_;
 }
-
-namespace {
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-}  // namespace
 
 inline void SplineFollower::put(Vec3 p, Vec3 tangent, float dt, bool snap, bool still) {
     if (snap || dampingDirection_ <= 0)
@@ -266,32 +281,229 @@ void SplineFollower::apply() {
 }
 
 void SplineFollower::onUpdate() {
+    // Without a glide (a smooth spline, say) straight to the full frame.
+    if (!glide_.spline || !glide())
+        update();
+}
+
+inline bool SplineFollower::glideOn(float to) {
+    // As sampleNearMeasured() steps, kept within the glide's segment (sub-steps first to
+    // first + kSubSteps - 1 of the table, so the one after the next is in the table too).
+    Glide& g = glide_;
+    const float* arc = g.arc;
+    size_t lo = g.stretch;
+    if (to >= g.b) {
+        if (lo + 1 >= g.first + Spline::kSubSteps || !(to < arc[lo + 2]))
+            return false;
+        ++lo;
+    } else {  // to < a
+        if (lo <= g.first || !(arc[lo - 1] <= to))
+            return false;
+        --lo;
+    }
+    g.stretch = lo;
+    g.a = arc[lo];
+    g.b = arc[lo + 1];
+    g.span = g.b - g.a;
+    g.subStep = static_cast<float>(lo - g.first);
+    sampleHint_.stretch = static_cast<int>(lo);
+    sampleHint_.revision = g.revision;
+    sampleHint_.segment = g.segment;
+    sampleHint_.subStep = g.subStep;
+    return true;
+}
+
+inline bool SplineFollower::glide() {
+    Glide& g = glide_;
+    // The spline it was taken from, still there and measured as then (an edit moves the
+    // number on, and numbers are never shared), still the one set: the same reference,
+    // bit for bit. Then ensureBuilt() would not measure it again, and the tables and the
+    // flags the step and the sample read are the same.
+    const Spline* s = g.spline;
+    if (!s || *g.key != g.revision || !sameRef(splineRef_, g.ref) ||
+        s->pointBytes() != g.pointBytes || s->closed_ != g.closed || s->smooth_ != g.smooth)
+        return false;
+    // World is local (a read that may call out, so it comes first).
+    if (!g.splinePose->isIdentity())
+        return false;
+    const float dt = g.clock->deltaTime();
+    const float delta = speed_ * dt;
+    // quickStep(): |delta| in the sense Ahead was taken for, here inside Ahead's stretch,
+    // and the next point beyond the move (an infinite move is never short of it).
+    const float remaining = delta * g.sign;
+    const float here = position_;
+    if (!(remaining > 0) || !(g.lo <= here && here < g.hi) ||
+        !((g.target - here) * g.sign > remaining))
+        return false;
+    const float to = here + delta;
+    if (to == here)
+        return false;  // a standing follower's write may be skipped: the full frame sees to it
+    // sampleNearMeasured(): the sub-step holding `to`, or the one next to it in the segment.
+    if (!(g.a <= to && to < g.b) && !glideOn(to))
+        return false;
+    // Its clamps change nothing here: a <= to < b gives 0 <= frac <= 1, and with a whole
+    // sub-step below 24 the parameter lies in [0, 1]. Four lanes, the last one zero, so
+    // that the three sums go side by side.
+    const float frac = (to - g.a) / g.span;
+    const float t = (g.subStep + frac) / Spline::kSubSteps;
+    float local[4];
+    uint32_t differ = 0;
+    for (int i = 0; i < 4; ++i) {
+        local[i] = g.slope[i] * t + g.start[i];
+        const float dir = (local[i] + g.direction[i]) - local[i];
+        differ |= std::bit_cast<uint32_t>(dir) ^ g.dir[i];
+    }
+    const Vec3 p{local[0], local[1], local[2]};
+    if (differ != 0)
+        return glideTurn(p, to, dt);
+    glideWrite(p, to, dt);
+    return true;
+}
+
+inline void SplineFollower::glideWrite(Vec3 p, float to, float dt) {
+    // put(), moving: the facing of the glide's tangent is its rotation.
+    position_ = to;
+    if (dampingDirection_ <= 0) {
+        wrote_ = false;
+        object().transform().setPositionAndRotation(p, glide_.rotation);  // write()
+    } else {
+        turn(p, glide_.tangent, dt, false);
+    }
+}
+
+bool SplineFollower::glideTurn(Vec3 p, float to, float dt) {
+    // The sample's direction came out in other bits: as sample() then goes on, with the
+    // hint, and then the facing of its tangent as put() takes it.
+    Glide& g = glide_;
+    Spline::SampleHint& h = sampleHint_;
+    const Vec3 dir{(p.x + g.direction[0]) - p.x, (p.y + g.direction[1]) - p.y,
+                   (p.z + g.direction[2]) - p.z};
+    Vec3 tangent = h.tangent;
+    if (!h.haveTangent || !sameBits(dir, h.direction)) {
+        tangent = normalized(dir);
+        if (tangent == Vec3{})
+            return false;  // the full frame takes the object's forward instead
+        h.haveTangent = true;
+        h.direction = dir;
+        h.tangent = tangent;
+    }
+    g.dir[0] = std::bit_cast<uint32_t>(dir.x);
+    g.dir[1] = std::bit_cast<uint32_t>(dir.y);
+    g.dir[2] = std::bit_cast<uint32_t>(dir.z);
+    g.tangent = tangent;
+    g.rotation = facing(tangent);
+    glideWrite(p, to, dt);
+    return true;
+}
+
+void SplineFollower::update() {
     Spline* s = bind();
-    if (!s || !playing_)
+    if (!s || !playing_) {
+        glide_.spline = nullptr;
         return;
+    }
+    s->ensureBuilt();  // measured from here on, up to the listeners
     const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
     const float before = position_;
-    bool measured = false;  // by a quick step, which calls out to nothing
-    if (delta != 0 && std::isfinite(delta)) {
-        measured = quickStep(*s, delta);
-        if (!measured && step(s, delta)) {
-            s = bound_.get();  // a listener may have moved it on, or away
-            if (!s)
-                return;
+    if (delta != 0 && std::isfinite(delta) && !quickStep(*s, delta) && step(s, delta)) {
+        s = bound_.get();  // a listener may have moved it on, or away
+        if (!s) {
+            glide_.spline = nullptr;
+            return;
         }
+        s->ensureBuilt();  // or changed it
     }
     // place(), with its common case in line.
     Vec3 p, tangent;
-    if (!(measured ? s->sampleNearMeasured(position_, p, tangent, sampleHint_)
-                   : s->sampleNear(position_, p, tangent, sampleHint_))) {
+    // (A smooth spline has no near sample: no call for it.)
+    if (s->slopes_.empty() || !s->sampleNearMeasured(position_, p, tangent, sampleHint_)) {
         // Apart, so that p and tangent need no place in memory on the way above.
         Vec3 sampled, sampledTangent;
-        s->sample(position_, sampled, sampledTangent, sampleHint_);
+        s->sampleMeasured(position_, sampled, sampledTangent, sampleHint_);
         p = sampled;
         tangent = sampledTangent;
     }
-    put(p, tangent, dt, false, sameBits(position_, before));
+    const bool still = sameBits(position_, before);
+    put(p, tangent, dt, false, still);
+    if (!still && !s->slopes_.empty())
+        keepGlide(*s, delta > 0);
+    else
+        glide_.spline = nullptr;
+}
+
+void SplineFollower::keepGlide(const Spline& s, bool forward) {
+    Glide& g = glide_;
+    g.spline = nullptr;
+    const Spline::SampleHint& h = sampleHint_;
+    // Taken from a frame that moved and sampled a straight segment of the spline as
+    // measured now, in world coordinates that are the local ones, and faced the sample.
+    if (!playing_ || arrivedAt_ >= 0 || s.slopes_.empty() || !s.built_ ||
+        s.closed_ != s.builtClosed_ || s.smooth_ != s.builtSmooth_ ||
+        s.pointArc_.size() != s.controlPoints_.size() || h.revision != s.revision_ ||
+        !h.haveTangent || h.stretch < 0 || !haveGoal_ || !sameBits(goalTangent_, h.tangent))
+        return;
+    // Ahead as the next quick step takes it (a frame that passed a point did not).
+    const bool wrapped = s.closed_ && !forward && position_ <= 0;
+    if (!takeAhead(s, wrapped ? s.length_ : position_, forward))
+        return;
+    const Transform& pose = s.object().transform();
+    if (splineRef_.get() != &s || !pose.isIdentity())
+        return;
+    const size_t stretch = static_cast<size_t>(h.stretch);
+    const size_t k = static_cast<size_t>(h.segment);
+    if (stretch + 1 >= s.arc_.size() || stretch / Spline::kSubSteps != k ||
+        !(s.arc_[stretch] <= position_ && position_ < s.arc_[stretch + 1]))
+        return;
+    // Where Ahead holds, as from <= here < to: backwards it holds for from < here <= to,
+    // and on a closed spline only above 0, where here is the position.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    float lo = ahead_.from, hi = ahead_.to;
+    if (!ahead_.forward) {
+        lo = std::nextafter(lo, inf);
+        hi = std::nextafter(hi, inf);
+        if (s.closed_)
+            lo = std::max(lo, std::nextafter(0.0f, inf));
+    }
+    if (!(lo <= position_ && position_ < hi))
+        return;
+    g.splinePose = &pose;
+    g.clock = &object().world().clock();
+    if (g.key != s.key_)
+        g.key = s.key_;  // the same one mostly: no count to move on
+    g.ref = refBits(splineRef_);
+    g.revision = s.revision_;
+    g.pointBytes = s.pointBytes();
+    g.closed = s.closed_;
+    g.smooth = s.smooth_;
+    g.sign = ahead_.forward ? 1.0f : -1.0f;
+    g.lo = lo;
+    g.hi = hi;
+    g.target = ahead_.target;
+    g.arc = s.arc_.data();
+    g.stretch = stretch;
+    g.first = k * Spline::kSubSteps;
+    g.segment = h.segment;
+    g.a = s.arc_[stretch];
+    g.b = s.arc_[stretch + 1];
+    g.span = g.b - g.a;
+    g.subStep = static_cast<float>(stretch - g.first);  // as the hint has it
+    const auto lanes = [](float(&to)[4], Vec3 v) {
+        to[0] = v.x;
+        to[1] = v.y;
+        to[2] = v.z;
+        to[3] = 0;
+    };
+    lanes(g.slope, s.slopes_[k]);
+    lanes(g.start, s.coefficients_[k * 4 + 3]);
+    lanes(g.direction, s.directions_[k]);
+    g.dir[0] = std::bit_cast<uint32_t>(h.direction.x);
+    g.dir[1] = std::bit_cast<uint32_t>(h.direction.y);
+    g.dir[2] = std::bit_cast<uint32_t>(h.direction.z);
+    g.dir[3] = 0;
+    g.tangent = h.tangent;
+    g.rotation = goal_;
+    g.spline = &s;
 }
 
 void SplineFollower::measureAhead(const Spline& s, float here, bool forward) {
@@ -315,23 +527,28 @@ void SplineFollower::measureAhead(const Spline& s, float here, bool forward) {
     }
 }
 
-inline bool SplineFollower::quickStep(Spline& s, float distance) {
-    if (arrivedAt_ >= 0)
-        return false;  // the point arrived on needs its slack
-    const bool forward = distance > 0;
-    const float len = s.length();  // measured from here on
-    const bool closed = s.closed_;
-    const float here = (closed && !forward && position_ <= 0) ? len : position_;
+inline bool SplineFollower::takeAhead(const Spline& s, float here, bool forward) {
     const auto inside = [&] {
         return forward ? ahead_.from <= here && here < ahead_.to
                        : ahead_.from < here && here <= ahead_.to;
     };
-    if (ahead_.revision != s.revision_ || ahead_.forward != forward || ahead_.closed != closed ||
+    if (ahead_.revision != s.revision_ || ahead_.forward != forward || ahead_.closed != s.closed_ ||
         !inside()) {
         measureAhead(s, here, forward);
-        if (!inside())
-            return false;  // NaN, say
+        return inside();
     }
+    return true;
+}
+
+inline bool SplineFollower::quickStep(Spline& s, float distance) {
+    if (arrivedAt_ >= 0)
+        return false;  // the point arrived on needs its slack
+    const bool forward = distance > 0;
+    const float len = s.length_;  // measured: update() saw to it
+    const bool closed = s.closed_;
+    const float here = (closed && !forward && position_ <= 0) ? len : position_;
+    if (!takeAhead(s, here, forward))
+        return false;  // NaN, say
     // From here on as step() goes when the next point lies beyond the move.
     const float remaining = std::fabs(distance);
     const float gap = forward ? ahead_.target - here : here - ahead_.target;
@@ -480,7 +697,14 @@ void SplineFollower::turn(Vec3 p, Vec3 tangent, float dt, bool still) {
             write(p, goal, still);
         return;
     }
-    const float t = 1.0f - std::exp(-dt / dampingDirection_);
+    // The share of the turn, for the frame's time and the damping of the last turn: the
+    // same frame after frame at a steady frame rate.
+    if (!sameBits(dt, turnTime_) || !sameBits(dampingDirection_, turnDamping_)) {
+        turnTime_ = dt;
+        turnDamping_ = dampingDirection_;
+        turnShare_ = 1.0f - std::exp(-dt / dampingDirection_);
+    }
+    const float t = turnShare_;
     write(p, slerp(now, goal, t), still);
 }
 

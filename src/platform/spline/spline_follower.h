@@ -41,11 +41,15 @@
 // logged as a failure of the owning component and the frame goes on.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
@@ -161,12 +165,25 @@ class SplineFollower : public Component {
 
     ListenerId addListener(Component& owner, const void* key,
                            std::function<void(ControlPointReached&)> fn);
-    Spline* bind();  // the spline bound to, or nullptr when there is no valid one
+    Spline* bind();                // the spline bound to, or nullptr when there is no valid one
     Spline* bindAgain(Spline* s);  // bind() for all but the bound and valid spline
     void setBound(Spline* s) {
         bound_ = s;
         boundId_ = s ? s->id() : ObjectId{};
+        glide_.spline = nullptr;
     }
+    // The common frame from what the last full one left (see Glide); false when it does
+    // not apply, with nothing changed that the full frame would not find the same.
+    bool glide();
+    bool glideOn(float to);  // the glide into the next sub-step
+    void glideWrite(Vec3 p, float to, float dt);
+    void update();  // the full frame
+    // The rest of a glide frame whose direction came out in other bits; false when the
+    // full frame must take it (nothing changed then but caches).
+    [[gnu::noinline]] bool glideTurn(Vec3 p, float to, float dt);
+    // Keeps the glide for the frames after this one, or drops it: after a frame that moved
+    // (forwards or not) on a spline of straight segments.
+    void keepGlide(const Spline& s, bool forward);
     // Moves `distance` along `s` (the bound spline); true when it raised events, after
     // which the bound spline may be another one or none.
     bool step(Spline* s, float distance);
@@ -174,6 +191,8 @@ class SplineFollower : public Component {
     // apply (nothing changed then).
     bool quickStep(Spline& s, float distance);
     void measureAhead(const Spline& s, float here, bool forward);
+    // Whether Ahead holds for `here` in that sense, measured again if need be.
+    bool takeAhead(const Spline& s, float here, bool forward);
     void place(Spline& s, float dt, bool snap);
     // Puts the object at `p` facing `tangent`, turned with the damping unless `snap`.
     // `still`: the follower's position did not change this frame, so the write may find
@@ -210,7 +229,11 @@ class SplineFollower : public Component {
     bool wrote_ = false;
     Quat written_;
     Quat stored_;
-    int pointHint_ = -1;    // the control point a step last looked for
+    int pointHint_ = -1;  // the control point a step last looked for
+    // turn()'s last share of the way, and the frame time and damping it is for (NaN: none).
+    float turnTime_ = std::numeric_limits<float>::quiet_NaN();
+    float turnDamping_ = 0;
+    float turnShare_ = 0;
     // Where the next control point in one sense of travel lies, for every `here` in the
     // stretch between two points: forward it holds for from <= here < to, backward for
     // from < here <= to. `target` is the arc length a step reaches it at (the end of a
@@ -222,6 +245,46 @@ class SplineFollower : public Component {
         float from = 0, to = 0, target = 0;
     };
     Ahead ahead_;
+    // What a frame needs on a straight segment short of the next control point, taken
+    // from the last full frame: the step is one addition, the sample the segment's start
+    // and slope at the new place, the facing the one written last. Every frame checks
+    // by value what it was taken from: the spline (the same measurement, point count and
+    // flags), its object's identity pose, the position inside the stretch between the
+    // points and the move in the same sense and short of the next point, the new place
+    // within the sub-step (or the next one in the segment); a direction in other bits is
+    // normalised and faced as the full frame does, and a damped heading turns as there.
+    // Pausing drops it; an arrival point is only set within a full frame, which takes
+    // the glide anew or drops it. Any other case takes the full frame, which gives the
+    // same bits.
+    struct Glide {
+        const Spline* spline = nullptr;       // nullptr: none
+        std::shared_ptr<const uint64_t> key;  // the spline's, see Spline::key_
+        std::array<uint64_t, 2> ref{};        // the bits of splineRef_
+        const Transform* splinePose = nullptr;
+        const Clock* clock = nullptr;
+        uint64_t revision = 0;
+        uintptr_t pointBytes = 0;  // of the control points, as Spline::pointBytes
+        bool closed = false;       // the spline's flags
+        bool smooth = false;
+        float sign = 1;  // of the moves Ahead was taken for
+        // Where the position may start: as Ahead's stretch, from <= here < to.
+        float lo = 0, hi = 0;
+        float target = 0;  // as Ahead::target
+        // The sub-step of the arc table holding the position, a <= position < b, and the
+        // segment's first one.
+        const float* arc = nullptr;  // the spline's table, as measured
+        size_t stretch = 0, first = 0;
+        int segment = 0;
+        float a = 0, b = 0, span = 0, subStep = 0;
+        // Of the segment as measured, in four lanes with the last one zero: its slope,
+        // start and unit direction, and the bits of the sample's direction before
+        // normalising.
+        float slope[4] = {}, start[4] = {}, direction[4] = {};
+        uint32_t dir[4] = {};
+        Vec3 tangent;   // that direction normalised
+        Quat rotation;  // its facing
+    };
+    Glide glide_;
     int dispatchDepth_ = 0;
     bool listenersDirty_ = false;
     bool loopWarned_ = false;

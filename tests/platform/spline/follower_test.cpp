@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -382,24 +383,62 @@ TEST_F(Following, AClosedSplineWrapsPastItsFirstPoint) {
 }
 
 // Frame by frame a follower stands where the plain sample of its position lies and faces
-// that sample's tangent, bit for bit; a frame that passes no point moves it by exactly its
-// speed times the frame, wrapped on a closed spline and clamped on an open one; every point
-// passed is raised on its own position. Forwards and backwards over a closed spline's
-// seam, up to an open end, and while the spline is edited or its object moves.
+// that sample's tangent (damped: turns toward it), bit for bit; a frame that passes no
+// point moves it by exactly its speed times the frame, wrapped on a closed spline and
+// clamped on an open one; every point passed is raised on its own position, a point landed
+// on exactly included. Forwards and backwards over a closed spline's seam, up to an open
+// end, damped, and while the spline is edited, measured again, moved or its parent moved,
+// the follower's parent moves, or its speed, position or play state change.
 TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
+    enum Edit {
+        kNone,
+        kPoints,       // other control points, as many, and back; then fewer
+        kMoveSpline,   // the spline's object moves, and back
+        kMoveRoads,    // the spline's parent moves and turns, and back
+        kRebuild,      // the spline's object scaled and measured again, then scaled back
+        kClosedData,   // the closed flag written as scene data, and back
+        kSmoothData,   // the same for the smooth flag
+        kPointsData,   // fewer control points written as scene data, and back
+        kSplineData,   // the follower's spline written as scene data: another one, and back
+        kSpeed,        // the other way, faster, then slower
+        kJump,         // new positions
+        kPause,        // paused, then played again
+        kMoveCarrier,  // the follower's parent moves, then turns (a hair, damped)
+    };
+    enum Layout { kBend, kSquare, kLine };
     struct Case {
         const char* name;
+        Layout layout;
         bool closed;
         float start, speed;
-        int edit;  // 0: none, 1: the points change, 2: the spline's object moves and back
+        Edit edit = kNone;
+        float damping = 0;
+        double frame = 1.0 / 60;
     };
     const Case cases[] = {
-        {"closed, forwards over the seam", true, 40, 7, 0},
-        {"closed, backwards over the seam", true, 3, -7, 0},
-        {"open, up to the end", false, 25, 9, 0},
-        {"open, back to the start", false, 8, -9, 0},
-        {"points changed", true, 10, 8, 1},
-        {"object moved", true, 10, -8, 2},
+        {"closed, forwards over the seam", kBend, true, 40, 7},
+        {"closed, backwards over the seam", kBend, true, 3, -7},
+        {"open, up to the end", kBend, false, 25, 9},
+        {"open, back to the start", kBend, false, 8, -9},
+        {"points changed", kBend, true, 10, 8, kPoints},
+        {"object moved", kBend, true, 10, -8, kMoveSpline},
+        {"parent of the spline moved", kBend, true, 10, 8, kMoveRoads},
+        {"measured again when moved", kBend, true, 10, 8, kRebuild},
+        {"closed flag written as data", kBend, true, 10, 8, kClosedData},
+        {"smooth flag written as data", kBend, true, 10, 8, kSmoothData},
+        {"spline written as data", kBend, true, 10, 8, kSplineData},
+        {"points written as data", kBend, true, 10, 8, kPointsData},
+        {"speed changed", kBend, true, 10, 8, kSpeed},
+        {"position set", kBend, true, 10, 8, kJump},
+        {"paused and played", kBend, true, 10, 8, kPause},
+        {"follower's parent moved", kBend, true, 10, 8, kMoveCarrier},
+        // Whole lengths and a step of a quarter: every point is landed on exactly.
+        {"landing on points, forwards", kSquare, true, 5, 1, kNone, 0, 0.25},
+        {"landing on points, backwards", kSquare, true, 35, -1, kNone, 0, 0.25},
+        {"damped on a straight road", kLine, false, 2, 6, kNone, 0.5f},
+        {"damped round the bends", kBend, true, 10, 8, kNone, 0.5f},
+        {"damped round the bends, follower's parent moved", kBend, true, 10, 8, kMoveCarrier, 0.5f},
+        {"damped, follower's parent moved", kLine, false, 2, 6, kMoveCarrier, 0.5f},
     };
     const auto bits = [](const auto& v) {
         std::vector<uint32_t> b(sizeof v / 4);
@@ -408,58 +447,192 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Spline& s = spline(c.name, namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {-0.0f, 1, 20}}),
-                           false, c.closed);
+        std::vector<SplineControlPoint> points;
+        if (c.layout == kBend)
+            points = namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {-0.0f, 1, 20}});
+        else if (c.layout == kSquare)
+            points = namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}});
+        else
+            points = namedPoints({{0, 0, 0}, {7, 0, 3}, {14, 0, 6}, {35, 0, 15}});
+        // The other spline for kSplineData: the same lengths half a unit higher.
+        std::vector<SplineControlPoint> raised = points;
+        for (SplineControlPoint& point : raised)
+            point.position.y += 0.5f;
+        Spline& s = spline(c.name, std::move(points), false, c.closed);
+        SceneObject& roads = world.createObject(std::string("Roads for ") + c.name);
+        s.object().setParent(&roads);
+        Spline& other =
+            spline(std::string("Other for ") + c.name, std::move(raised), false, c.closed);
+        SceneObject& carrier = world.createObject("Carrier");
         SplineFollower& f = follower(&s, c.start, c.speed);
+        f.setDampingDirection(c.damping);
+        f.object().setParent(&carrier);
         Recorder& r = listen(f);
-        SceneObject& reference = world.createObject("Reference");
-        frames(1, 1.0 / 60);
+        // Written as the follower writes, so that it holds the same bits through its parent.
+        SceneObject& reference = world.createObject("Reference", &carrier);
+        frames(1, c.frame);
         int quiet = 0;
+        bool landed = false;
         for (int frame = 0; frame < 400; ++frame) {
-            if (c.edit == 1 && frame == 100)
-                s.setControlPoints(namedPoints({{0, 0, 0}, {0, 0, 12}, {12, 0, 12}}));
-            if (c.edit == 2 && frame == 100)
-                s.object().transform().setLocalPosition({0, 2, 0});
-            if (c.edit == 2 && frame == 200)
-                s.object().transform().setLocalPosition({});
+            // Edits at frames 100, 115, ... 190, each undone at the next, then one at 200.
+            const int k = (frame - 100) / 15;
+            const bool tick = frame >= 100 && frame < 200 && (frame - 100) % 15 == 0;
+            const bool change = tick && k % 2 == 0, undo = tick && k % 2 == 1;
+            const bool last = frame == 200;
+            Transform& spot = s.object().transform();
+            switch (c.edit) {
+                case kPoints:
+                    if (change)
+                        s.setControlPoints(
+                            namedPoints({{0, 0, 0}, {0, 0, 12}, {12, 0, 12}, {12, 0, 0}}));
+                    if (undo)
+                        s.setControlPoints(
+                            namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {-0.0f, 1, 20}}));
+                    if (last)
+                        s.setControlPoints(namedPoints({{0, 0, 0}, {0, 0, 12}, {12, 0, 12}}));
+                    break;
+                case kMoveSpline:
+                    if (change || undo)
+                        spot.setLocalPosition(change ? Vec3{0, 2, 0} : Vec3{});
+                    break;
+                case kRebuild:
+                    // Measured at twice the size, then back to size one with those lengths.
+                    if (change || undo)
+                        spot.setLocalScale(change ? Vec3{2, 2, 2} : Vec3{1, 1, 1});
+                    if (change || last)
+                        s.rebuild();
+                    break;
+                case kMoveRoads:
+                    if (change || undo) {
+                        roads.transform().setLocalPosition(change ? Vec3{0, 0, 3} : Vec3{});
+                        roads.transform().setLocalRotation(change ? Quat::euler({0, 30, 0})
+                                                                  : Quat::identity());
+                    }
+                    break;
+                case kClosedData:
+                case kSmoothData:
+                    if (change || undo) {
+                        FieldStub ctx;
+                        const bool closedField = c.edit == kClosedData;
+                        const bool value = closedField ? undo : change;
+                        s.type()->field(closedField ? "closed" : "smooth")->read(s, value, ctx);
+                        ASSERT_EQ(closedField ? s.closed() : s.smooth(), value);
+                    }
+                    break;
+                case kPointsData:
+                    if (change || undo) {
+                        FieldStub ctx;
+                        nlohmann::json list = nlohmann::json::array();
+                        for (const SplineControlPoint& point :
+                             undo
+                                 ? namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {-0.0f, 1, 20}})
+                                 : namedPoints({{0, 0, 0}, {0, 0, 12}, {12, 0, 12}}))
+                            list.push_back(
+                                {{"name", point.name},
+                                 {"position",
+                                  {point.position.x, point.position.y, point.position.z}}});
+                        s.type()->field("controlPoints")->read(s, list, ctx);
+                        ASSERT_EQ(s.controlPointCount(), undo ? 4 : 3);
+                    }
+                    break;
+                case kSplineData:
+                    if (change || undo) {
+                        FieldStub ctx;
+                        const std::string path =
+                            change ? other.object().path() : roads.name() + "/" + c.name;
+                        f.type()->field("spline")->read(f, path, ctx);
+                        ctx.resolve(world);
+                        ASSERT_EQ(f.spline(), change ? &other : &s);
+                    }
+                    break;
+                case kSpeed:
+                    if (tick)
+                        f.setSpeed(change ? -12.0f + static_cast<float>(k) : 3.0f);
+                    break;
+                case kJump:
+                    if (tick)
+                        f.setPosition((change ? 23.5f : 2.0f) + static_cast<float>(k));
+                    break;
+                case kPause:
+                    if (change)
+                        f.pause();
+                    if (undo)
+                        f.play();
+                    break;
+                case kMoveCarrier:
+                    if (change)
+                        carrier.transform().setLocalPosition({0, 2, 5.0f + static_cast<float>(k)});
+                    if (undo) {
+                        // Damped, within the reached heading: the goal is written, not turned to.
+                        const float degrees =
+                            (c.damping <= 0 ? 45.0f : 0.01f) * static_cast<float>(k);
+                        carrier.transform().setLocalRotation(Quat::euler({0, degrees, 0}));
+                    }
+                    break;
+                case kNone:
+                    break;
+            }
             const float before = f.position();
             const size_t seenBefore = r.seen.size();
-            frames(1, 1.0 / 60);
+            const Quat turnedFrom = f.transform().rotation();
+            frames(1, c.frame);
+            Spline& now = *f.spline();
             Vec3 p, t;
-            s.sample(f.position(), p, t);
-            reference.transform().setPositionAndRotation(p, Quat::facing(t));
-            ASSERT_EQ(bits(f.transform().position()), bits(p)) << "frame " << frame;
-            ASSERT_EQ(bits(f.transform().rotation()), bits(reference.transform().rotation()))
+            now.sample(f.position(), p, t);
+            // Damped, the facing turns toward the tangent's by 1 - e^(-dt / damping) of the
+            // way, and is set once within a twentieth of a degree (kept when it is there).
+            Quat q = Quat::facing(t);
+            bool kept = false;
+            if (c.damping > 0 && f.isPlaying()) {
+                const Quat& a = turnedFrom;
+                const float d = a.x * q.x + a.y * q.y + a.z * q.z + a.w * q.w;
+                if (std::fabs(d) >= 1.0f - 1e-7f)
+                    kept = a == q;
+                else
+                    q = slerp(a, q, 1.0f - std::exp(-world.clock().deltaTime() / c.damping));
+            }
+            reference.transform().setPositionAndRotation(p, q);
+            ASSERT_EQ(bits(f.transform().position()), bits(reference.transform().position()))
+                << "frame " << frame;
+            ASSERT_EQ(bits(f.transform().rotation()),
+                      bits(kept ? turnedFrom : reference.transform().rotation()))
                 << "frame " << frame;
             for (size_t i = seenBefore; i < r.seen.size(); ++i) {
-                const int index = s.findControlPoint(r.seen[i].point);
-                EXPECT_EQ(bits(r.seen[i].position), bits(s.controlPointPosition(index)));
+                const int index = now.findControlPoint(r.seen[i].point);
+                EXPECT_EQ(bits(r.seen[i].position), bits(now.controlPointPosition(index)));
+                landed = landed || r.seen[i].remaining == 0;
             }
             if (r.seen.size() != seenBefore)
                 continue;
             ++quiet;
-            const float delta = c.speed * world.clock().deltaTime();
-            const float len = s.length();
-            const float here = (c.closed && delta < 0 && before <= 0) ? len : before;
-            const float expected = c.closed ? s.normalizeDistance(here + delta)
-                                            : std::clamp(here + delta, 0.0f, len);
+            const bool closed = now.closed();
+            const float delta = f.isPlaying() ? f.speed() * world.clock().deltaTime() : 0.0f;
+            const float len = now.length();
+            const float here = (closed && delta < 0 && before <= 0) ? len : before;
+            const float expected = delta == 0 ? before
+                                   : closed   ? now.normalizeDistance(here + delta)
+                                              : std::clamp(here + delta, 0.0f, len);
             ASSERT_EQ(bits(f.position()), bits(expected)) << "frame " << frame;
             // and it passed no point on the way (point 0 of a closed spline lies at both ends)
             const float to = here + delta;
-            for (int i = 0; i <= s.controlPointCount(); ++i) {
-                if (i == s.controlPointCount() && !c.closed)
+            for (int i = 0; i <= now.controlPointCount(); ++i) {
+                if (i == now.controlPointCount() && !closed)
                     break;
-                const float at = i < s.controlPointCount() ? s.controlPointPosition(i) : len;
+                const float at = i < now.controlPointCount() ? now.controlPointPosition(i) : len;
                 const bool passed = delta > 0 ? here < at && at <= to : to <= at && at < here;
                 EXPECT_FALSE(passed) << "point " << i << " at frame " << frame;
             }
         }
         EXPECT_GT(quiet, 300);
         EXPECT_FALSE(r.seen.empty());
-        if (c.closed && c.edit == 0) {
+        if (c.closed && c.edit == kNone) {
             EXPECT_THAT(r.points(), ::testing::Contains("CP0000"));  // over the seam
         }
+        if (c.layout == kSquare) {
+            EXPECT_TRUE(landed);
+        }
         world.destroyImmediate(f.object());
+        world.destroyImmediate(carrier);
     }
 }
 
@@ -470,19 +643,22 @@ class PoseCounter : public WorldSystem {
     void poseChanged(SceneObject&) override { ++changes; }
 };
 
-// A follower standing still (no speed, or held at an open end) leaves its object alone
-// frame after frame, damped or not; once something else moves or turns the object, the
-// next frame puts it back.
+// A follower standing still (no speed, a speed too small to move it, or held at an open
+// end) leaves its object alone frame after frame, damped or not; once something else moves
+// or turns the object, the next frame puts it back.
 TEST_F(Following, AFollowerStandingStillLeavesItsObjectAlone) {
     struct Case {
         const char* name;
         float start, speed, damping;
+        bool creep = false;  // drives a while, then on at a speed that moves it by nothing
     };
     const Case cases[] = {
         {"no speed", 15, 0, 0},
         {"no speed, damped", 15, 0, 0.5f},
         {"at the open end", 40, 10, 0},
         {"at the open end, damped", 40, 10, 0.5f},
+        {"too slow to move", 15, 2, 0, true},
+        {"too slow to move, damped", 15, 2, 0.5f, true},
     };
     Spline& s = spline("Bend", namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {30, 0, 10}}));
     PoseCounter counter;
@@ -493,6 +669,10 @@ TEST_F(Following, AFollowerStandingStillLeavesItsObjectAlone) {
         f.setDampingDirection(c.damping);
         Transform& tf = f.transform();
         world.addPoseWatcher(f.object(), 1);
+        if (c.creep) {
+            frames(10);
+            f.setSpeed(1e-6f);  // a ten-millionth of a unit a frame, far below a float step here
+        }
         frames(30);  // bound and placed
         const Vec3 at = tf.position();
         const Quat facing = tf.rotation();

@@ -248,6 +248,26 @@ TEST_F(SplineShape, SceneDataIsReadAndCheckedThroughTheRegistry) {
     EXPECT_THAT(problems, ::testing::ElementsAre(::testing::HasSubstr("at least 2")));
 }
 
+// Flags written as scene data after the spline was measured take effect at the next
+// question, as if the spline had been made with them.
+TEST_F(SplineShape, FlagsWrittenAsDataAfterMeasuringMeasureItAgain) {
+    const auto points = [] { return namedPoints({{0, 0, 0}, {10, 0, 0}, {10, 0, 10}}); };
+    for (const char* field : {"closed", "smooth"}) {
+        SCOPED_TRACE(field);
+        const bool closed = std::string(field) == "closed";
+        Spline& edited = spline("Edited", points());
+        EXPECT_NEAR(edited.length(), 20, 1e-4);  // measured open and straight
+        FieldStub ctx;
+        edited.type()->field(field)->read(edited, true, ctx);
+        Spline& made = spline("Made", points(), !closed, closed);
+        EXPECT_EQ(edited.length(), made.length());
+        for (float d : {3.0f, 15.0f, 25.0f}) {
+            EXPECT_EQ(edited.positionAt(d), made.positionAt(d)) << d;
+            EXPECT_EQ(edited.tangentAt(d), made.tangentAt(d)) << d;
+        }
+    }
+}
+
 TEST_F(Connections, JoinedPointsAreTheOthersInListOrder) {
     Spline& a = spline("A", namedPoints({{0, 0, 0}, {10, 0, 0}}));
     Spline& b = spline("B", namedPoints({{10, 0, 0}, {20, 0, 0}}));
