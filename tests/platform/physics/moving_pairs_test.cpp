@@ -15,6 +15,7 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/trigger_space.h"
+#include "reference_pairs.h"
 #include "shape_helpers.h"
 
 namespace cb {
@@ -22,6 +23,8 @@ namespace {
 
 using test::ball;
 using test::box;
+using test::ReferenceEvents;
+using test::referenceEvents;
 using Lines = std::vector<std::string>;
 
 // A polygon of `corners` straight sides round a circle of `circumference`, walked by arc
@@ -101,7 +104,7 @@ class MovingScene {
     size_t enters = 0, leaves = 0, stays = 0;
 
   private:
-    using KeyPair = std::pair<uint64_t, uint64_t>;
+    using KeyPair = test::KeyPair;
 
     Lines reference() {
         std::set<KeyPair> now;
@@ -115,25 +118,17 @@ class MovingScene {
                     now.insert({i->first, j->first});
             }
         }
-        Lines leave, enter, stay;
-        for (const KeyPair& p : previous_) {
-            if (!now.count(p))
-                leave.push_back(cat("Leave ", p.first, " ", p.second));
-        }
-        for (const KeyPair& p : now) {
-            if (!previous_.count(p))
-                enter.push_back(cat("Enter ", p.first, " ", p.second));
-            if (volumes_.at(p.first).wantsStay || volumes_.at(p.second).wantsStay)
-                stay.push_back(cat("Stay ", p.first, " ", p.second));
-        }
-        leaves += leave.size();
-        enters += enter.size();
-        stays += stay.size();
+        const auto line = [](const char* phase, const KeyPair& p) {
+            return cat(phase, " ", p.first, " ", p.second);
+        };
+        const ReferenceEvents events = referenceEvents(previous_, now, line, [&](const KeyPair& p) {
+            return volumes_.at(p.first).wantsStay || volumes_.at(p.second).wantsStay;
+        });
+        leaves += events.leave.size();
+        enters += events.enter.size();
+        stays += events.stay.size();
         previous_ = now;
-        Lines all = leave;
-        all.insert(all.end(), enter.begin(), enter.end());
-        all.insert(all.end(), stay.begin(), stay.end());
-        return all;
+        return events.all();
     }
 
     TriggerSpace space_;

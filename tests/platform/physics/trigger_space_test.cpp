@@ -14,6 +14,7 @@
 
 #include "platform/core/log.h"
 #include "platform/physics/trigger_space.h"
+#include "reference_pairs.h"
 #include "shape_helpers.h"
 
 namespace cb {
@@ -21,6 +22,8 @@ namespace {
 
 using test::ball;
 using test::box;
+using test::ReferenceEvents;
+using test::referenceEvents;
 
 const char* phaseName(ContactPhase p) {
     switch (p) {
@@ -436,7 +439,7 @@ class BruteForceScene {
     size_t enters = 0, stays = 0, leaves = 0;
 
   private:
-    using KeyPair = std::pair<uint64_t, uint64_t>;
+    using KeyPair = test::KeyPair;
 
     size_t pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
 
@@ -482,30 +485,19 @@ class BruteForceScene {
                     current.insert(std::minmax(a.key, b.key));
             }
         }
-        Lines leave, enter, stay;
         const auto line = [&](const char* phase, const KeyPair& p) {
             const VolumeHandle a = byKey.at(p.first)->handle, b = byKey.at(p.second)->handle;
             return cat(phase, " ", p.first, "@", a.index, ".", a.generation, " ", p.second, "@",
                        b.index, ".", b.generation);
         };
-        for (const KeyPair& p : previous_) {
-            if (!current.count(p))
-                leave.push_back(line("Leave", p));
-        }
         // Every current pair stays, those that enter now included.
-        for (const KeyPair& p : current) {
-            stay.push_back(line("Stay", p));
-            if (!previous_.count(p))
-                enter.push_back(line("Enter", p));
-        }
-        leaves += leave.size();
-        enters += enter.size();
-        stays += stay.size();
+        const ReferenceEvents events =
+            referenceEvents(previous_, current, line, [](const KeyPair&) { return true; });
+        leaves += events.leave.size();
+        enters += events.enter.size();
+        stays += events.stay.size();
         previous_ = current;
-        Lines all = leave;
-        all.insert(all.end(), enter.begin(), enter.end());
-        all.insert(all.end(), stay.begin(), stay.end());
-        return all;
+        return events.all();
     }
 
     TriggerSpace space_;
