@@ -2,13 +2,29 @@
 // z forward; Euler angles in degrees applied in the order z, x, y (roll, pitch, yaw).
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace cb {
 
 constexpr float kPi = 3.14159265358979323846f;
 constexpr float kDegToRad = kPi / 180.0f;
 constexpr float kRadToDeg = 180.0f / kPi;
+
+// Whether two values hold the same bits: unlike ==, this tells -0 from +0 and finds a
+// NaN equal to itself, as caches of float results must.
+template <class T>
+bool sameBits(const T& a, const T& b) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+// The same for the common cases, without a branch per word.
+inline bool sameBits(float a, float b) {
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
 
 struct Vec2 {
     float x = 0, y = 0;
@@ -33,6 +49,10 @@ struct Vec3 {
     static constexpr Vec3 forward() { return {0, 0, 1}; }
     static constexpr Vec3 right() { return {1, 0, 0}; }
 };
+
+inline bool sameBits(Vec3 a, Vec3 b) {
+    return sameBits(a.x, b.x) & sameBits(a.y, b.y) & sameBits(a.z, b.z);
+}
 
 constexpr Vec3 operator*(float s, Vec3 v) {
     return v * s;

@@ -1,7 +1,6 @@
 #include "platform/physics/physics_system.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -16,14 +15,6 @@ void logInvalidShape(const TriggerVolume& volume) {
              "\": its world shape is not valid (a size that is negative or not finite, a "
              "position beyond ",
              kMaxShapeCoordinate, ", or a degenerate rotation)");
-}
-
-bool sameBits(float a, float b) {
-    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
-}
-
-bool sameBits(Vec3 a, Vec3 b) {
-    return sameBits(a.x, b.x) & sameBits(a.y, b.y) & sameBits(a.z, b.z);
 }
 
 }  // namespace
@@ -194,7 +185,7 @@ void PhysicsSystem::placeMovingVolumes() {
             continue;
         }
         const float radius = v.radius;
-        if (pose.version == m.version && sameBits(center, m.center) && sameBits(radius, m.radius))
+        if (m.holds(pose.version, center, radius))
             continue;  // what it read last time, so the same sphere
         // As TriggerVolume::sphereOf: the radius times a scale of one is the radius, and
         // the sphere is placed only when it is valid, so not NaN.
@@ -204,23 +195,18 @@ void PhysicsSystem::placeMovingVolumes() {
             continue;
         }
         v.reportedInvalid_ = false;
-        m.version = pose.version;
-        m.center = center;
-        m.radius = radius;
+        m.placed(pose.version, center, radius);
     }
 }
 
 void PhysicsSystem::placeMoving(Mover& m) {
     TriggerVolume& v = *m.volume;
     const uint64_t version = m.transform->poseVersion();
-    if (v.shape == TriggerShape::Sphere && version == m.version && sameBits(v.center, m.center) &&
-        sameBits(v.radius, m.radius))
+    if (v.shape == TriggerShape::Sphere && m.holds(version, v.center, v.radius))
         return;
     m.version = kNotPlaced;
     if (v.shape == TriggerShape::Sphere && placeSphere(v)) {
-        m.version = version;
-        m.center = v.center;
-        m.radius = v.radius;
+        m.placed(version, v.center, v.radius);
         return;
     }
     place(v);

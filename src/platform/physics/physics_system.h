@@ -121,6 +121,15 @@ class PhysicsSystem : public WorldSystem {
         uint64_t version;
         Vec3 center;
         float radius;
+        // Whether a sphere at this pose version, centre and radius is the one placed last.
+        bool holds(uint64_t pose, Vec3 c, float r) const {
+            return pose == version && sameBits(c, center) && sameBits(r, radius);
+        }
+        void placed(uint64_t pose, Vec3 c, float r) {
+            version = pose;
+            center = c;
+            radius = r;
+        }
     };
     static constexpr uint64_t kNotPlaced = ~uint64_t{0};
     std::vector<Mover> moving_;

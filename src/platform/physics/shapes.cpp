@@ -71,11 +71,6 @@ Aabb bounds(const BoxFrame& a) {
     return {a.center - extent, a.center + extent};
 }
 
-Aabb bounds(const Sphere& sphere) {
-    const Vec3 r{sphere.radius, sphere.radius, sphere.radius};
-    return {sphere.center - r, sphere.center + r};
-}
-
 Aabb bounds(const Shape& shape) {
     return std::visit([](const auto& s) { return bounds(s); }, shape);
 }

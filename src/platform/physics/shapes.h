@@ -63,7 +63,10 @@ inline bool isValid(const Sphere& sphere) {
 
 Aabb bounds(const Shape& shape);
 Aabb bounds(const Obb& box);
-Aabb bounds(const Sphere& sphere);
+inline Aabb bounds(const Sphere& sphere) {
+    const Vec3 r{sphere.radius, sphere.radius, sphere.radius};
+    return {sphere.center - r, sphere.center + r};
+}
 Aabb bounds(const BoxFrame& box);
 
 // Closed intervals: boxes that share a face, edge or corner overlap.

@@ -268,10 +268,7 @@ size_t TriggerSpace::contactCount() const {
     size_t n = 0;
     for (size_t i = 0; i < movingPartners_.size(); ++i) {
         const PairName& name = movingNames_[i];
-        n += movingPartners_[i].touching && current(name.slotA, name.generationA) &&
-                     current(name.slotB, name.generationB)
-                 ? 1
-                 : 0;
+        n += movingPartners_[i].touching && current(name) ? 1 : 0;
     }
     for (const uint32_t m : moving_) {
         const Slot& slot = slots_[m];
@@ -464,6 +461,11 @@ size_t pairHash(uint32_t s, uint32_t t, int bits) {
 
 }  // namespace
 
+bool TriggerSpace::pairDue(const Mover& a, const Mover& b, double due) {
+    // The two volumes' movements added up, rounded up: never before the budget is spent.
+    return (a.spent + b.spent) * kRoundUp >= due;
+}
+
 void TriggerSpace::carryMovingPair(const SweepBox& p, const SweepBox& q) {
     // A pair found by the sweep takes over its state and budget if it was a candidate
     // before (and is tested if due, or if either volume changed shape); a new one did not
@@ -487,7 +489,7 @@ void TriggerSpace::carryMovingPair(const SweepBox& p, const SweepBox& q) {
                 pair.touching = old.touching;
                 const Mover& ma = movers_[a.mover];
                 const Mover& mb = movers_[b.mover];
-                test = (ma.spent + mb.spent) * kRoundUp >= pair.due || ma.reshaped || mb.reshaped;
+                test = pairDue(ma, mb, pair.due) || ma.reshaped || mb.reshaped;
             }
             break;
         }
@@ -557,8 +559,7 @@ void TriggerSpace::findMovingPairs() {
     // leaves if it touched. One whose volume was removed since is dropped without a Leave.
     for (size_t i = 0; i < movingPartners_.size(); ++i) {
         const PairName& name = movingNames_[i];
-        if (!movingFound_[i] && movingPartners_[i].touching &&
-            current(name.slotA, name.generationA) && current(name.slotB, name.generationB))
+        if (!movingFound_[i] && movingPartners_[i].touching && current(name))
             leaves_.push_back(foundOf(name.slotA, name.slotB));
     }
     movingPartners_.swap(nextMovingPartners_);
@@ -867,12 +868,11 @@ bool TriggerSpace::settleMoving(uint32_t ms, uint32_t mt, double& due) const {
         due = (a.spent + b.spent + double{budget}) * kRoundDown;
         return gap < 0;
     }
-    // The bounds (a sphere's are its centre less and plus its radius, as placed), then the
-    // test of touching(): the same numbers in the same order.
+    // The bounds, as placed, then the test of touching(): the same numbers in the same
+    // order.
     if (!(dd <= r * r))
         return false;
-    const Vec3 ra{a.radius, a.radius, a.radius}, rb{b.radius, b.radius, b.radius};
-    return overlaps(Aabb{a.center - ra, a.center + ra}, Aabb{b.center - rb, b.center + rb});
+    return overlaps(bounds(Sphere{a.center, a.radius}), bounds(Sphere{b.center, b.radius}));
 }
 
 template <bool kStays>
@@ -888,7 +888,7 @@ void TriggerSpace::testMovingPartners() {
         Partner& q = p[i];
         const Mover& a = mover[q.owner];
         const Mover& b = mover[q.mover];
-        if ((a.spent + b.spent) * kRoundUp >= q.due) {
+        if (pairDue(a, b, q.due)) {
             const bool now = settleMoving(q.owner, q.mover, q.due);
             if (now != q.touching) [[unlikely]] {
                 q.touching = now;
@@ -937,7 +937,6 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
             put(f);
         return;
     }
-    // The lists are read through local pointers, as `out` grows while events are put.
     const size_t count = found.size();
     packed_.resize(count);
     uint64_t* const packed = packed_.data();

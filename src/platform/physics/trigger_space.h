@@ -220,6 +220,9 @@ class TriggerSpace {
     bool current(uint32_t slot, uint32_t generation) const {
         return slots_[slot].live && slots_[slot].generation == generation;
     }
+    bool current(const PairName& name) const {
+        return current(name.slotA, name.generationA) && current(name.slotB, name.generationB);
+    }
     void place(Slot& slot, const Shape& worldShape);
     [[gnu::noinline]] bool updateSlowly(VolumeHandle handle, Sphere worldSphere);
     static bool samePlace(const Slot& a, const Slot& b);
@@ -237,7 +240,8 @@ class TriggerSpace {
     void findMovingPairs();
     bool movingTouch(uint32_t s, uint32_t t) const;
     inline bool settleMoving(uint32_t ms, uint32_t mt, double& due) const;
-    bool anyMoverWantsStay_ = false;  // as of this step
+    // Whether a pair of moving candidates due at `due` must be tested at this step.
+    static inline bool pairDue(const Mover& a, const Mover& b, double due);
     template <bool kStays>
     void testMovingPartners();
     [[gnu::always_inline]] inline void trackStatics(uint32_t m);
@@ -273,6 +277,7 @@ class TriggerSpace {
     bool sweepStale_ = false;      // a moving volume was removed since the last sort
     bool movingChanged_ = false;   // a moving volume joined or left since the last step
     std::vector<Mover> movers_;    // by position in moving_, as of this step
+    bool anyMoverWantsStay_ = false;  // as of this step
     size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
     // Every moving candidate pair, in the order the sweep found them, and their names.
     std::vector<Partner> movingPartners_;
@@ -314,8 +319,7 @@ bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
             [[likely]] {
             slot.frame.center = sphere.center;
             slot.radius = sphere.radius;
-            const Vec3 r{sphere.radius, sphere.radius, sphere.radius};
-            slot.box = {sphere.center - r, sphere.center + r};  // as bounds(Sphere)
+            slot.box = bounds(sphere);
             return true;
         }
     }

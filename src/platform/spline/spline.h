@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -193,10 +192,6 @@ class Spline : public Component {
     // sample() and sampleNear() once measured (ensureBuilt() done, nothing changed since).
     void sampleMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
     bool sampleNearMeasured(float distance, Vec3& position, Vec3& tangent, SampleHint& hint) const;
-    static bool sameBits(const Vec3& a, const Vec3& b) {
-        // Bits, not values: -0 and +0 normalise to different tangents.
-        return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
-    }
 
     std::vector<SplineControlPoint> controlPoints_;
     bool smooth_ = true;

@@ -207,10 +207,6 @@ bool sameRef(const Ref<Spline>& r, const RefBits& bits) {
     std::memcpy(w, &r, sizeof w);
     return ((w[0] ^ bits[0]) | (w[1] ^ bits[1])) == 0;
 }
-template <class T>
-bool sameBits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 }  // namespace
 
 inline Quat SplineFollower::facing(Vec3 tangent) {

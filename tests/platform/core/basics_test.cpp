@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <set>
 #include <thread>
@@ -127,10 +126,6 @@ TEST(Maths, FacingMatchesLookRotationWithWorldUp) {
         EXPECT_NEAR(f.y, n.y, 1e-5f);
         EXPECT_NEAR(f.z, n.z, 1e-5f);
     }
-}
-
-bool sameBits(Quat a, Quat b) {
-    return std::memcmp(&a, &b, sizeof(Quat)) == 0;
 }
 
 // Level directions take a shorter way to the same quaternion, bit for bit: the zeros'

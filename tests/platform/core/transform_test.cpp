@@ -245,10 +245,6 @@ TEST_F(Transforms, LocalRotationIsKeptUnit) {
     EXPECT_EQ(o.transform().localRotation(), Quat::identity());
 }
 
-bool sameBits(Quat a, Quat b) {
-    return std::memcmp(&a, &b, sizeof(Quat)) == 0;
-}
-
 // A rotation is stored as normalising it gives, bit for bit, however often and in
 // whatever order it is set: values that differ only in the sign of a zero are different
 // rotations to store.
@@ -293,10 +289,6 @@ TEST_F(Transforms, PositionAndRotationAtOnceAreThoseSetOneAfterTheOther) {
         EXPECT_TRUE(sameBits(once.transform().localRotation(), twice.transform().localRotation()));
         EXPECT_TRUE(sameBits(once.transform().rotation(), twice.transform().rotation()));
     }
-}
-
-bool sameBits(Vec3 a, Vec3 b) {
-    return std::memcmp(&a, &b, sizeof(Vec3)) == 0;
 }
 
 // The reads for many poses at once, and position() read before the cache is checked,
