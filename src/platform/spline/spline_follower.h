@@ -105,8 +105,6 @@ class ControlPointReached {
     bool followed_ = false;
 };
 
-// Aligned to a cache line, so that what a common frame reads lies in the two lines after
-// the component's own (see the fields below).
 class SplineFollower : public Component {
   public:
     using ListenerId = uint32_t;
@@ -216,10 +214,11 @@ class SplineFollower : public Component {
     void tidyListeners();
     void switchTo(Spline& spline, int index);
 
-    // The fields a glide frame reads come first, in this order: with the class aligned to
-    // a line, position_ fills the component's last four bytes and the rest up to the
-    // glide's end the next two lines. Everything after them is read by full frames only
-    // (the damped turn's state in the line after).
+    // The fields a glide frame reads come first, together (132 bytes from the component's
+    // last four on, so they touch few cache lines): position_ fills the component's tail
+    // padding. The damped turn's state follows; everything after it is read by full
+    // frames only. (Aligning the class to a line saves a line here but costs more
+    // elsewhere: the aligned allocation parts the follower from its object.)
     float position_ = 0;     // scene data
     Ref<Spline> splineRef_;  // scene data
     float speed_ = 0;        // scene data
