@@ -228,6 +228,9 @@ class Spline : public Component {
         // Its object's pose and its world's clock, once measured (they never change).
         const Transform* pose = nullptr;
         const Clock* clock = nullptr;
+        // A pose version (Transform::readNearRoot) at which a follower found the pose the
+        // identity: while the version stays, so does the pose. None at first.
+        mutable uint64_t identityVersion = UINT64_MAX;
         // As measured: the control points' extent (see pointBytes) and the flags.
         uintptr_t pointBytes = 0;
         bool closed = false;

@@ -281,11 +281,14 @@ void SplineFollower::apply() {
 
 void SplineFollower::onUpdate() {
     // Without a glide (a smooth spline, say) straight to the full frame.
-    if (glide_.key) {
-        if (glide())
-            return;
-        leaveGlide();
-    }
+    if (glide_.key)
+        glide();
+    else
+        update();
+}
+
+void SplineFollower::fullFrame() {
+    leaveGlide();
     update();
 }
 
@@ -326,7 +329,7 @@ inline bool SplineFollower::glideOn(float to) {
     return true;
 }
 
-inline bool SplineFollower::glide() {
+inline void SplineFollower::glide() {
     Glide& g = glide_;
     // The spline it was taken from, still there and measured as then (an edit moves the
     // number on, and numbers are never shared), still the one set: the same reference,
@@ -335,14 +338,33 @@ inline bool SplineFollower::glide() {
     // the same.
     const Spline::Key& k = *g.key;
     if (k.revision != g.revision || !sameRef(splineRef_, k.ref))
-        return false;
+        return fullFrame();
     const Spline& s = *k.spline;
     if (s.pointBytes() != k.pointBytes || s.closed_ != k.closed || s.smooth_ != k.smooth)
-        return false;
-    // World is local (a read that may call out, so it comes first).
+        return fullFrame();
+    // World is local: the pose found the identity, as the number its object's pose (near a
+    // root) had then says. Anything else is looked at apart, so that this path calls
+    // nothing but the write.
+    Transform::NearRootPose at;
+    if (!k.pose->readNearRoot(Vec3{}, at) || at.version != k.identityVersion)
+        return glideChecked();
+    glideOnward();
+}
+
+void SplineFollower::glideChecked() {
+    const Spline::Key& k = *glide_.key;
     if (!k.pose->isIdentity())
-        return false;
-    const float dt = k.clock->deltaTime();  // the follower's world's (see keepGlide)
+        return fullFrame();
+    // The next frames need not look again while this number stays.
+    Transform::NearRootPose at;
+    if (k.pose->readNearRoot(Vec3{}, at))
+        k.identityVersion = at.version;
+    glideOnward();
+}
+
+inline void SplineFollower::glideOnward() {
+    Glide& g = glide_;
+    const float dt = g.key->clock->deltaTime();  // the follower's world's (see keepGlide)
     const float delta = speed_ * dt;
     // quickStep(): |delta| in the sense Ahead was taken for, here inside Ahead's stretch,
     // and the next point beyond the move (an infinite move is never short of it).
@@ -350,13 +372,13 @@ inline bool SplineFollower::glide() {
     const float here = position_;
     if (!(remaining > 0) || !(g.lo <= here && here < g.hi) ||
         !((g.target - here) * g.sign > remaining))
-        return false;
+        return fullFrame();
     const float to = here + delta;
     if (to == here)
-        return false;  // a standing follower's write may be skipped: the full frame sees to it
+        return fullFrame();  // a standing follower's write may be skipped: the full frame sees to it
     // sampleNearMeasured(): the sub-step holding `to`, or the one next to it in the segment.
     if (!(g.a <= to && to < g.b) && !glideOn(to))
-        return false;
+        return fullFrame();
     // Its clamps change nothing here: a <= to < b gives 0 <= frac <= 1, and with a whole
     // sub-step below 24 the parameter lies in [0, 1]. Four lanes, the last one zero, so
     // that the three sums go side by side: the same operations in the same order as for
@@ -370,9 +392,8 @@ inline bool SplineFollower::glide() {
     const __m128 dir = _mm_sub_ps(_mm_add_ps(local, _mm_load_ps(lanes.direction)), local);
     const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(dir),
                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.dir)));
-    alignas(16) float at[4];
-    _mm_store_ps(at, local);
-    const Vec3 p{at[0], at[1], at[2]};
+    const Vec3 p{_mm_cvtss_f32(local), _mm_cvtss_f32(_mm_shuffle_ps(local, local, 1)),
+                 _mm_cvtss_f32(_mm_movehl_ps(local, local))};
     if (_mm_movemask_epi8(same) != 0xFFFF)
         return glideTurn(p, to, dt);
 #else
@@ -388,7 +409,6 @@ inline bool SplineFollower::glide() {
         return glideTurn(p, to, dt);
 #endif
     glideWrite(p, to, dt);
-    return true;
 }
 
 inline void SplineFollower::glideWrite(Vec3 p, float to, float dt) {
@@ -402,7 +422,7 @@ inline void SplineFollower::glideWrite(Vec3 p, float to, float dt) {
     }
 }
 
-bool SplineFollower::glideTurn(Vec3 p, float to, float dt) {
+void SplineFollower::glideTurn(Vec3 p, float to, float dt) {
     // The sample's direction came out in other bits: as sample() then goes on, with the
     // hint, and then the facing of its tangent as put() takes it.
     Glide& g = glide_;
@@ -413,7 +433,7 @@ bool SplineFollower::glideTurn(Vec3 p, float to, float dt) {
     if (!h.haveTangent || !sameBits(dir, h.direction)) {
         tangent = normalized(dir);
         if (tangent == Vec3{})
-            return false;  // the full frame takes the object's forward instead
+            return fullFrame();  // which takes the object's forward instead
         h.haveTangent = true;
         h.direction = dir;
         h.tangent = tangent;
@@ -424,7 +444,6 @@ bool SplineFollower::glideTurn(Vec3 p, float to, float dt) {
     glideTangent_ = tangent;
     g.rotation = facing(tangent);
     glideWrite(p, to, dt);
-    return true;
 }
 
 void SplineFollower::update() {
@@ -480,6 +499,8 @@ void SplineFollower::keepGlide(const Spline& s, bool forward) {
     if (splineRef_.get() != &s || !pose.isIdentity() || key.pose != &pose ||
         key.clock != &object().world().clock())
         return;
+    if (Transform::NearRootPose at; pose.readNearRoot(Vec3{}, at))
+        key.identityVersion = at.version;
     const size_t stretch = static_cast<size_t>(h.stretch);
     const size_t k = static_cast<size_t>(h.segment);
     // (The sub-steps' indices are kept in 32 bits.)

@@ -179,15 +179,18 @@ class SplineFollower : public Component {
     }
     void leaveGlide();
     void syncHint();  // the sample hint learns the glide's sub-step
-    // The common frame from what the last full one left (see Glide); false when it does
-    // not apply, with nothing changed that the full frame would not find the same.
-    bool glide();
+    // The common frame from what the last full one left (see Glide), or the full frame
+    // when it does not apply (nothing changed then that the full frame would not find
+    // the same).
+    void glide();
+    [[gnu::noinline]] void glideChecked();  // glide() past a pose looked at in full
+    void glideOnward();                       // glide() past the spline's checks
     bool glideOn(float to);  // the glide into the next sub-step
     void glideWrite(Vec3 p, float to, float dt);
-    void update();  // the full frame
-    // The rest of a glide frame whose direction came out in other bits; false when the
-    // full frame must take it (nothing changed then but caches).
-    [[gnu::noinline]] bool glideTurn(Vec3 p, float to, float dt);
+    [[gnu::noinline]] void fullFrame();  // leaves the glide and takes the full frame
+    void update();                       // the full frame
+    // The rest of a glide frame whose direction came out in other bits.
+    [[gnu::noinline]] void glideTurn(Vec3 p, float to, float dt);
     // Keeps the glide for the frames after this one, or drops it: after a frame that moved
     // (forwards or not) on a spline of straight segments.
     void keepGlide(const Spline& s, bool forward);
