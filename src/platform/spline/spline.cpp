@@ -61,8 +61,8 @@ void Spline::registerType(TypeBuilder<Spline>& b) {
 }
 
 namespace {
-std::array<uint64_t, 2> refBits(const Spline* s) {
-    const Ref<Spline> ref(const_cast<Spline*>(s));
+std::array<uint64_t, 2> refBits(Spline* s) {
+    const Ref<Spline> ref(s);
     static_assert(sizeof ref == sizeof(std::array<uint64_t, 2>));
     return std::bit_cast<std::array<uint64_t, 2>>(ref);
 }
