@@ -274,14 +274,10 @@ class SplineFollower : public Component {
     float turnDamping_ = 0;
     float turnShare_ = 0;
 
-    // Full frames only.
+    // Full frames only, what every one reads first.
     Ref<Spline> bound_;  // written through setBound only
     ObjectId boundId_;
     int arrivedAt_ = -1;  // control point arrived on by a follow, not raised again at once
-    Spline::SampleHint sampleHint_;  // where the last placement sampled the spline
-    // The last rotation written while standing, and what the transform stored of it.
-    Quat written_;
-    Quat stored_;
     int pointHint_ = -1;  // the control point a step last looked for
     // Where the next control point in one sense of travel lies, for every `here` in the
     // stretch between two points: forward it holds for from <= here < to, backward for
@@ -294,6 +290,10 @@ class SplineFollower : public Component {
         float from = 0, to = 0, target = 0;
     };
     Ahead ahead_;
+    Spline::SampleHint sampleHint_;  // where the last placement sampled the spline
+    // The last rotation written while standing, and what the transform stored of it.
+    Quat written_;
+    Quat stored_;
     std::shared_ptr<const Spline::Key> glideKey_;  // keeps glide_.key alive
     int dispatchDepth_ = 0;
     bool listenersDirty_ = false;
