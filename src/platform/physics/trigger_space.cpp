@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "platform/core/log.h"
@@ -37,6 +39,10 @@ constexpr float kGatherLead = 0.9f;
 // size (at least two units): all are found again when one leaves them, so a wider margin
 // trades that sweep for more pairs tested at each step.
 constexpr float kMovingMargin = 1.0f;
+// How much of that margin is moved from behind the volume to ahead of it, along the way
+// it went since the candidates were last found (below 1, so that the bounds still hold
+// the volume): volumes that keep their course leave their bounds later.
+constexpr float kMovingLead = 0.9f;
 // A pair's budget is its clearance less kBudgetSlack times the size of the numbers in
 // its shape test (and kBudgetSlackFloor): many times the rounding of that test, so that
 // a pair within its budget gets from the test what it got last time. Distances moved
@@ -167,6 +173,10 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     } else {
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
+        movers_.push_back({slot.frame.center, slot.radius, slot.spent, 0,
+                           slot.kind == Kind::Sphere, slot.kind == Kind::Sphere, false,
+                           slot.wantsStay});
+        moverPasts_.push_back({slot.lastCenter, slot.lastRadius, {}, slot.frame.center});
         sweep_.push_back(index);
         movingChanged_ = true;
     }
@@ -190,8 +200,12 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     } else {
         const uint32_t last = moving_.back();
         moving_[slot.movingIndex] = last;
+        movers_[slot.movingIndex] = movers_.back();
+        moverPasts_[slot.movingIndex] = moverPasts_.back();
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
+        movers_.pop_back();
+        moverPasts_.pop_back();
         sweepStale_ = true;
         movingChanged_ = true;  // the candidates name the others by position in moving_
         nearbyLive_ -= slot.nearbyCount;
@@ -244,6 +258,10 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
         staticExtentSum_ += slot.extentXZ;
     } else {
         place(slot, worldShape);
+        Mover& m = movers_[slot.movingIndex];
+        m.center = slot.frame.center;
+        m.radius = slot.radius;
+        m.sphere = slot.kind == Kind::Sphere;
     }
     return true;
 }
@@ -262,6 +280,8 @@ void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
     // Moving volumes keep their statics' wishes: they read them again.
     if (slot.motion == Motion::Static)
         ++stayVersion_;
+    else
+        movers_[slot.movingIndex].wantsStay = wants;
 }
 
 size_t TriggerSpace::contactCount() const {
@@ -326,10 +346,10 @@ bool TriggerSpace::touchingNearby(const Slot& a, const Nearby& n) const {
     return overlaps(Sphere{a.frame.center, a.radius}, slots_[n.slot].frame);
 }
 
-float TriggerSpace::movedSince(const Slot& a) {
+float TriggerSpace::movedSince(const Mover& a, const MoverPast& past) {
     // Rounded up a little, so that it is never less than the true distance.
-    const Vec3 d = a.frame.center - a.lastCenter;
-    return (length(d) + std::fabs(a.radius - a.lastRadius)) * kMovedRoundUp;
+    const Vec3 d = a.center - past.lastCenter;
+    return (length(d) + std::fabs(a.radius - past.lastRadius)) * kMovedRoundUp;
 }
 
 double TriggerSpace::dueAfter(const Slot& a, float budget) {
@@ -407,6 +427,10 @@ void TriggerSpace::sortMoving() {
             return p.row < q.row;
         return p.box.min.x < q.box.min.x || (p.box.min.x == q.box.min.x && p.slot < q.slot);
     };
+    // The same volumes as at the last sort, at the same entries of movers_: the entries
+    // of the last order are brought up to date where they lie.
+    const bool same = !sweepStale_ && sweepSorted_ == sweep_.size() &&
+                      sweepBoxes_.size() == sweep_.size();
     if (sweepStale_) {
         sweepStale_ = false;
         sweep_.assign(moving_.begin(), moving_.end());
@@ -415,20 +439,27 @@ void TriggerSpace::sortMoving() {
     // Bands a little deeper than the deepest grown bounds, so that bounds that overlap
     // lie in one band or in two next to each other, rounding included.
     float depth = 0, width = 0;
-    for (const uint32_t m : sweep_) {
-        const Aabb& g = slots_[m].grown;
+    for (const MoverPast& m : moverPasts_) {
+        const Aabb& g = m.grown;
         depth = std::max(depth, g.max.z - g.min.z);
         width = std::max(width, g.max.x - g.min.x);
     }
     rowHeight_ = std::max(1.0, double{depth} * (1 + 1e-3) + 1e-3);
     sweepReach_ = double{width} * (1 + 1e-3) + 1e-3;
     const double perRow = 1.0 / rowHeight_;
-    sweepBoxes_.resize(sweep_.size());
-    for (size_t i = 0; i < sweep_.size(); ++i) {
-        const Slot& a = slots_[sweep_[i]];
-        const Aabb& g = a.grown;
-        sweepBoxes_[i] = {g, sweep_[i], a.generation, a.movingIndex,
-                          static_cast<int64_t>(std::floor(double{g.min.z} * perRow))};
+    if (same) {
+        for (SweepBox& b : sweepBoxes_) {
+            b.box = moverPasts_[b.mover].grown;
+            b.row = static_cast<int64_t>(std::floor(double{b.box.min.z} * perRow));
+        }
+    } else {
+        sweepBoxes_.resize(sweep_.size());
+        for (size_t i = 0; i < sweep_.size(); ++i) {
+            const Slot& a = slots_[sweep_[i]];
+            const Aabb& g = moverPasts_[a.movingIndex].grown;
+            sweepBoxes_[i] = {g, sweep_[i], a.generation, a.movingIndex,
+                              static_cast<int64_t>(std::floor(double{g.min.z} * perRow))};
+        }
     }
     // Volumes move a little per step: the last order is nearly right. A fresh list is
     // sorted outright.
@@ -442,12 +473,23 @@ void TriggerSpace::sortMoving() {
 }
 
 void TriggerSpace::growMoving() {
-    for (const uint32_t m : moving_) {
-        Slot& a = slots_[m];
-        const Vec3 size = a.box.max - a.box.min;
+    for (size_t i = 0; i < moving_.size(); ++i) {
+        const Mover& a = movers_[i];
+        // A sphere's bounds as placed; a box's from its slot.
+        const Aabb box = a.sphere ? bounds(Sphere{a.center, a.radius}) : slots_[moving_[i]].box;
+        const Vec3 size = box.max - box.min;
         const float margin = std::max({size.x, size.z, 2.0f}) * kMovingMargin;
+        MoverPast& was = moverPasts_[i];
+        const Vec3 went = a.center - was.grownAt;
+        was.grownAt = a.center;
+        const float most = std::max({std::fabs(went.x), std::fabs(went.y), std::fabs(went.z)});
+        Vec3 ahead{};
+        if (most > 0 && std::isfinite(most)) {
+            const float share = margin * kMovingLead / most;
+            ahead = {went.x * share, went.y * share, went.z * share};
+        }
         const Vec3 grow{margin, margin, margin};
-        a.grown = {a.box.min - grow, a.box.max + grow};
+        was.grown = {box.min - grow + ahead, box.max + grow + ahead};
     }
 }
 
@@ -521,6 +563,8 @@ void TriggerSpace::findMovingPairs() {
         for (auto* v : {&movingNames_, &nextMovingNames_})
             v->reserve(room);
         movingFound_.reserve(room);
+        for (auto* v : {&pairsDue_, &pairsChanged_})
+            v->reserve(room);
     }
     nextMovingPartners_.clear();
     nextMovingNames_.clear();
@@ -564,6 +608,10 @@ void TriggerSpace::findMovingPairs() {
     }
     movingPartners_.swap(nextMovingPartners_);
     movingNames_.swap(nextMovingNames_);
+    if (pairsDue_.size() < movingPartners_.size()) {
+        pairsDue_.resize(movingPartners_.size());
+        pairsChanged_.resize(movingPartners_.size());
+    }
     // The table of the new candidates, at most half full; made four times their number
     // when it must grow, for the same reason.
     const size_t pairs = movingPartners_.size();
@@ -875,28 +923,111 @@ bool TriggerSpace::settleMoving(uint32_t ms, uint32_t mt, double& due) const {
     return overlaps(bounds(Sphere{a.center, a.radius}), bounds(Sphere{b.center, b.radius}));
 }
 
+namespace {
+
+uint64_t bitsOf(double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// `yes ? a : b` by masks, without a branch.
+double pick(bool yes, double a, double b) {
+    const uint64_t mask = uint64_t{0} - uint64_t{yes};
+    const uint64_t bits = (bitsOf(a) & mask) | (bitsOf(b) & ~mask);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+}  // namespace
+
 template <bool kStays>
 void TriggerSpace::testMovingPartners() {
-    // Every pair in one pass, as the candidates lie (owner by owner): they stay as they
-    // were found, only whether they touch changes, and only a pair whose budget both
-    // volumes' movements have spent is tested. No volume joined or left since they were
-    // found, so every entry and partner is current.
-    Partner* p = movingPartners_.data();
-    const Mover* mover = movers_.data();
+    // Every pair, as the candidates lie (owner by owner): they stay as they were found,
+    // only whether they touch changes, and only a pair whose budget both volumes'
+    // movements have spent is tested. No volume joined or left since they were found, so
+    // every entry and partner is current.
+    // Whether a pair is due, clear or touching depends on the data (a convoy nose to
+    // tail sits on the edge of touching), so none of it is a branch: a first pass lists
+    // the pairs due, a second tests them with the answers taken by masks and lists those
+    // that changed, and the events are written after.
+    Partner* const p = movingPartners_.data();
+    const Mover* const mover = movers_.data();
     const size_t count = movingPartners_.size();
+    uint32_t* const listed = pairsDue_.data();
+    size_t due = 0;
     for (size_t i = 0; i < count; ++i) {
+        const Partner& q = p[i];
+        listed[due] = static_cast<uint32_t>(i);
+        due += pairDue(mover[q.owner], mover[q.mover], q.due);
+    }
+    uint32_t* const changed = pairsChanged_.data();
+    size_t changes = 0;
+    for (size_t k = 0; k < due; ++k) {
+        const uint32_t i = listed[k];
         Partner& q = p[i];
         const Mover& a = mover[q.owner];
         const Mover& b = mover[q.mover];
-        if (pairDue(a, b, q.due)) {
-            const bool now = settleMoving(q.owner, q.mover, q.due);
-            if (now != q.touching) [[unlikely]] {
-                q.touching = now;
-                (now ? enters_ : leaves_).push_back(foundOf(moving_[q.owner], moving_[q.mover]));
-            }
+        bool now;
+        if (a.sphere & b.sphere) [[likely]] {
+            // settleMoving()'s numbers, in its order; the answer is the exact test's, which
+            // a budget only ever agrees with.
+            float dd, r;
+            bool boundsMeet;
+#ifdef __SSE2__
+            // Centre and radius are one row of four: the offset, the bounds and their
+            // comparisons lane by lane, with the same operations as one by one.
+            static_assert(offsetof(Mover, radius) == 3 * sizeof(float));
+            const __m128 pa = _mm_loadu_ps(&a.center.x);
+            const __m128 pb = _mm_loadu_ps(&b.center.x);
+            const __m128 d = _mm_sub_ps(pb, pa);
+            const __m128 sq = _mm_mul_ps(d, d);
+            dd = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)),
+                                          _mm_movehl_ps(sq, sq)));
+            r = a.radius + b.radius;
+            const __m128 ra = _mm_shuffle_ps(pa, pa, 0xFF);
+            const __m128 rb = _mm_shuffle_ps(pb, pb, 0xFF);
+            const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(pa, ra), _mm_add_ps(pb, rb)),
+                                           _mm_cmple_ps(_mm_sub_ps(pb, rb), _mm_add_ps(pa, ra)));
+            boundsMeet = (_mm_movemask_ps(meet) & 7) == 7;
+            const float root = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(dd)));
+#else
+            const Vec3 d = b.center - a.center;
+            dd = dot(d, d);
+            r = a.radius + b.radius;
+            const float ra = a.radius, rb = b.radius;
+            boundsMeet = ((a.center.x - ra) <= (b.center.x + rb)) &
+                         ((b.center.x - rb) <= (a.center.x + ra)) &
+                         ((a.center.y - ra) <= (b.center.y + rb)) &
+                         ((b.center.y - rb) <= (a.center.y + ra)) &
+                         ((a.center.z - ra) <= (b.center.z + rb)) &
+                         ((b.center.z - rb) <= (a.center.z + ra));
+            const float root = std::sqrt(dd);
+#endif
+            const float gap = root - r;
+            const float budget =
+                std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
+            const double after = (a.spent + b.spent + double{budget}) * kRoundDown;
+            now = (dd <= r * r) & boundsMeet;
+            q.due = pick(budget > 0, after, -1.0);
+        } else {
+            now = settleMoving(q.owner, q.mover, q.due);
         }
-        if (kStays && q.touching && (a.wantsStay || b.wantsStay))
-            stays_.push_back(foundOf(moving_[q.owner], moving_[q.mover]));
+        changed[changes] = i;
+        changes += now != q.touching;
+        q.touching = now;
+    }
+    for (size_t k = 0; k < changes; ++k) {
+        const Partner& q = p[changed[k]];
+        (q.touching ? enters_ : leaves_).push_back(foundOf(moving_[q.owner], moving_[q.mover]));
+    }
+    if constexpr (kStays) {
+        for (size_t i = 0; i < count; ++i) {
+            const Partner& q = p[i];
+            if (q.touching && (mover[q.owner].wantsStay || mover[q.mover].wantsStay))
+                stays_.push_back(foundOf(moving_[q.owner], moving_[q.mover]));
+        }
     }
 }
 
@@ -975,31 +1106,35 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     // The moving candidates are found afresh only when a volume joined or left its grown
     // bounds.
     bool regrow = movingChanged_;
-    movers_.resize(moving_.size());
     bool anyWantsStay = false;
-    Mover* mover = movers_.data();
+    Mover* const mover = movers_.data();
+    MoverPast* const past = moverPasts_.data();
+    const uint32_t* const moving = moving_.data();
     for (size_t i = 0; i < moving_.size(); ++i) {
-        Slot& a = slots_[moving_[i]];
+        Mover& a = mover[i];
+        MoverPast& was = past[i];
         // A volume that turned from a sphere into a box or back since the last step has
         // pairs whose state and budget were worked out for its other shape: its statics
         // are gathered afresh and its moving pairs tested (as the candidates are found
         // again).
-        const bool reshaped = a.kind != a.lastKind;
+        const bool reshaped = a.sphere != a.lastSphere;
         if (reshaped) [[unlikely]] {
-            a.nearbyVersion = 0;
+            slots_[moving[i]].nearbyVersion = 0;
             regrow = true;
         }
-        a.spent = (a.spent + double{movedSince(a)}) * kRoundUp;
-        Mover& to = mover[i];
-        to.center = a.frame.center;
-        to.radius = a.radius;
-        to.spent = a.spent;
-        to.size = sizeOf(a);
-        to.reshaped = reshaped;
-        to.sphere = a.kind == Kind::Sphere;
-        to.wantsStay = a.wantsStay;
+        a.spent = (a.spent + double{movedSince(a, was)}) * kRoundUp;
+        was.lastCenter = a.center;
+        was.lastRadius = a.radius;
+        a.lastSphere = a.sphere;
+        const Vec3 c = a.center;
+        a.size = std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) + a.radius;
+        a.reshaped = reshaped;
         anyWantsStay |= a.wantsStay;
-        regrow |= !inside(a.box, a.grown);
+        // A sphere's bounds as placed; a box's from its slot.
+        if (a.sphere) [[likely]]
+            regrow |= !inside(bounds(Sphere{a.center, a.radius}), was.grown);
+        else
+            regrow |= !inside(slots_[moving[i]].box, was.grown);
     }
     anyMoverWantsStay_ = anyWantsStay;
     if (regrow) {
@@ -1009,7 +1144,11 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
         findMovingPairs();
     }
     compactNearby();
-    for (const uint32_t m : moving_) {
+    for (size_t i = 0; i < moving_.size(); ++i) {
+        const uint32_t m = moving_[i];
+        // The statics read `spent` from the slot: written here, where the slot is read
+        // anyway.
+        slots_[m].spent = movers_[i].spent;
         trackStatics(m);
         const Slot& a = slots_[m];
         if (a.wantsStay || a.nearbyStayers != 0 || a.nearbyStayVersion != stayVersion_)

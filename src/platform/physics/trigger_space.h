@@ -136,9 +136,7 @@ class TriggerSpace {
         uint64_t sortKey = 0;
         uint64_t user = 0;
         uint32_t generation = 1;
-        uint32_t movingIndex = 0;  // position in moving_, for moving volumes
-        // The bounds this moving volume's moving candidates were found in.
-        Aabb grown{};
+        uint32_t movingIndex = 0;  // position in moving_ (and movers_), for moving volumes
         // This moving volume's statics around `around`, in nearby_ and nearDue_, as of
         // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
         // as of stayVersion_ `nearbyStayVersion`; `nearbyStayers` of them want Stay.
@@ -148,12 +146,13 @@ class TriggerSpace {
         uint64_t nearbyVersion = 0;
         uint64_t nearbyStayVersion = 0;
         // Where a moving sphere was at the last step: its statics' budgets were worked
-        // out from there.
+        // out from there. The moving pairs keep their own copy (MoverPast).
         Vec3 lastCenter{};
         float lastRadius = 0;
         Kind lastKind = Kind::Sphere;  // its shape at the last step
-        // What a moving sphere has moved and grown in all, rounded up, and the least of
-        // its statics' due values (see nearDue_): below that none needs a test.
+        // What a moving sphere has moved and grown in all, rounded up (a copy of its
+        // Mover's, written at each step), and the least of its statics' due values (see
+        // nearDue_): below that none needs a test.
         double spent = 0;
         double nextDue = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
@@ -174,17 +173,26 @@ class TriggerSpace {
     struct PairName {
         uint32_t slotA, generationA, slotB, generationB;  // slotA < slotB
     };
-    // What a step's moving pairs read of a moving volume, by position in moving_, so that
-    // testing a pair reads two entries of one array. A sphere's bounds are its centre less
-    // and plus its radius, worked out again when needed.
+    // A moving volume's own store for the moving pairs, by position in moving_: update()
+    // writes its shape here as well as in the slot, and the step's mover loop and the
+    // pair tests read these two dense arrays instead of the slots. A sphere's bounds are
+    // its centre less and plus its radius, worked out again when needed.
     struct Mover {
-        Vec3 center;
-        float radius;
-        double spent;  // the volume's `spent`
-        float size;    // as sizeOf()
-        bool reshaped;  // a sphere that became a box since the last step, or the other way
+        Vec3 center;   // frame.center
+        float radius;  // 0 for a box
+        double spent;  // what it has moved and grown in all, rounded up
+        float size;    // as sizeOf(), as of this step
         bool sphere;
+        bool lastSphere;  // its shape at the last step
+        bool reshaped;  // a sphere that became a box since the last step, or the other way
         bool wantsStay;
+    };
+    // What only the step's mover loop and the regrow read of a moving volume.
+    struct MoverPast {
+        Vec3 lastCenter;  // where it was at the last step
+        float lastRadius;
+        Aabb grown;  // the bounds its moving candidates were found in
+        Vec3 grownAt;  // where it was then
     };
     // A pair found to change, or to stay, during a step: `owner` is the moving volume
     // that keeps it.
@@ -231,7 +239,7 @@ class TriggerSpace {
     static inline float sizeOf(const Slot& sphere);
     static inline double dueAfter(const Slot& sphere, float budget);
     inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
-    static inline float movedSince(const Slot& a);
+    static inline float movedSince(const Mover& a, const MoverPast& past);
     static inline bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter,
                                                Vec3 half);
     void resizeCells();
@@ -276,7 +284,8 @@ class TriggerSpace {
     double sweepReach_ = 0;  // at least any grown bounds' width
     bool sweepStale_ = false;      // a moving volume was removed since the last sort
     bool movingChanged_ = false;   // a moving volume joined or left since the last step
-    std::vector<Mover> movers_;    // by position in moving_, as of this step
+    std::vector<Mover> movers_;    // by position in moving_
+    std::vector<MoverPast> moverPasts_;  // by position in moving_
     bool anyMoverWantsStay_ = false;  // as of this step
     size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
     // Every moving candidate pair, in the order the sweep found them, and their names.
@@ -291,6 +300,9 @@ class TriggerSpace {
     // built with them, so that those found again take over their state and budget.
     std::vector<uint32_t> movingTable_;
     int movingTableBits_ = 0;
+    // The pair test's scratch lists of entries of movingPartners_: the pairs due at this
+    // step, and those of them that changed.
+    std::vector<uint32_t> pairsDue_, pairsChanged_;
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
     // By entry of nearby_: the moving sphere's `spent` at which the pair could change and
@@ -320,6 +332,9 @@ bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
             slot.frame.center = sphere.center;
             slot.radius = sphere.radius;
             slot.box = bounds(sphere);
+            Mover& m = movers_[slot.movingIndex];
+            m.center = sphere.center;
+            m.radius = sphere.radius;
             return true;
         }
     }
