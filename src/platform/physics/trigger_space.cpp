@@ -82,6 +82,15 @@ bool inside(const Aabb& inner, const Aabb& outer) {
 #endif
 }
 
+// std::sqrt without the check for a negative number (the same bits).
+float root(float v) {
+#ifdef __SSE2__
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+    return std::sqrt(v);
+#endif
+}
+
 bool same(Vec3 a, Vec3 b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
@@ -348,8 +357,37 @@ bool TriggerSpace::touchingNearby(const Slot& a, const Nearby& n) const {
 
 float TriggerSpace::movedSince(const Mover& a, const MoverPast& past) {
     // Rounded up a little, so that it is never less than the true distance.
+#ifdef __SSE2__
+    // Centre and radius, and the last ones, are rows of four: length() and the change of
+    // radius lane by lane, with the same operations in the same order.
+    static_assert(offsetof(Mover, radius) == 3 * sizeof(float) &&
+                  offsetof(MoverPast, lastRadius) == 3 * sizeof(float));
+    const __m128 d = _mm_sub_ps(_mm_loadu_ps(&a.center.x), _mm_loadu_ps(&past.lastCenter.x));
+    const __m128 sq = _mm_mul_ps(d, d);
+    const float dd = _mm_cvtss_f32(
+        _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
+    const float grown = _mm_cvtss_f32(_mm_shuffle_ps(d, d, 3));
+    return (root(dd) + std::fabs(grown)) * kMovedRoundUp;
+#else
     const Vec3 d = a.center - past.lastCenter;
     return (length(d) + std::fabs(a.radius - past.lastRadius)) * kMovedRoundUp;
+#endif
+}
+
+bool TriggerSpace::sphereInside(const Mover& a, const Aabb& grown) {
+    // inside(bounds(sphere), grown).
+#ifdef __SSE2__
+    // The bounds as placed, lane by lane; the fourth lanes (the radius, the high x of the
+    // grown bounds or what follows them) are left out.
+    static_assert(sizeof(Aabb) == 6 * sizeof(float) && sizeof(MoverPast) >= 11 * sizeof(float));
+    const __m128 p = _mm_loadu_ps(&a.center.x);
+    const __m128 r = _mm_shuffle_ps(p, p, 0xFF);
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(p, r), _mm_loadu_ps(&grown.min.x)),
+                                 _mm_cmple_ps(_mm_add_ps(p, r), _mm_loadu_ps(&grown.max.x)));
+    return (_mm_movemask_ps(in) & 7) == 7;
+#else
+    return inside(bounds(Sphere{a.center, a.radius}), grown);
+#endif
 }
 
 double TriggerSpace::dueAfter(const Slot& a, float budget) {
@@ -991,7 +1029,6 @@ void TriggerSpace::testMovingPartners() {
             const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(pa, ra), _mm_add_ps(pb, rb)),
                                            _mm_cmple_ps(_mm_sub_ps(pb, rb), _mm_add_ps(pa, ra)));
             boundsMeet = (_mm_movemask_ps(meet) & 7) == 7;
-            const float root = _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(dd)));
 #else
             const Vec3 d = b.center - a.center;
             dd = dot(d, d);
@@ -1003,9 +1040,8 @@ void TriggerSpace::testMovingPartners() {
                          ((b.center.y - rb) <= (a.center.y + ra)) &
                          ((a.center.z - ra) <= (b.center.z + rb)) &
                          ((b.center.z - rb) <= (a.center.z + ra));
-            const float root = std::sqrt(dd);
 #endif
-            const float gap = root - r;
+            const float gap = root(dd) - r;
             const float budget =
                 std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
             const double after = (a.spent + b.spent + double{budget}) * kRoundDown;
@@ -1130,9 +1166,9 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
         a.size = std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) + a.radius;
         a.reshaped = reshaped;
         anyWantsStay |= a.wantsStay;
-        // A sphere's bounds as placed; a box's from its slot.
+        // A box's bounds are in its slot.
         if (a.sphere) [[likely]]
-            regrow |= !inside(bounds(Sphere{a.center, a.radius}), was.grown);
+            regrow |= !sphereInside(a, was.grown);
         else
             regrow |= !inside(slots_[moving[i]].box, was.grown);
     }
