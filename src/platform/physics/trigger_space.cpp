@@ -548,40 +548,41 @@ bool TriggerSpace::pairDue(const Mover& a, const Mover& b, double due) {
 
 void TriggerSpace::carryMovingPair(const SweepBox& p, const SweepBox& q) {
     // A pair found by the sweep takes over its state and budget if it was a candidate
-    // before (and is tested if due, or if either volume changed shape); a new one did not
-    // touch at the last step (their grown bounds were apart) and is tested now.
+    // before (and is due at once if either volume changed shape); a new one did not
+    // touch at the last step (their grown bounds were apart) and is due at once. The
+    // step tests them all afterwards. The sweep meets the pairs nearly in the order it
+    // met them last time: the entry after the last one taken over is looked at before
+    // the table.
     const bool first = p.slot < q.slot;
     const SweepBox& a = first ? p : q;
     const SweepBox& b = first ? q : p;
-    Partner pair{a.mover, b.mover, 0, false};
-    bool test = true;
-    const size_t mask = (size_t{1} << movingTableBits_) - 1;
-    for (size_t h = pairHash(a.slot, b.slot, movingTableBits_);; h = (h + 1) & mask) {
-        const uint32_t at = movingTable_[h];
-        if (at == 0)
-            break;
-        const PairName& name = movingNames_[at - 1];
-        if (name.slotA == a.slot && name.slotB == b.slot) {
-            if (name.generationA == a.generation && name.generationB == b.generation) {
-                movingFound_[at - 1] = 1;
-                const Partner& old = movingPartners_[at - 1];
-                pair.due = old.due;
-                pair.touching = old.touching;
-                const Mover& ma = movers_[a.mover];
-                const Mover& mb = movers_[b.mover];
-                test = pairDue(ma, mb, pair.due) || ma.reshaped || mb.reshaped;
+    Partner pair{a.mover, b.mover, -1.0, false};
+    size_t at = carryNext_;
+    bool known = at < movingNames_.size() && movingNames_[at].slotA == a.slot &&
+                 movingNames_[at].slotB == b.slot;
+    if (!known) {
+        const size_t mask = (size_t{1} << movingTableBits_) - 1;
+        for (size_t h = pairHash(a.slot, b.slot, movingTableBits_); movingTable_[h] != 0;
+             h = (h + 1) & mask) {
+            const PairName& name = movingNames_[movingTable_[h] - 1];
+            if (name.slotA == a.slot && name.slotB == b.slot) {
+                at = movingTable_[h] - 1;
+                known = true;
+                break;
             }
-            break;
         }
     }
-    if (test) {
-        const bool now = settleMoving(a.mover, b.mover, pair.due);
-        if (now != pair.touching)
-            (now ? enters_ : leaves_).push_back(foundOf(a.slot, b.slot));
-        pair.touching = now;
+    if (known) {
+        carryNext_ = at + 1;
+        const PairName& name = movingNames_[at];
+        if (name.generationA == a.generation && name.generationB == b.generation) {
+            movingFound_[at] = 1;
+            const Partner& old = movingPartners_[at];
+            const bool reshaped = movers_[a.mover].reshaped || movers_[b.mover].reshaped;
+            pair.due = reshaped ? -1.0 : old.due;
+            pair.touching = old.touching;
+        }
     }
-    if (pair.touching && (movers_[a.mover].wantsStay || movers_[b.mover].wantsStay))
-        stays_.push_back(foundOf(a.slot, b.slot));
     nextMovingPartners_.push_back(pair);
     nextMovingNames_.push_back({a.slot, a.generation, b.slot, b.generation});
 }
@@ -611,6 +612,7 @@ void TriggerSpace::findMovingPairs() {
         movingTableBits_ = 4;
         movingTable_.assign(size_t{1} << movingTableBits_, 0);
     }
+    carryNext_ = 0;
     const SweepBox* boxes = sweepBoxes_.data();
     const size_t count = sweepBoxes_.size();
     size_t bandEnd = 0, next = 0;
@@ -984,8 +986,8 @@ template <bool kStays>
 void TriggerSpace::testMovingPartners() {
     // Every pair, as the candidates lie (owner by owner): they stay as they were found,
     // only whether they touch changes, and only a pair whose budget both volumes'
-    // movements have spent is tested. No volume joined or left since they were found, so
-    // every entry and partner is current.
+    // movements have spent (or that was just found) is tested. No volume joined or left
+    // since they were found, so every entry and partner is current.
     // Whether a pair is due, clear or touching depends on the data (a convoy nose to
     // tail sits on the edge of touching), so none of it is a branch: a first pass lists
     // the pairs due, a second tests them with the answers taken by masks and lists those
@@ -1190,10 +1192,9 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
         if (a.wantsStay || a.nearbyStayers != 0 || a.nearbyStayVersion != stayVersion_)
             collectStays(m);
     }
-    // Found again, the candidates were tested as they were found.
-    if (!regrow && anyMoverWantsStay_)
+    if (anyMoverWantsStay_)
         testMovingPartners<true>();
-    else if (!regrow)
+    else
         testMovingPartners<false>();
     emit(ContactPhase::Leave, leaves_, out);
     emit(ContactPhase::Enter, enters_, out);

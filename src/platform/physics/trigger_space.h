@@ -12,17 +12,19 @@
 // of columns prunes well; sort keys are unique per volume (ties fall back to the slot).
 //
 // Algorithm per step():
-//  1. moving-moving: each moving volume has bounds grown by a margin of its size; the
-//     pairs whose grown bounds overlap are the candidates, kept in one array with
-//     whether they touched at the last step, and each step goes over that array once,
-//     testing only the candidates and reporting those that changed. When a volume
-//     leaves its grown bounds (or one joins, leaves or changes shape), all are grown
-//     again around where they are, kept sorted by band of z (bands as deep as the
-//     deepest grown bounds) and then by the low x of those bounds (an insertion sort,
-//     as they barely reorder), and a sweep along x over each band and the next lists
-//     the candidates afresh; last step's candidates are found by a table of their slot
-//     pairs and keep their state and budget. A pair not among the candidates cannot
-//     touch: bounds lie inside their grown bounds;
+//  1. moving-moving: each moving volume has bounds grown by a margin of its size (most
+//     of it ahead, along the way it went since they were last grown); the pairs whose
+//     grown bounds overlap are the candidates, kept in one array with whether they
+//     touched at the last step and when they are due. Each step lists the candidates
+//     that are due, tests those without a branch on the data and reports the ones that
+//     changed. When a volume leaves its grown bounds (or one joins, leaves or changes
+//     shape), all are grown again around where they are, kept sorted by band of z
+//     (bands as deep as the deepest grown bounds) and then by the low x of those bounds
+//     (an insertion sort, as they barely reorder), and a sweep along x over each band
+//     and the next lists the candidates afresh; last step's candidates are found (in
+//     the order the sweep met them, else by a table of their slot pairs) and keep their
+//     state and budget, new ones are due at once. A pair not among the candidates
+//     cannot touch: bounds lie inside their grown bounds;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
 //     grown by a margin of its size (most of it ahead, along the way the volume went
 //     since it last gathered), each with whether it touched at the last step.
@@ -47,10 +49,10 @@
 //  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
 //     when the keys are small.
 // Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
-// a free list of slots; the static grid; the moving slots in sweep order and a dense copy
-// of what the moving pairs read of them; flat arrays of every moving volume's statics
-// (with their due totals apart) and of the moving candidate pairs (with their names
-// apart, and a table of them by slots).
+// a free list of slots; the static grid; the moving slots in sweep order and the moving
+// volumes' own dense store for their pairs (written by update() too); flat arrays of
+// every moving volume's statics (with their due totals apart) and of the moving
+// candidate pairs (with their names apart, and a table of them by slots).
 #pragma once
 
 #include <cstddef>
@@ -302,6 +304,7 @@ class TriggerSpace {
     // built with them, so that those found again take over their state and budget.
     std::vector<uint32_t> movingTable_;
     int movingTableBits_ = 0;
+    size_t carryNext_ = 0;  // the last candidate entry taken over + 1, while found again
     // The pair test's scratch lists of entries of movingPartners_: the pairs due at this
     // step, and those of them that changed.
     std::vector<uint32_t> pairsDue_, pairsChanged_;
