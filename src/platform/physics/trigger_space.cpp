@@ -182,7 +182,8 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     } else {
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
-        movers_.push_back({slot.frame.center, slot.radius, slot.spent, 0,
+        moverSpent_.push_back(slot.spent);
+        movers_.push_back({slot.frame.center, slot.radius, 0,
                            slot.kind == Kind::Sphere, slot.kind == Kind::Sphere, false,
                            slot.wantsStay});
         moverPasts_.push_back({slot.lastCenter, slot.lastRadius, {}, slot.frame.center});
@@ -210,10 +211,12 @@ bool TriggerSpace::remove(VolumeHandle handle) {
         const uint32_t last = moving_.back();
         moving_[slot.movingIndex] = last;
         movers_[slot.movingIndex] = movers_.back();
+        moverSpent_[slot.movingIndex] = moverSpent_.back();
         moverPasts_[slot.movingIndex] = moverPasts_.back();
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
         movers_.pop_back();
+        moverSpent_.pop_back();
         moverPasts_.pop_back();
         sweepStale_ = true;
         movingChanged_ = true;  // the candidates name the others by position in moving_
@@ -541,9 +544,9 @@ size_t pairHash(uint32_t s, uint32_t t, int bits) {
 
 }  // namespace
 
-bool TriggerSpace::pairDue(const Mover& a, const Mover& b, double due) {
+bool TriggerSpace::pairDue(double spentA, double spentB, double due) {
     // The two volumes' movements added up, rounded up: never before the budget is spent.
-    return (a.spent + b.spent) * kRoundUp >= due;
+    return (spentA + spentB) * kRoundUp >= due;
 }
 
 void TriggerSpace::carryMovingPair(const SweepBox& p, const SweepBox& q) {
@@ -937,32 +940,6 @@ bool TriggerSpace::movingTouch(uint32_t s, uint32_t t) const {
     return touching(a, b);
 }
 
-bool TriggerSpace::settleMoving(uint32_t ms, uint32_t mt, double& due) const {
-    // As settle() does for a static: while the spheres' clearance, less the slack, is
-    // positive, the test could only say what the sign of the clearance says; the pair is
-    // due once the two have moved or grown that much between them (rounded down).
-    const Mover& a = movers_[ms];
-    const Mover& b = movers_[mt];
-    due = -1.0;
-    if (!(a.sphere && b.sphere)) [[unlikely]]
-        return movingTouch(moving_[ms], moving_[mt]);
-    const Vec3 d = b.center - a.center;
-    const float dd = dot(d, d);
-    const float r = a.radius + b.radius;
-    const float gap = std::sqrt(dd) - r;
-    const float budget =
-        std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
-    if (budget > 0) {
-        due = (a.spent + b.spent + double{budget}) * kRoundDown;
-        return gap < 0;
-    }
-    // The bounds, as placed, then the test of touching(): the same numbers in the same
-    // order.
-    if (!(dd <= r * r))
-        return false;
-    return overlaps(bounds(Sphere{a.center, a.radius}), bounds(Sphere{b.center, b.radius}));
-}
-
 namespace {
 
 uint64_t bitsOf(double v) {
@@ -994,13 +971,14 @@ void TriggerSpace::testMovingPartners() {
     // that changed, and the events are written after.
     Partner* const p = movingPartners_.data();
     const Mover* const mover = movers_.data();
+    const double* const spent = moverSpent_.data();
     const size_t count = movingPartners_.size();
     uint32_t* const listed = pairsDue_.data();
     size_t due = 0;
     for (size_t i = 0; i < count; ++i) {
         const Partner& q = p[i];
         listed[due] = static_cast<uint32_t>(i);
-        due += pairDue(mover[q.owner], mover[q.mover], q.due);
+        due += pairDue(spent[q.owner], spent[q.mover], q.due);
     }
     uint32_t* const changed = pairsChanged_.data();
     size_t changes = 0;
@@ -1011,8 +989,11 @@ void TriggerSpace::testMovingPartners() {
         const Mover& b = mover[q.mover];
         bool now;
         if (a.sphere & b.sphere) [[likely]] {
-            // settleMoving()'s numbers, in its order; the answer is the exact test's, which
-            // a budget only ever agrees with.
+            // As settle() does for a static: while the spheres' clearance, less a slack
+            // many times the rounding of the test, is positive, the test could only say
+            // what the sign of the clearance says; the pair is due once the two have
+            // moved or grown that much between them (rounded down). The answer is the
+            // exact test's: the bounds, as placed, then touching()'s numbers in its order.
             float dd, r;
             bool boundsMeet;
 #ifdef __SSE2__
@@ -1046,11 +1027,13 @@ void TriggerSpace::testMovingPartners() {
             const float gap = root(dd) - r;
             const float budget =
                 std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
-            const double after = (a.spent + b.spent + double{budget}) * kRoundDown;
+            const double after = (spent[q.owner] + spent[q.mover] + double{budget}) * kRoundDown;
             now = (dd <= r * r) & boundsMeet;
             q.due = pick(budget > 0, after, -1.0);
         } else {
-            now = settleMoving(q.owner, q.mover, q.due);
+            // Other moving shapes test every pair at every step.
+            now = movingTouch(moving_[q.owner], moving_[q.mover]);
+            q.due = -1.0;
         }
         changed[changes] = i;
         changes += now != q.touching;
@@ -1147,6 +1130,7 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     bool anyWantsStay = false;
     Mover* const mover = movers_.data();
     MoverPast* const past = moverPasts_.data();
+    double* const spent = moverSpent_.data();
     const uint32_t* const moving = moving_.data();
     for (size_t i = 0; i < moving_.size(); ++i) {
         Mover& a = mover[i];
@@ -1160,7 +1144,7 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
             slots_[moving[i]].nearbyVersion = 0;
             regrow = true;
         }
-        a.spent = (a.spent + double{movedSince(a, was)}) * kRoundUp;
+        spent[i] = (spent[i] + double{movedSince(a, was)}) * kRoundUp;
         was.lastCenter = a.center;
         was.lastRadius = a.radius;
         a.lastSphere = a.sphere;
@@ -1186,7 +1170,7 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
         const uint32_t m = moving_[i];
         // The statics read `spent` from the slot: written here, where the slot is read
         // anyway.
-        slots_[m].spent = movers_[i].spent;
+        slots_[m].spent = moverSpent_[i];
         trackStatics(m);
         const Slot& a = slots_[m];
         if (a.wantsStay || a.nearbyStayers != 0 || a.nearbyStayVersion != stayVersion_)

@@ -177,12 +177,11 @@ class TriggerSpace {
     };
     // A moving volume's own store for the moving pairs, by position in moving_: update()
     // writes its shape here as well as in the slot, and the step's mover loop and the
-    // pair tests read these two dense arrays instead of the slots. A sphere's bounds are
+    // pair tests read these dense arrays (and moverSpent_) instead of the slots. A sphere's bounds are
     // its centre less and plus its radius, worked out again when needed.
     struct Mover {
         Vec3 center;   // frame.center
         float radius;  // 0 for a box
-        double spent;  // what it has moved and grown in all, rounded up
         float size;    // as sizeOf(), as of this step
         bool sphere;
         bool lastSphere;  // its shape at the last step
@@ -251,9 +250,8 @@ class TriggerSpace {
     void growMoving();
     void findMovingPairs();
     bool movingTouch(uint32_t s, uint32_t t) const;
-    inline bool settleMoving(uint32_t ms, uint32_t mt, double& due) const;
     // Whether a pair of moving candidates due at `due` must be tested at this step.
-    static inline bool pairDue(const Mover& a, const Mover& b, double due);
+    static inline bool pairDue(double spentA, double spentB, double due);
     template <bool kStays>
     void testMovingPartners();
     [[gnu::always_inline]] inline void trackStatics(uint32_t m);
@@ -290,6 +288,9 @@ class TriggerSpace {
     bool movingChanged_ = false;   // a moving volume joined or left since the last step
     std::vector<Mover> movers_;    // by position in moving_
     std::vector<MoverPast> moverPasts_;  // by position in moving_
+    // By position in moving_: what each has moved and grown in all, rounded up, apart so
+    // that finding the pairs due reads one small array.
+    std::vector<double> moverSpent_;
     bool anyMoverWantsStay_ = false;  // as of this step
     size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
     // Every moving candidate pair, in the order the sweep found them, and their names.
