@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 
 #include "platform/core/log.h"
@@ -605,8 +604,7 @@ void TriggerSpace::findMovingPairs() {
         for (auto* v : {&movingNames_, &nextMovingNames_})
             v->reserve(room);
         movingFound_.reserve(room);
-        for (auto* v : {&pairsDue_, &pairsChanged_})
-            v->reserve(room);
+        pairsChanged_.reserve(room);
     }
     nextMovingPartners_.clear();
     nextMovingNames_.clear();
@@ -651,10 +649,8 @@ void TriggerSpace::findMovingPairs() {
     }
     movingPartners_.swap(nextMovingPartners_);
     movingNames_.swap(nextMovingNames_);
-    if (pairsDue_.size() < movingPartners_.size()) {
-        pairsDue_.resize(movingPartners_.size());
+    if (pairsChanged_.size() < movingPartners_.size())
         pairsChanged_.resize(movingPartners_.size());
-    }
     // The table of the new candidates, at most half full; made four times their number
     // when it must grow, for the same reason.
     const size_t pairs = movingPartners_.size();
@@ -940,25 +936,6 @@ bool TriggerSpace::movingTouch(uint32_t s, uint32_t t) const {
     return touching(a, b);
 }
 
-namespace {
-
-uint64_t bitsOf(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
-
-// `yes ? a : b` by masks, without a branch.
-double pick(bool yes, double a, double b) {
-    const uint64_t mask = uint64_t{0} - uint64_t{yes};
-    const uint64_t bits = (bitsOf(a) & mask) | (bitsOf(b) & ~mask);
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-}  // namespace
-
 template <bool kStays>
 void TriggerSpace::testMovingPartners() {
     // Every pair, as the candidates lie (owner by owner): they stay as they were found,
@@ -966,78 +943,87 @@ void TriggerSpace::testMovingPartners() {
     // movements have spent (or that was just found) is tested. No volume joined or left
     // since they were found, so every entry and partner is current.
     // Whether a pair is due, clear or touching depends on the data (a convoy nose to
-    // tail sits on the edge of touching), so none of it is a branch: a first pass lists
-    // the pairs due, a second tests them with the answers taken by masks and lists those
-    // that changed, and the events are written after.
+    // tail sits on the edge of touching), so none of it is a branch: block by block (so
+    // that the block's pairs and volumes are still at hand) a first pass lists the pairs
+    // due, a second tests them with the answers taken by masks and lists those that
+    // changed; the events are written after.
     Partner* const p = movingPartners_.data();
     const Mover* const mover = movers_.data();
     const double* const spent = moverSpent_.data();
     const size_t count = movingPartners_.size();
-    uint32_t* const listed = pairsDue_.data();
-    size_t due = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const Partner& q = p[i];
-        listed[due] = static_cast<uint32_t>(i);
-        due += pairDue(spent[q.owner], spent[q.mover], q.due);
-    }
     uint32_t* const changed = pairsChanged_.data();
     size_t changes = 0;
-    for (size_t k = 0; k < due; ++k) {
-        const uint32_t i = listed[k];
-        Partner& q = p[i];
-        const Mover& a = mover[q.owner];
-        const Mover& b = mover[q.mover];
-        bool now;
-        if (a.sphere & b.sphere) [[likely]] {
-            // As settle() does for a static: while the spheres' clearance, less a slack
-            // many times the rounding of the test, is positive, the test could only say
-            // what the sign of the clearance says; the pair is due once the two have
-            // moved or grown that much between them (rounded down). The answer is the
-            // exact test's: the bounds, as placed, then touching()'s numbers in its order.
-            float dd, r;
-            bool boundsMeet;
-#ifdef __SSE2__
-            // Centre and radius are one row of four: the offset, the bounds and their
-            // comparisons lane by lane, with the same operations as one by one.
-            static_assert(offsetof(Mover, radius) == 3 * sizeof(float));
-            const __m128 pa = _mm_loadu_ps(&a.center.x);
-            const __m128 pb = _mm_loadu_ps(&b.center.x);
-            const __m128 d = _mm_sub_ps(pb, pa);
-            const __m128 sq = _mm_mul_ps(d, d);
-            dd = _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)),
-                                          _mm_movehl_ps(sq, sq)));
-            r = a.radius + b.radius;
-            const __m128 ra = _mm_shuffle_ps(pa, pa, 0xFF);
-            const __m128 rb = _mm_shuffle_ps(pb, pb, 0xFF);
-            const __m128 meet = _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(pa, ra), _mm_add_ps(pb, rb)),
-                                           _mm_cmple_ps(_mm_sub_ps(pb, rb), _mm_add_ps(pa, ra)));
-            boundsMeet = (_mm_movemask_ps(meet) & 7) == 7;
-#else
-            const Vec3 d = b.center - a.center;
-            dd = dot(d, d);
-            r = a.radius + b.radius;
-            const float ra = a.radius, rb = b.radius;
-            boundsMeet = ((a.center.x - ra) <= (b.center.x + rb)) &
-                         ((b.center.x - rb) <= (a.center.x + ra)) &
-                         ((a.center.y - ra) <= (b.center.y + rb)) &
-                         ((b.center.y - rb) <= (a.center.y + ra)) &
-                         ((a.center.z - ra) <= (b.center.z + rb)) &
-                         ((b.center.z - rb) <= (a.center.z + ra));
-#endif
-            const float gap = root(dd) - r;
-            const float budget =
-                std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
-            const double after = (spent[q.owner] + spent[q.mover] + double{budget}) * kRoundDown;
-            now = (dd <= r * r) & boundsMeet;
-            q.due = pick(budget > 0, after, -1.0);
-        } else {
-            // Other moving shapes test every pair at every step.
-            now = movingTouch(moving_[q.owner], moving_[q.mover]);
-            q.due = -1.0;
+    constexpr size_t kBlock = 128;
+    uint32_t listed[kBlock];
+    for (size_t begin = 0; begin < count; begin += kBlock) {
+        const size_t end = std::min(count, begin + kBlock);
+        size_t due = 0;
+        for (size_t i = begin; i < end; ++i) {
+            const Partner& q = p[i];
+            listed[due] = static_cast<uint32_t>(i);
+            due += pairDue(spent[q.owner], spent[q.mover], q.due);
         }
-        changed[changes] = i;
-        changes += now != q.touching;
-        q.touching = now;
+        for (size_t k = 0; k < due; ++k) {
+            const uint32_t i = listed[k];
+            Partner& q = p[i];
+            const Mover& a = mover[q.owner];
+            const Mover& b = mover[q.mover];
+            bool now;
+            if (a.sphere & b.sphere) [[likely]] {
+                // As settle() does for a static: while the spheres' clearance, less a slack
+                // many times the rounding of the test, is positive, the test could only say
+                // what the sign of the clearance says; the pair is due once the two have
+                // moved or grown that much between them (rounded down). The answer is the
+                // exact test's: the bounds, as placed, then touching()'s numbers in its order.
+                float dd, r;
+                bool boundsMeet;
+#ifdef __SSE2__
+                // Centre and radius are one row of four: the offset, the bounds and their
+                // comparisons lane by lane, with the same operations as one by one.
+                static_assert(offsetof(Mover, radius) == 3 * sizeof(float));
+                const __m128 pa = _mm_loadu_ps(&a.center.x);
+                const __m128 pb = _mm_loadu_ps(&b.center.x);
+                const __m128 d = _mm_sub_ps(pb, pa);
+                const __m128 sq = _mm_mul_ps(d, d);
+                dd = _mm_cvtss_f32(
+                    _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
+                r = a.radius + b.radius;
+                const __m128 ra = _mm_shuffle_ps(pa, pa, 0xFF);
+                const __m128 rb = _mm_shuffle_ps(pb, pb, 0xFF);
+                const __m128 meet =
+                    _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(pa, ra), _mm_add_ps(pb, rb)),
+                               _mm_cmple_ps(_mm_sub_ps(pb, rb), _mm_add_ps(pa, ra)));
+                boundsMeet = (_mm_movemask_ps(meet) & 7) == 7;
+#else
+                const Vec3 d = b.center - a.center;
+                dd = dot(d, d);
+                r = a.radius + b.radius;
+                const float ra = a.radius, rb = b.radius;
+                boundsMeet = ((a.center.x - ra) <= (b.center.x + rb)) &
+                             ((b.center.x - rb) <= (a.center.x + ra)) &
+                             ((a.center.y - ra) <= (b.center.y + rb)) &
+                             ((b.center.y - rb) <= (a.center.y + ra)) &
+                             ((a.center.z - ra) <= (b.center.z + rb)) &
+                             ((b.center.z - rb) <= (a.center.z + ra));
+#endif
+                const float gap = root(dd) - r;
+                const float budget =
+                    std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
+                const double after =
+                    (spent[q.owner] + spent[q.mover] + double{budget}) * kRoundDown;
+                now = (dd <= r * r) & boundsMeet;
+                // A budget that is not positive leaves the pair due at every step: its
+                // total is then at most the two volumes' spent now, which only grow.
+                q.due = after;
+            } else {
+                // Other moving shapes test every pair at every step.
+                now = movingTouch(moving_[q.owner], moving_[q.mover]);
+                q.due = -1.0;
+            }
+            changed[changes] = i;
+            changes += now != q.touching;
+            q.touching = now;
+        }
     }
     for (size_t k = 0; k < changes; ++k) {
         const Partner& q = p[changed[k]];

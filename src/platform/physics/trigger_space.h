@@ -164,7 +164,8 @@ class TriggerSpace {
     // A pair of moving candidates: the two volumes' entries in movers_ (`owner`, the one in
     // the lower slot, then the other), which hold until the candidates are found again;
     // whether the pair touched at the last step, and for two spheres when it is due, as
-    // for the statics: at this sum of the two volumes' `spent` (negative: at every step).
+    // for the statics: at this sum of the two volumes' `spent` (at most their sum when it
+    // was tested, or negative: at every step).
     // Its names (slots and generations) lie apart in movingNames_, read when the
     // candidates are found again.
     struct Partner {
@@ -306,9 +307,9 @@ class TriggerSpace {
     std::vector<uint32_t> movingTable_;
     int movingTableBits_ = 0;
     size_t carryNext_ = 0;  // the last candidate entry taken over + 1, while found again
-    // The pair test's scratch lists of entries of movingPartners_: the pairs due at this
-    // step, and those of them that changed.
-    std::vector<uint32_t> pairsDue_, pairsChanged_;
+    // The pair test's scratch list: the entries of movingPartners_ that changed at this
+    // step.
+    std::vector<uint32_t> pairsChanged_;
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
     // By entry of nearby_: the moving sphere's `spent` at which the pair could change and
