@@ -953,6 +953,43 @@ void TriggerSpace::testMovingPartners() {
     const size_t count = movingPartners_.size();
     uint32_t* const changed = pairsChanged_.data();
     size_t changes = 0;
+    const auto testOne = [&](uint32_t i) {
+        Partner& q = p[i];
+        const Mover& a = mover[q.owner];
+        const Mover& b = mover[q.mover];
+        bool now;
+        if (a.sphere & b.sphere) [[likely]] {
+            // As settle() does for a static: while the spheres' clearance, less a slack
+            // many times the rounding of the test, is positive, the test could only say
+            // what the sign of the clearance says; the pair is due once the two have
+            // moved or grown that much between them (rounded down). The answer is the
+            // exact test's: the bounds, as placed, then touching()'s numbers in its order.
+            const Vec3 d = b.center - a.center;
+            const float dd = dot(d, d);
+            const float r = a.radius + b.radius;
+            const float ra = a.radius, rb = b.radius;
+            const bool boundsMeet = ((a.center.x - ra) <= (b.center.x + rb)) &
+                                    ((b.center.x - rb) <= (a.center.x + ra)) &
+                                    ((a.center.y - ra) <= (b.center.y + rb)) &
+                                    ((b.center.y - rb) <= (a.center.y + ra)) &
+                                    ((a.center.z - ra) <= (b.center.z + rb)) &
+                                    ((b.center.z - rb) <= (a.center.z + ra));
+            const float gap = root(dd) - r;
+            const float budget =
+                std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
+            now = (dd <= r * r) & boundsMeet;
+            // A budget that is not positive leaves the pair due at every step: its total
+            // is then at most the two volumes' spent now, which only grow.
+            q.due = (spent[q.owner] + spent[q.mover] + double{budget}) * kRoundDown;
+        } else {
+            // Other moving shapes test every pair at every step.
+            now = movingTouch(moving_[q.owner], moving_[q.mover]);
+            q.due = -1.0;
+        }
+        changed[changes] = i;
+        changes += now != q.touching;
+        q.touching = now;
+    };
     constexpr size_t kBlock = 128;
     uint32_t listed[kBlock];
     for (size_t begin = 0; begin < count; begin += kBlock) {
@@ -963,67 +1000,76 @@ void TriggerSpace::testMovingPartners() {
             listed[due] = static_cast<uint32_t>(i);
             due += pairDue(spent[q.owner], spent[q.mover], q.due);
         }
-        for (size_t k = 0; k < due; ++k) {
-            const uint32_t i = listed[k];
-            Partner& q = p[i];
-            const Mover& a = mover[q.owner];
-            const Mover& b = mover[q.mover];
-            bool now;
-            if (a.sphere & b.sphere) [[likely]] {
-                // As settle() does for a static: while the spheres' clearance, less a slack
-                // many times the rounding of the test, is positive, the test could only say
-                // what the sign of the clearance says; the pair is due once the two have
-                // moved or grown that much between them (rounded down). The answer is the
-                // exact test's: the bounds, as placed, then touching()'s numbers in its order.
-                float dd, r;
-                bool boundsMeet;
+        size_t k = 0;
 #ifdef __SSE2__
-                // Centre and radius are one row of four: the offset, the bounds and their
-                // comparisons lane by lane, with the same operations as one by one.
-                static_assert(offsetof(Mover, radius) == 3 * sizeof(float));
-                const __m128 pa = _mm_loadu_ps(&a.center.x);
-                const __m128 pb = _mm_loadu_ps(&b.center.x);
-                const __m128 d = _mm_sub_ps(pb, pa);
-                const __m128 sq = _mm_mul_ps(d, d);
-                dd = _mm_cvtss_f32(
-                    _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
-                r = a.radius + b.radius;
-                const __m128 ra = _mm_shuffle_ps(pa, pa, 0xFF);
-                const __m128 rb = _mm_shuffle_ps(pb, pb, 0xFF);
-                const __m128 meet =
-                    _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(pa, ra), _mm_add_ps(pb, rb)),
-                               _mm_cmple_ps(_mm_sub_ps(pb, rb), _mm_add_ps(pa, ra)));
-                boundsMeet = (_mm_movemask_ps(meet) & 7) == 7;
-#else
-                const Vec3 d = b.center - a.center;
-                dd = dot(d, d);
-                r = a.radius + b.radius;
-                const float ra = a.radius, rb = b.radius;
-                boundsMeet = ((a.center.x - ra) <= (b.center.x + rb)) &
-                             ((b.center.x - rb) <= (a.center.x + ra)) &
-                             ((a.center.y - ra) <= (b.center.y + rb)) &
-                             ((b.center.y - rb) <= (a.center.y + ra)) &
-                             ((a.center.z - ra) <= (b.center.z + rb)) &
-                             ((b.center.z - rb) <= (a.center.z + ra));
-#endif
-                const float gap = root(dd) - r;
-                const float budget =
-                    std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
-                const double after =
-                    (spent[q.owner] + spent[q.mover] + double{budget}) * kRoundDown;
-                now = (dd <= r * r) & boundsMeet;
-                // A budget that is not positive leaves the pair due at every step: its
-                // total is then at most the two volumes' spent now, which only grow.
-                q.due = after;
-            } else {
-                // Other moving shapes test every pair at every step.
-                now = movingTouch(moving_[q.owner], moving_[q.mover]);
-                q.due = -1.0;
+        // Four pairs at a time: their numbers lane by lane, with the same operations in
+        // the same order as testOne()'s. A group with another shape in it goes one by one.
+        for (; k + 4 <= due; k += 4) {
+            Partner* q[4];
+            const Mover* a[4];
+            const Mover* b[4];
+            bool spheres = true;
+            for (int l = 0; l < 4; ++l) {
+                q[l] = &p[listed[k + l]];
+                a[l] = &mover[q[l]->owner];
+                b[l] = &mover[q[l]->mover];
+                spheres &= a[l]->sphere & b[l]->sphere;
             }
-            changed[changes] = i;
-            changes += now != q.touching;
-            q.touching = now;
+            if (!spheres) [[unlikely]] {
+                for (int l = 0; l < 4; ++l)
+                    testOne(listed[k + l]);
+                continue;
+            }
+            // Rows of centre and radius, turned into lanes of x, y, z and radius.
+            __m128 ax = _mm_loadu_ps(&a[0]->center.x), ay = _mm_loadu_ps(&a[1]->center.x);
+            __m128 az = _mm_loadu_ps(&a[2]->center.x), ar = _mm_loadu_ps(&a[3]->center.x);
+            _MM_TRANSPOSE4_PS(ax, ay, az, ar);
+            __m128 bx = _mm_loadu_ps(&b[0]->center.x), by = _mm_loadu_ps(&b[1]->center.x);
+            __m128 bz = _mm_loadu_ps(&b[2]->center.x), br = _mm_loadu_ps(&b[3]->center.x);
+            _MM_TRANSPOSE4_PS(bx, by, bz, br);
+            const __m128 dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay), dz = _mm_sub_ps(bz, az);
+            const __m128 dd =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 r = _mm_add_ps(ar, br);
+            const auto meets = [](__m128 ac, __m128 ra, __m128 bc, __m128 rb) {
+                return _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(ac, ra), _mm_add_ps(bc, rb)),
+                                  _mm_cmple_ps(_mm_sub_ps(bc, rb), _mm_add_ps(ac, ra)));
+            };
+            const __m128 close =
+                _mm_and_ps(_mm_cmple_ps(dd, _mm_mul_ps(r, r)),
+                           _mm_and_ps(_mm_and_ps(meets(ax, ar, bx, br), meets(ay, ar, by, br)),
+                                      meets(az, ar, bz, br)));
+            const __m128 gap = _mm_sub_ps(_mm_sqrt_ps(dd), r);
+            const __m128 sizes =
+                _mm_add_ps(_mm_setr_ps(a[0]->size, a[1]->size, a[2]->size, a[3]->size),
+                           _mm_setr_ps(b[0]->size, b[1]->size, b[2]->size, b[3]->size));
+            const __m128 slack = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kBudgetSlack), sizes),
+                                            _mm_set1_ps(kBudgetSlackFloor));
+            const __m128 budget = _mm_sub_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), gap), slack);
+            double sums[4];
+            for (int l = 0; l < 4; ++l)
+                sums[l] = spent[q[l]->owner] + spent[q[l]->mover];
+            const __m128d down = _mm_set1_pd(kRoundDown);
+            const __m128d low =
+                _mm_mul_pd(_mm_add_pd(_mm_loadu_pd(sums), _mm_cvtps_pd(budget)), down);
+            const __m128d high = _mm_mul_pd(
+                _mm_add_pd(_mm_loadu_pd(sums + 2), _mm_cvtps_pd(_mm_movehl_ps(budget, budget))),
+                down);
+            double after[4];
+            _mm_storeu_pd(after, low);
+            _mm_storeu_pd(after + 2, high);
+            const int touching = _mm_movemask_ps(close);
+            for (int l = 0; l < 4; ++l) {
+                const bool now = (touching >> l) & 1;
+                q[l]->due = after[l];  // see testOne()
+                changed[changes] = listed[k + l];
+                changes += now != q[l]->touching;
+                q[l]->touching = now;
+            }
         }
+#endif
+        for (; k < due; ++k)
+            testOne(listed[k]);
     }
     for (size_t k = 0; k < changes; ++k) {
         const Partner& q = p[changed[k]];
