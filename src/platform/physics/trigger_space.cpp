@@ -182,9 +182,8 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
         moverSpent_.push_back(slot.spent);
-        movers_.push_back({slot.frame.center, slot.radius, 0,
-                           slot.kind == Kind::Sphere, slot.kind == Kind::Sphere, false,
-                           slot.wantsStay});
+        movers_.push_back({slot.frame.center, slot.radius, slot.kind == Kind::Sphere,
+                           slot.kind == Kind::Sphere, false, slot.wantsStay});
         moverPasts_.push_back({slot.lastCenter, slot.lastRadius, {}, slot.frame.center});
         sweep_.push_back(index);
         movingChanged_ = true;
@@ -395,6 +394,12 @@ bool TriggerSpace::sphereInside(const Mover& a, const Aabb& grown) {
 double TriggerSpace::dueAfter(const Slot& a, float budget) {
     // Rounded down, so that a pair is due no later than its budget allows.
     return budget > 0 ? (a.spent + double{budget}) * kRoundDown : -1.0;
+}
+
+float TriggerSpace::sizeOf(const Mover& a) {
+    // How large a pair test's numbers are: the largest coordinate's size, plus the radius.
+    const Vec3 c = a.center;
+    return std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) + a.radius;
 }
 
 float TriggerSpace::sizeOf(const Slot& a) {
@@ -976,7 +981,7 @@ void TriggerSpace::testMovingPartners() {
                                     ((b.center.z - rb) <= (a.center.z + ra));
             const float gap = root(dd) - r;
             const float budget =
-                std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
+                std::fabs(gap) - (kBudgetSlack * (sizeOf(a) + sizeOf(b)) + kBudgetSlackFloor);
             now = (dd <= r * r) & boundsMeet;
             // A budget that is not positive leaves the pair due at every step: its total
             // is then at most the two volumes' spent now, which only grow.
@@ -1040,12 +1045,19 @@ void TriggerSpace::testMovingPartners() {
                            _mm_and_ps(_mm_and_ps(meets(ax, ar, bx, br), meets(ay, ar, by, br)),
                                       meets(az, ar, bz, br)));
             const __m128 gap = _mm_sub_ps(_mm_sqrt_ps(dd), r);
+            // As sizeOf(): the largest coordinate's size, plus the radius.
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const auto sizeOfLanes = [sign](__m128 x, __m128 y, __m128 z, __m128 radius) {
+                return _mm_add_ps(
+                    _mm_max_ps(_mm_max_ps(_mm_andnot_ps(sign, x), _mm_andnot_ps(sign, y)),
+                               _mm_andnot_ps(sign, z)),
+                    radius);
+            };
             const __m128 sizes =
-                _mm_add_ps(_mm_setr_ps(a[0]->size, a[1]->size, a[2]->size, a[3]->size),
-                           _mm_setr_ps(b[0]->size, b[1]->size, b[2]->size, b[3]->size));
+                _mm_add_ps(sizeOfLanes(ax, ay, az, ar), sizeOfLanes(bx, by, bz, br));
             const __m128 slack = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kBudgetSlack), sizes),
                                             _mm_set1_ps(kBudgetSlackFloor));
-            const __m128 budget = _mm_sub_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), gap), slack);
+            const __m128 budget = _mm_sub_ps(_mm_andnot_ps(sign, gap), slack);
             double sums[4];
             for (int l = 0; l < 4; ++l)
                 sums[l] = spent[q[l]->owner] + spent[q[l]->mover];
@@ -1180,8 +1192,6 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
         was.lastCenter = a.center;
         was.lastRadius = a.radius;
         a.lastSphere = a.sphere;
-        const Vec3 c = a.center;
-        a.size = std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) + a.radius;
         a.reshaped = reshaped;
         anyWantsStay |= a.wantsStay;
         // A box's bounds are in its slot.

@@ -183,7 +183,6 @@ class TriggerSpace {
     struct Mover {
         Vec3 center;   // frame.center
         float radius;  // 0 for a box
-        float size;    // as sizeOf(), as of this step
         bool sphere;
         bool lastSphere;  // its shape at the last step
         bool reshaped;  // a sphere that became a box since the last step, or the other way
@@ -239,6 +238,7 @@ class TriggerSpace {
     bool touching(const Slot& a, const Slot& b) const;
     inline bool touchingNearby(const Slot& a, const Nearby& n) const;
     static inline float sizeOf(const Slot& sphere);
+    static inline float sizeOf(const Mover& sphere);
     static inline double dueAfter(const Slot& sphere, float budget);
     inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
     static inline float movedSince(const Mover& a, const MoverPast& past);
