@@ -375,12 +375,14 @@ float TriggerSpace::movedSince(const Mover& a, const MoverPast& past) {
 #endif
 }
 
-bool TriggerSpace::sphereInside(const Mover& a, const Aabb& grown) {
-    // inside(bounds(sphere), grown).
+bool TriggerSpace::sphereInside(const Mover& a, const MoverPast& past) {
+    // inside(bounds(sphere), past.grown).
+    const Aabb& grown = past.grown;
 #ifdef __SSE2__
     // The bounds as placed, lane by lane; the fourth lanes (the radius, the high x of the
-    // grown bounds or what follows them) are left out.
-    static_assert(sizeof(Aabb) == 6 * sizeof(float) && sizeof(MoverPast) >= 11 * sizeof(float));
+    // grown bounds and the field after them) are left out.
+    static_assert(sizeof(Aabb) == 6 * sizeof(float) &&
+                  offsetof(MoverPast, grown) + sizeof(Aabb) + sizeof(float) <= sizeof(MoverPast));
     const __m128 p = _mm_loadu_ps(&a.center.x);
     const __m128 r = _mm_shuffle_ps(p, p, 0xFF);
     const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(p, r), _mm_loadu_ps(&grown.min.x)),
@@ -1196,7 +1198,7 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
         anyWantsStay |= a.wantsStay;
         // A box's bounds are in its slot.
         if (a.sphere) [[likely]]
-            regrow |= !sphereInside(a, was.grown);
+            regrow |= !sphereInside(a, was);
         else
             regrow |= !inside(slots_[moving[i]].box, was.grown);
     }

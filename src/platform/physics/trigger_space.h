@@ -242,8 +242,8 @@ class TriggerSpace {
     static inline double dueAfter(const Slot& sphere, float budget);
     inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
     static inline float movedSince(const Mover& a, const MoverPast& past);
-    // Whether a sphere's bounds lie inside `grown`, a MoverPast's.
-    static inline bool sphereInside(const Mover& sphere, const Aabb& grown);
+    // Whether a sphere's bounds lie inside its grown bounds.
+    static inline bool sphereInside(const Mover& sphere, const MoverPast& past);
     static inline bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter,
                                                Vec3 half);
     void resizeCells();
