@@ -153,8 +153,8 @@ class TriggerSpace {
         float lastRadius = 0;
         Kind lastKind = Kind::Sphere;  // its shape at the last step
         // What a moving sphere has moved and grown in all, rounded up (a copy of its
-        // Mover's, written at each step), and the least of its statics' due values (see
-        // nearDue_): below that none needs a test.
+        // moverSpent_, written at each step before its statics are tracked), and the
+        // least of its statics' due values (see nearDue_): below that none needs a test.
         double spent = 0;
         double nextDue = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
@@ -178,8 +178,9 @@ class TriggerSpace {
     };
     // A moving volume's own store for the moving pairs, by position in moving_: update()
     // writes its shape here as well as in the slot, and the step's mover loop and the
-    // pair tests read these dense arrays (and moverSpent_) instead of the slots. A sphere's bounds are
-    // its centre less and plus its radius, worked out again when needed.
+    // pair tests read these dense arrays (and moverSpent_) instead of the slots. A
+    // sphere's bounds are its centre less and plus its radius, worked out again when
+    // needed.
     struct Mover {
         Vec3 center;   // frame.center
         float radius;  // 0 for a box
