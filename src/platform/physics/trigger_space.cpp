@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "platform/core/log.h"
 
 #ifdef __SSE2__
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace cb {
@@ -622,7 +623,7 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
         nearDueSpare_.reserve(4 * kNearbySlack);
     }
     a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
-    uint32_t stayers = 0;
+    uint32_t stayers = 0, unaligned = 0;
     statics_.query(a.around, [&](uint32_t s) {
         if (keep != 0 && marks_[s] == keep) {
             // Kept from the last list, with its state and when it is due; the mark is
@@ -632,6 +633,7 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
             nearby_.push_back(nearby_[from]);
             nearDue_.push_back(nearDue_[from]);
             stayers += nearby_.back().wantsStay ? 1 : 0;
+            unaligned += nearby_.back().form != Form::AlignedBox ? 1 : 0;
             return;
         }
         const Slot& t = slots_[s];
@@ -653,10 +655,14 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
         n.size = std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) +
                  std::max(std::max(n.half.x, n.half.y), n.half.z);
         stayers += t.wantsStay ? 1 : 0;
+        unaligned += n.form != Form::AlignedBox ? 1 : 0;
         nearby_.push_back(n);
         nearDue_.push_back(-1.0);  // due at once
     });
     a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
+    a.nearbyUnaligned = unaligned;
+    if (dueAt_.size() < 2 * (size_t{a.nearbyCount} + 4))
+        dueAt_.assign(4 * (size_t{a.nearbyCount} + kNearbySlack), 0);
     a.nearbyStayers = stayers;
     a.nearbyVersion = staticsVersion_;
     // Kept statics carry their wishes as of the last list: if those may have changed
@@ -711,26 +717,167 @@ void TriggerSpace::refreshStayWishes(Slot& a) {
 void TriggerSpace::testDueStatics(uint32_t m) {
     // The kept statics whose budget has run out are tested and given a new one; the
     // sphere keeps the least due value of them all. Nothing here moves the lists or
-    // changes the sphere, so their numbers are read once: a static that is not due
-    // costs a load, a comparison and a minimum.
+    // changes the sphere, so their numbers are read once.
     Slot& a = slots_[m];
     const float size = sizeOf(a);
     const double spent = a.spent;
+    const uint32_t count = a.nearbyCount;
     double* const due = nearDue_.data() + a.nearbyBegin;
-    double* const end = due + a.nearbyCount;
     Nearby* const near = nearby_.data() + a.nearbyBegin;
-    double next = std::numeric_limits<double>::infinity();
-    for (double* d = due; d != end; ++d) {
-        if (*d <= spent) {
-            float budget;
-            Nearby& n = near[d - due];
-            changeTo(m, n, settle(a, size, n, budget));
-            *d = dueAfter(a, budget);
+#ifdef __SSE2__
+    // Without a branch per static, as which are due follows the data: the positions of
+    // the due ones are written down two at a time (each is written, and kept by moving
+    // on when due), with the least due value of the others (a due one is made NaN,
+    // which the minimum passes over); then the due aligned boxes are settled four at a
+    // time and the other shapes one by one.
+    uint32_t* const boxes = dueAt_.data();
+    const __m128d spentLanes = _mm_set1_pd(spent);
+    __m128d rest = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    uint32_t found = 0;
+    const auto note = [&](__m128d values, uint32_t i) {
+        const __m128d isDue = _mm_cmple_pd(values, spentLanes);
+        const auto bits = static_cast<uint32_t>(_mm_movemask_pd(isDue));
+        boxes[found] = i;
+        found += bits & 1;
+        boxes[found] = i + 1;
+        found += bits >> 1;
+        rest = _mm_min_pd(_mm_or_pd(values, isDue), rest);
+    };
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2)
+        note(_mm_loadu_pd(due + i), i);
+    if (i < count)
+        note(_mm_set_pd(std::numeric_limits<double>::infinity(), due[i]), i);  // never due
+    double next = _mm_cvtsd_f64(_mm_min_sd(rest, _mm_unpackhi_pd(rest, rest)));
+    uint32_t aligned = found;
+    if (a.nearbyUnaligned != 0) [[unlikely]] {
+        // Split by form, in place for the boxes (their count never passes the position
+        // read); the other shapes one by one.
+        uint32_t* const others = boxes + dueAt_.size() / 2;
+        uint32_t other = 0;
+        aligned = 0;
+        for (uint32_t j = 0; j < found; ++j) {
+            const uint32_t at = boxes[j];
+            const bool box = near[at].form == Form::AlignedBox;
+            boxes[aligned] = at;
+            aligned += box ? 1 : 0;
+            others[other] = at;
+            other += box ? 0 : 1;
         }
-        next = std::min(next, *d);
+        for (uint32_t j = 0; j < other; ++j) {
+            float budget;
+            Nearby& n = near[others[j]];
+            changeTo(m, n, settle(a, size, n, budget));
+            due[others[j]] = dueAfter(a, budget);
+            next = std::min(next, due[others[j]]);
+        }
+    }
+    if (aligned != 0)
+        next = std::min(next, settleAlignedBoxes(m, size, boxes, aligned));
+    a.nextDue = next;
+#else
+    double next = std::numeric_limits<double>::infinity();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (due[i] <= spent) {
+            float budget;
+            changeTo(m, near[i], settle(a, size, near[i], budget));
+            due[i] = dueAfter(a, budget);
+        }
+        next = std::min(next, due[i]);
     }
     a.nextDue = next;
+#endif
 }
+
+#ifdef __SSE2__
+double TriggerSpace::settleAlignedBoxes(uint32_t m, float aSize, uint32_t* at, uint32_t count) {
+    // settle() of a sphere and an aligned box in four lanes: the same operations in the
+    // same order, so the same bits (a lane's max(q, p) is the plain std::max(p, q), NaN
+    // and zeros alike), with a select where settle() branches. A pair without a budget
+    // is due at once: its due value, the spent total plus a budget not above zero, is
+    // not above the spent total, as -1 would be. The rare pair on the very edge of
+    // touching takes the exact test, and a change of state pushes its event.
+    const Slot& a = slots_[m];
+    Nearby* const near = nearby_.data() + a.nearbyBegin;
+    double* const due = nearDue_.data() + a.nearbyBegin;
+    const __m128 centerX = _mm_set1_ps(a.frame.center.x);
+    const __m128 centerY = _mm_set1_ps(a.frame.center.y);
+    const __m128 centerZ = _mm_set1_ps(a.frame.center.z);
+    const __m128 radius = _mm_set1_ps(a.radius);
+    const __m128 ownSize = _mm_set1_ps(aSize);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 slackScale = _mm_set1_ps(kBudgetSlack);
+    const __m128 slackFloor = _mm_set1_ps(kBudgetSlackFloor);
+    // The last float of a static's second row holds its form, touching and Stay bytes.
+    static_assert(offsetof(Nearby, size) == 12 && offsetof(Nearby, half) == 16 &&
+                  offsetof(Nearby, form) == 28 && offsetof(Nearby, touching) == 29);
+    const __m128i touchingByte = _mm_set1_epi32(0xFF00);
+    const __m128d spent = _mm_set1_pd(a.spent);
+    const __m128d roundDown = _mm_set1_pd(kRoundDown);
+    __m128d least = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    // The last group repeats its last static in the lanes left over: they give the same
+    // results again, written to the same place, and report nothing.
+    at[count] = at[count + 1] = at[count + 2] = at[count - 1];
+    for (uint32_t j = 0; j < count; j += 4) {
+        const uint32_t* lane = at + j;
+        Nearby& n0 = near[lane[0]];
+        Nearby& n1 = near[lane[1]];
+        Nearby& n2 = near[lane[2]];
+        Nearby& n3 = near[lane[3]];
+        __m128 x = _mm_load_ps(&n0.center.x);
+        __m128 y = _mm_load_ps(&n1.center.x);
+        __m128 z = _mm_load_ps(&n2.center.x);
+        __m128 size = _mm_load_ps(&n3.center.x);
+        _MM_TRANSPOSE4_PS(x, y, z, size);
+        __m128 halfX = _mm_load_ps(&n0.half.x);
+        __m128 halfY = _mm_load_ps(&n1.half.x);
+        __m128 halfZ = _mm_load_ps(&n2.half.x);
+        __m128 flags = _mm_load_ps(&n3.half.x);
+        _MM_TRANSPOSE4_PS(halfX, halfY, halfZ, flags);
+        const __m128 qx = _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(centerX, x)), halfX);
+        const __m128 qy = _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(centerY, y)), halfY);
+        const __m128 qz = _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(centerZ, z)), halfZ);
+        const __m128 inner = _mm_max_ps(qz, _mm_max_ps(qy, qx));
+        const __m128 ox = _mm_max_ps(zero, qx);
+        const __m128 oy = _mm_max_ps(zero, qy);
+        const __m128 oz = _mm_max_ps(zero, qz);
+        const __m128 outer = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz)));
+        const __m128 within = _mm_cmple_ps(inner, zero);
+        const __m128 signedDistance = _mm_or_ps(_mm_and_ps(within, inner), _mm_andnot_ps(within, outer));
+        const __m128 gap = _mm_sub_ps(signedDistance, radius);
+        const __m128 slack = _mm_add_ps(_mm_mul_ps(slackScale, _mm_add_ps(ownSize, size)), slackFloor);
+        const __m128 budget = _mm_sub_ps(_mm_andnot_ps(sign, gap), slack);
+        const __m128d low = _mm_mul_pd(_mm_add_pd(spent, _mm_cvtps_pd(budget)), roundDown);
+        const __m128d high =
+            _mm_mul_pd(_mm_add_pd(spent, _mm_cvtps_pd(_mm_movehl_ps(budget, budget))), roundDown);
+        _mm_storel_pd(due + lane[0], low);
+        _mm_storeh_pd(due + lane[1], low);
+        _mm_storel_pd(due + lane[2], high);
+        _mm_storeh_pd(due + lane[3], high);
+        least = _mm_min_pd(low, _mm_min_pd(high, least));
+        const uint32_t left = count - j;
+        const uint32_t valid = left >= 4 ? 0xF : (1u << left) - 1;
+        auto now = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(gap, zero)));
+        const uint32_t unsure =
+            ~static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(budget, zero))) & valid;
+        if (unsure != 0) [[unlikely]] {
+            for (uint32_t b = 0; b < 4; ++b) {
+                if ((unsure >> b) & 1)
+                    now = (now & ~(1u << b)) | (touchingNearby(a, near[lane[b]]) ? 1u << b : 0);
+            }
+        }
+        const auto was = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(
+            _mm_and_si128(_mm_castps_si128(flags), touchingByte), _mm_setzero_si128()))));
+        for (uint32_t changed = (now ^ was) & valid; changed != 0; changed &= changed - 1) {
+            const auto b = static_cast<uint32_t>(__builtin_ctz(changed));
+            changeTo(m, near[lane[b]], (now >> b) & 1);
+        }
+    }
+    return _mm_cvtsd_f64(_mm_min_sd(least, _mm_unpackhi_pd(least, least)));
+}
+#endif
 
 void TriggerSpace::regatherStatics(uint32_t m) {
     Slot& a = slots_[m];

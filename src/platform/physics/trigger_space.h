@@ -145,6 +145,7 @@ class TriggerSpace {
         Aabb around{};
         uint32_t nearbyBegin = 0, nearbyCount = 0;
         uint32_t nearbyStayers = 0;
+        uint32_t nearbyUnaligned = 0;  // of them not aligned boxes
         uint64_t nearbyVersion = 0;
         uint64_t nearbyStayVersion = 0;
         // Where a moving sphere was at the last step: its statics' budgets were worked
@@ -194,16 +195,17 @@ class TriggerSpace {
     };
     enum class Form : uint8_t { AlignedBox, TurnedBox, Sphere };
     // A static around a moving volume, with what the shape test needs of it, so that the
-    // test reads this list only (a turned box reads its axes from its slot).
-    struct Nearby {
-        Aabb box;
+    // test reads this list only (a turned box reads its axes from its slot). One cache
+    // line each; the due test of an aligned box reads the first two rows of four floats.
+    struct alignas(64) Nearby {
         Vec3 center;
-        Vec3 half;  // an aligned box's half extents; a sphere's radius in x
         float size;  // its largest coordinate and extent: how large the test's numbers are
-        uint32_t slot, generation;
+        Vec3 half;   // an aligned box's half extents; a sphere's radius in x
         Form form;
         bool touching;  // the pair overlapped at the last step
         bool wantsStay;
+        Aabb box;
+        uint32_t slot, generation;
     };
     // A moving volume's grown bounds in sweep order, copied so the sweep reads one array.
     struct SweepBox {
@@ -231,6 +233,11 @@ class TriggerSpace {
     static inline float sizeOf(const Slot& sphere);
     static inline double dueAfter(const Slot& sphere, float budget);
     inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
+    // Settles the due statics of sphere `m` at positions `at` of its list (`count` of
+    // them, all aligned boxes, with room for three more), four at a time; returns the
+    // least of their new due values.
+    [[gnu::always_inline]] inline double settleAlignedBoxes(uint32_t m, float aSize,
+                                                            uint32_t* at, uint32_t count);
     static inline float movedSince(const Slot& a);
     static inline bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter,
                                                Vec3 half);
@@ -297,6 +304,10 @@ class TriggerSpace {
     // must be tested again (negative: at every step).
     std::vector<double> nearDue_;
     std::vector<double> nearDueSpare_;
+    // testDueStatics()'s positions of due statics: aligned boxes from the front, the
+    // others from the middle on; room for two of the longest list of any sphere, and
+    // a group of four.
+    std::vector<uint32_t> dueAt_;
     size_t nearbyLive_ = 0;                  // entries of nearby_ still referenced
     size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
     // By slot: marks a regathering volume's partners of the last step (see nextMark).
