@@ -104,6 +104,30 @@ void insertionSort(T* first, T* last, Less less) {
     }
 }
 
+#ifdef __SSE2__
+// By which of four statics are due (a bit each): the positions of the due ones among the
+// four, in order, and how many there are.
+struct DueLanes {
+    alignas(16) uint32_t at[16][4];
+    uint32_t count[16];
+};
+
+constexpr DueLanes makeDueLanes() {
+    DueLanes lanes{};
+    for (uint32_t bits = 0; bits < 16; ++bits) {
+        uint32_t n = 0;
+        for (uint32_t b = 0; b < 4; ++b) {
+            if ((bits >> b) & 1)
+                lanes.at[bits][n++] = b;
+        }
+        lanes.count[bits] = n;
+    }
+    return lanes;
+}
+
+constexpr DueLanes kDueLanes = makeDueLanes();
+#endif
+
 }  // namespace
 
 TriggerSpace::TriggerSpace(float cellSize)
@@ -730,24 +754,54 @@ void TriggerSpace::testDueStatics(uint32_t m) {
     // on when due), with the least due value of the others (a due one is made NaN,
     // which the minimum passes over); then the due aligned boxes are settled four at a
     // time and the other shapes one by one.
+    if (count == 0) [[unlikely]] {
+        a.nextDue = std::numeric_limits<double>::infinity();
+        return;
+    }
     uint32_t* const boxes = dueAt_.data();
+    uint32_t* out = boxes;
     const __m128d spentLanes = _mm_set1_pd(spent);
-    __m128d rest = _mm_set1_pd(std::numeric_limits<double>::infinity());
-    uint32_t found = 0;
-    const auto note = [&](__m128d values, uint32_t i) {
-        const __m128d isDue = _mm_cmple_pd(values, spentLanes);
-        const auto bits = static_cast<uint32_t>(_mm_movemask_pd(isDue));
-        boxes[found] = i;
-        found += bits & 1;
-        boxes[found] = i + 1;
-        found += bits >> 1;
-        rest = _mm_min_pd(_mm_or_pd(values, isDue), rest);
+    const __m128d never = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    __m128d rest = never, restHigh = never;
+    // Four statics from `first` on: their due values as two pairs, and which of them
+    // count. The positions of the due ones are written as one row of four, from a
+    // table by which are due, and the row's end moves on by how many are.
+    const auto note = [&](uint32_t first, __m128d low, __m128d high, uint32_t counted) {
+        const __m128d dueLow = _mm_cmple_pd(low, spentLanes);
+        const __m128d dueHigh = _mm_cmple_pd(high, spentLanes);
+        rest = _mm_min_pd(_mm_or_pd(low, dueLow), rest);
+        restHigh = _mm_min_pd(_mm_or_pd(high, dueHigh), restHigh);
+        const uint32_t bits = (static_cast<uint32_t>(_mm_movemask_pd(dueLow)) |
+                               static_cast<uint32_t>(_mm_movemask_pd(dueHigh)) << 2) &
+                              counted;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
+                                       _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                           kDueLanes.at[bits]))));
+        out += kDueLanes.count[bits];
     };
     uint32_t i = 0;
-    for (; i + 2 <= count; i += 2)
-        note(_mm_loadu_pd(due + i), i);
-    if (i < count)
-        note(_mm_set_pd(std::numeric_limits<double>::infinity(), due[i]), i);  // never due
+    for (; i + 4 <= count; i += 4)
+        note(i, _mm_loadu_pd(due + i), _mm_loadu_pd(due + i + 2), 0xF);
+    if (count >= 4) {
+        // The last one to three (or none): the last four again, with those before them
+        // left out (the minimum may see a value twice).
+        const uint32_t first = count - 4;
+        note(first, _mm_loadu_pd(due + first), _mm_loadu_pd(due + first + 2),
+             (0xFu << (i + 4 - count)) & 0xF);
+    } else {
+        // Fewer than four: read within the list, never due past its end.
+        const uint32_t last = count - 1;
+        const __m128d low = _mm_set_pd(due[std::min(1u, last)], due[0]);
+        const __m128d high = _mm_set_pd(due[std::min(3u, last)], due[std::min(2u, last)]);
+        const __m128d left = _mm_set1_pd(static_cast<double>(count));
+        const __m128d lowIn = _mm_cmplt_pd(_mm_set_pd(1, 0), left);
+        const __m128d highIn = _mm_cmplt_pd(_mm_set_pd(3, 2), left);
+        note(0, _mm_or_pd(_mm_and_pd(lowIn, low), _mm_andnot_pd(lowIn, never)),
+             _mm_or_pd(_mm_and_pd(highIn, high), _mm_andnot_pd(highIn, never)), (1u << count) - 1);
+    }
+    const auto found = static_cast<uint32_t>(out - boxes);
+    rest = _mm_min_pd(restHigh, rest);
     double next = _mm_cvtsd_f64(_mm_min_sd(rest, _mm_unpackhi_pd(rest, rest)));
     uint32_t aligned = found;
     if (a.nearbyUnaligned != 0) [[unlikely]] {
@@ -857,8 +911,8 @@ double TriggerSpace::settleAlignedBoxes(uint32_t m, float aSize, uint32_t* at, u
         _mm_storel_pd(due + lane[2], high);
         _mm_storeh_pd(due + lane[3], high);
         least = _mm_min_pd(low, _mm_min_pd(high, least));
-        const uint32_t left = count - j;
-        const uint32_t valid = left >= 4 ? 0xF : (1u << left) - 1;
+        static constexpr uint8_t kLanes[5] = {0x0, 0x1, 0x3, 0x7, 0xF};
+        const uint32_t valid = kLanes[std::min(count - j, 4u)];
         auto now = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(gap, zero)));
         const uint32_t unsure =
             ~static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(budget, zero))) & valid;
