@@ -177,6 +177,7 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     slot.live = true;
     slot.wantsStay = true;
     slot.nearbyCount = 0;
+    slot.nearbyRoom = 0;
     slot.nearbyVersion = 0;
     slot.lastKind = slot.kind;
     if (motion == Motion::Static) {
@@ -219,8 +220,9 @@ bool TriggerSpace::remove(VolumeHandle handle) {
         moving_.pop_back();
         sweepStale_ = true;
         movingChanged_ = true;  // the candidates name the others by position in moving_
-        nearbyLive_ -= slot.nearbyCount;
+        nearbyLive_ -= slot.nearbyRoom;
         slot.nearbyCount = 0;
+        slot.nearbyRoom = 0;
     }
     // Its partners go unmentioned: lists that hold it see a stale generation.
     slot.live = false;
@@ -607,12 +609,10 @@ void TriggerSpace::findMovingPairs() {
 }
 
 uint32_t TriggerSpace::nextMark() {
-    if (marks_.size() < slots_.size()) {
-        marks_.resize(slots_.size(), 0);  // grows with the slots only
-        markAt_.resize(slots_.size(), 0);
-    }
+    if (marks_.size() < slots_.size())
+        marks_.resize(slots_.size(), Mark{0, 0});  // grows with the slots only
     if (++markStamp_ == 0) {
-        std::fill(marks_.begin(), marks_.end(), 0);
+        std::fill(marks_.begin(), marks_.end(), Mark{0, 0});
         markStamp_ = 1;
     }
     return markStamp_;
@@ -638,26 +638,34 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
     }
     const Vec3 grow{margin, margin, margin};
     a.around = {a.box.min - grow + ahead, a.box.max + grow + ahead};
-    nearbyLive_ -= a.nearbyCount;
     // Room reserved once, up front, instead of growing by doubling over many steps.
     if (nearby_.capacity() < 4 * kNearbySlack) {
         nearby_.reserve(4 * kNearbySlack);
         nearbySpare_.reserve(4 * kNearbySlack);
         nearDue_.reserve(4 * kNearbySlack);
         nearDueSpare_.reserve(4 * kNearbySlack);
+        gathered_.reserve(kNearbySlack);
+        gatheredDue_.reserve(kNearbySlack);
     }
-    a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
+    // Room for a list that grows, ahead of need.
+    if (gathered_.capacity() < 2 * size_t{a.nearbyCount}) {
+        gathered_.reserve(4 * size_t{a.nearbyCount});
+        gatheredDue_.reserve(4 * size_t{a.nearbyCount});
+    }
+    gathered_.clear();
+    gatheredDue_.clear();
     uint32_t stayers = 0, unaligned = 0;
     statics_.query(a.around, [&](uint32_t s) {
-        if (keep != 0 && marks_[s] == keep) {
+        Mark& mark = marks_[s];
+        if (keep != 0 && mark.stamp == keep) {
             // Kept from the last list, with its state and when it is due; the mark is
             // spent, so a kept static is told from one that dropped out.
-            marks_[s] = 0;
-            const uint32_t from = markAt_[s];
-            nearby_.push_back(nearby_[from]);
-            nearDue_.push_back(nearDue_[from]);
-            stayers += nearby_.back().wantsStay ? 1 : 0;
-            unaligned += nearby_.back().form != Form::AlignedBox ? 1 : 0;
+            mark.stamp = 0;
+            const Nearby& n = nearby_[mark.at];
+            gathered_.push_back(n);
+            gatheredDue_.push_back(nearDue_[mark.at]);
+            stayers += n.wantsStay ? 1 : 0;
+            unaligned += n.form != Form::AlignedBox ? 1 : 0;
             return;
         }
         const Slot& t = slots_[s];
@@ -680,20 +688,36 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
                  std::max(std::max(n.half.x, n.half.y), n.half.z);
         stayers += t.wantsStay ? 1 : 0;
         unaligned += n.form != Form::AlignedBox ? 1 : 0;
-        nearby_.push_back(n);
-        nearDue_.push_back(-1.0);  // due at once
+        gathered_.push_back(n);
+        gatheredDue_.push_back(-1.0);  // due at once
     });
-    a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
+    const auto count = static_cast<uint32_t>(gathered_.size());
     a.nearbyUnaligned = unaligned;
-    if (dueAt_.size() < 2 * (size_t{a.nearbyCount} + 4))
-        dueAt_.assign(4 * (size_t{a.nearbyCount} + kNearbySlack), 0);
+    if (dueAt_.size() < 2 * (size_t{count} + 4))
+        dueAt_.assign(4 * (size_t{count} + kNearbySlack), 0);
     a.nearbyStayers = stayers;
     a.nearbyVersion = staticsVersion_;
     // Kept statics carry their wishes as of the last list: if those may have changed
     // since, the version stays old and the wishes are read again.
     if (keep == 0)
         a.nearbyStayVersion = stayVersion_;
-    nearbyLive_ += a.nearbyCount;
+}
+
+void TriggerSpace::placeGathered(Slot& a) {
+    const auto count = static_cast<uint32_t>(gathered_.size());
+    if (count > a.nearbyRoom) {
+        // A new range at the end, with room to grow; the old one is left behind for
+        // compactNearby().
+        nearbyLive_ -= a.nearbyRoom;
+        a.nearbyRoom = count + count / 2 + 4;
+        a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
+        nearby_.resize(nearby_.size() + a.nearbyRoom);
+        nearDue_.resize(nearDue_.size() + a.nearbyRoom);
+        nearbyLive_ += a.nearbyRoom;
+    }
+    std::copy(gathered_.begin(), gathered_.end(), nearby_.begin() + a.nearbyBegin);
+    std::copy(gatheredDue_.begin(), gatheredDue_.end(), nearDue_.begin() + a.nearbyBegin);
+    a.nearbyCount = count;
 }
 
 void TriggerSpace::compactNearby() {
@@ -721,6 +745,8 @@ void TriggerSpace::compactNearby() {
         nearbySpare_.insert(nearbySpare_.end(), nearby_.begin() + from, nearby_.begin() + to);
         nearDueSpare_.insert(nearDueSpare_.end(), nearDue_.begin() + from,
                                 nearDue_.begin() + to);
+        nearbySpare_.resize(begin + size_t{slot.nearbyRoom});
+        nearDueSpare_.resize(begin + size_t{slot.nearbyRoom});
         slot.nearbyBegin = begin;
     }
     nearby_.swap(nearbySpare_);
@@ -942,17 +968,16 @@ void TriggerSpace::regatherStatics(uint32_t m) {
         // again keep their state and budget, and only the new ones and those due are
         // tested. A new one did not touch at the last step, when the sphere lay inside
         // its last bounds; one not found again does not touch now.
-        for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
-            marks_[nearby_[i].slot] = stamp;
-            markAt_[nearby_[i].slot] = i;
-        }
-        gatherNearby(a, stamp);  // may move nearby_: indices from here on
-        testDueStatics(m);
+        for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i)
+            marks_[nearby_[i].slot] = {stamp, i};
+        gatherNearby(a, stamp);
         for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
             const Nearby& n = nearby_[i];
-            if (marks_[n.slot] == stamp && n.touching)
+            if (marks_[n.slot].stamp == stamp && n.touching)
                 leaves_.push_back(foundOf(m, n.slot));
         }
+        placeGathered(a);  // may move nearby_: indices from here on
+        testDueStatics(m);
         return;
     }
     // Last step's partners are marked; a new partner that carries the mark went on
@@ -961,39 +986,40 @@ void TriggerSpace::regatherStatics(uint32_t m) {
     for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
         const Nearby& n = nearby_[i];
         if (n.touching && current(n.slot, n.generation))
-            marks_[n.slot] = stamp;
+            marks_[n.slot].stamp = stamp;
     }
-    gatherNearby(a, 0);  // may move nearby_: indices from here on
+    gatherNearby(a, 0);
     const bool coherent = a.kind == Kind::Sphere;
     double next = std::numeric_limits<double>::infinity();
     const float size = coherent ? sizeOf(a) : 0;
-    for (uint32_t i = a.nearbyBegin; i < a.nearbyBegin + a.nearbyCount; ++i) {
-        Nearby& n = nearby_[i];
+    for (size_t i = 0; i < gathered_.size(); ++i) {
+        Nearby& n = gathered_[i];
         if (coherent) {
             float budget;
             n.touching = settle(a, size, n, budget);
-            nearDue_[i] = dueAfter(a, budget);
-            next = std::min(next, nearDue_[i]);
+            gatheredDue_[i] = dueAfter(a, budget);
+            next = std::min(next, gatheredDue_[i]);
         } else {
             n.touching = touchingNearby(a, n);
-            nearDue_[i] = -1;
+            gatheredDue_[i] = -1;
             next = -1.0;  // due at once, should it become a sphere
         }
         if (!n.touching)
             continue;
-        if (marks_[n.slot] == stamp)
-            marks_[n.slot] = 0;
+        if (marks_[n.slot].stamp == stamp)
+            marks_[n.slot].stamp = 0;
         else
             enters_.push_back(foundOf(m, n.slot));
     }
     a.nextDue = next;
     for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
         const Nearby& n = nearby_[i];
-        if (n.touching && marks_[n.slot] == stamp && current(n.slot, n.generation)) {
-            marks_[n.slot] = 0;
+        if (n.touching && marks_[n.slot].stamp == stamp && current(n.slot, n.generation)) {
+            marks_[n.slot].stamp = 0;
             leaves_.push_back(foundOf(m, n.slot));
         }
     }
+    placeGathered(a);
 }
 
 void TriggerSpace::trackStatics(uint32_t m) {

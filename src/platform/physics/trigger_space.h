@@ -139,11 +139,12 @@ class TriggerSpace {
         uint32_t movingIndex = 0;  // position in moving_, for moving volumes
         // The bounds this moving volume's moving candidates were found in.
         Aabb grown{};
-        // This moving volume's statics around `around`, in nearby_ and nearDue_, as of
+        // This moving volume's statics around `around`, in nearby_ and nearDue_ (a range
+        // with room for `nearbyRoom` of them, so that most regathers write in place), as of
         // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
         // as of stayVersion_ `nearbyStayVersion`; `nearbyStayers` of them want Stay.
         Aabb around{};
-        uint32_t nearbyBegin = 0, nearbyCount = 0;
+        uint32_t nearbyBegin = 0, nearbyCount = 0, nearbyRoom = 0;
         uint32_t nearbyStayers = 0;
         uint32_t nearbyUnaligned = 0;  // of them not aligned boxes
         uint64_t nearbyVersion = 0;
@@ -255,8 +256,11 @@ class TriggerSpace {
     [[gnu::noinline]] void testDueStatics(uint32_t m);
     inline void changeTo(uint32_t m, Nearby& n, bool touching);
     [[gnu::noinline]] void regatherStatics(uint32_t m);
-    // `keep`: a mark on the statics of the last list to take over from it (0: none).
+    // Gathers into gathered_ and gatheredDue_; `keep`: a mark on the statics of the last
+    // list to take over from it (0: none).
     void gatherNearby(Slot& slot, uint32_t keep);
+    // Makes the gathered statics the volume's list, in its range if they fit.
+    void placeGathered(Slot& slot);
     void compactNearby();
     void refreshStayWishes(Slot& slot);
     void collectStays(uint32_t m);
@@ -308,11 +312,18 @@ class TriggerSpace {
     // others from the middle on; room for two of the longest list of any sphere, and
     // a group of four.
     std::vector<uint32_t> dueAt_;
-    size_t nearbyLive_ = 0;                  // entries of nearby_ still referenced
+    size_t nearbyLive_ = 0;                  // entries of nearby_ in the volumes' ranges
     size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
-    // By slot: marks a regathering volume's partners of the last step (see nextMark).
-    std::vector<uint32_t> marks_;
-    std::vector<uint32_t> markAt_;  // by slot: where a marked static sits in nearby_
+    // A regathering volume's statics, gathered apart first: its last ones are read
+    // meanwhile, and the new ones then written over them where they fit.
+    std::vector<Nearby> gathered_;
+    std::vector<double> gatheredDue_;
+    // By slot: marks a regathering volume's partners of the last step (see nextMark),
+    // and where a marked static sits in nearby_.
+    struct Mark {
+        uint32_t stamp, at;
+    };
+    std::vector<Mark> marks_;
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
     std::vector<uint64_t> packed_;  // emit()'s sort keys
