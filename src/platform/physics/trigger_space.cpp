@@ -775,13 +775,17 @@ void TriggerSpace::testDueStatics(uint32_t m) {
     double* const due = nearDue_.data() + a.nearbyBegin;
     Nearby* const near = nearby_.data() + a.nearbyBegin;
 #ifdef __SSE2__
-    // Without a branch per static, as which are due follows the data: the positions of
-    // the due ones are written down two at a time (each is written, and kept by moving
-    // on when due), with the least due value of the others (a due one is made NaN,
-    // which the minimum passes over); then the due aligned boxes are settled four at a
-    // time and the other shapes one by one.
+    // Without a branch per static, as which are due follows the data. Up to four aligned
+    // boxes are settled as one group. Otherwise the positions of the due ones are written
+    // down four at a time, with the least due value of the others (a due one is made
+    // NaN, which the minimum passes over); then the due aligned boxes are settled four
+    // at a time and the other shapes one by one.
     if (count == 0) [[unlikely]] {
         a.nextDue = std::numeric_limits<double>::infinity();
+        return;
+    }
+    if (count <= 4 && a.nearbyUnaligned == 0) {
+        a.nextDue = settleAlignedBoxes<true>(m, size, nullptr, count);
         return;
     }
     uint32_t* const boxes = dueAt_.data();
@@ -853,7 +857,7 @@ void TriggerSpace::testDueStatics(uint32_t m) {
         }
     }
     if (aligned != 0)
-        next = std::min(next, settleAlignedBoxes(m, size, boxes, aligned));
+        next = std::min(next, settleAlignedBoxes<false>(m, size, boxes, aligned));
     a.nextDue = next;
 #else
     double next = std::numeric_limits<double>::infinity();
@@ -870,6 +874,7 @@ void TriggerSpace::testDueStatics(uint32_t m) {
 }
 
 #ifdef __SSE2__
+template <bool kFew>
 double TriggerSpace::settleAlignedBoxes(uint32_t m, float aSize, uint32_t* at, uint32_t count) {
     // settle() of a sphere and an aligned box in four lanes: the same operations in the
     // same order, so the same bits (a lane's max(q, p) is the plain std::max(p, q), NaN
@@ -877,6 +882,8 @@ double TriggerSpace::settleAlignedBoxes(uint32_t m, float aSize, uint32_t* at, u
     // is due at once: its due value, the spent total plus a budget not above zero, is
     // not above the spent total, as -1 would be. The rare pair on the very edge of
     // touching takes the exact test, and a change of state pushes its event.
+    // kFew: the list's statics themselves, one to four (`at` unused), due or not: those
+    // not due keep their state and due value.
     const Slot& a = slots_[m];
     Nearby* const near = nearby_.data() + a.nearbyBegin;
     double* const due = nearDue_.data() + a.nearbyBegin;
@@ -898,7 +905,17 @@ double TriggerSpace::settleAlignedBoxes(uint32_t m, float aSize, uint32_t* at, u
     __m128d least = _mm_set1_pd(std::numeric_limits<double>::infinity());
     // The last group repeats its last static in the lanes left over: they give the same
     // results again, written to the same place, and report nothing.
-    at[count] = at[count + 1] = at[count + 2] = at[count - 1];
+    uint32_t few[4];
+    if constexpr (kFew) {
+        const uint32_t last = count - 1;
+        few[0] = 0;
+        few[1] = std::min(1u, last);
+        few[2] = std::min(2u, last);
+        few[3] = std::min(3u, last);
+        at = few;
+    } else {
+        at[count] = at[count + 1] = at[count + 2] = at[count - 1];
+    }
     for (uint32_t j = 0; j < count; j += 4) {
         const uint32_t* lane = at + j;
         Nearby& n0 = near[lane[0]];
@@ -929,16 +946,26 @@ double TriggerSpace::settleAlignedBoxes(uint32_t m, float aSize, uint32_t* at, u
         const __m128 gap = _mm_sub_ps(signedDistance, radius);
         const __m128 slack = _mm_add_ps(_mm_mul_ps(slackScale, _mm_add_ps(ownSize, size)), slackFloor);
         const __m128 budget = _mm_sub_ps(_mm_andnot_ps(sign, gap), slack);
-        const __m128d low = _mm_mul_pd(_mm_add_pd(spent, _mm_cvtps_pd(budget)), roundDown);
-        const __m128d high =
+        __m128d low = _mm_mul_pd(_mm_add_pd(spent, _mm_cvtps_pd(budget)), roundDown);
+        __m128d high =
             _mm_mul_pd(_mm_add_pd(spent, _mm_cvtps_pd(_mm_movehl_ps(budget, budget))), roundDown);
+        uint32_t dueBits = 0xF;
+        if constexpr (kFew) {
+            const __m128d wasLow = _mm_set_pd(due[lane[1]], due[lane[0]]);
+            const __m128d wasHigh = _mm_set_pd(due[lane[3]], due[lane[2]]);
+            const __m128d dueLow = _mm_cmple_pd(wasLow, spent);
+            const __m128d dueHigh = _mm_cmple_pd(wasHigh, spent);
+            low = _mm_or_pd(_mm_and_pd(dueLow, low), _mm_andnot_pd(dueLow, wasLow));
+            high = _mm_or_pd(_mm_and_pd(dueHigh, high), _mm_andnot_pd(dueHigh, wasHigh));
+            dueBits = static_cast<uint32_t>(_mm_movemask_pd(dueLow) | _mm_movemask_pd(dueHigh) << 2);
+        }
         _mm_storel_pd(due + lane[0], low);
         _mm_storeh_pd(due + lane[1], low);
         _mm_storel_pd(due + lane[2], high);
         _mm_storeh_pd(due + lane[3], high);
         least = _mm_min_pd(low, _mm_min_pd(high, least));
         static constexpr uint8_t kLanes[5] = {0x0, 0x1, 0x3, 0x7, 0xF};
-        const uint32_t valid = kLanes[std::min(count - j, 4u)];
+        const uint32_t valid = kLanes[std::min(count - j, 4u)] & dueBits;
         auto now = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(gap, zero)));
         const uint32_t unsure =
             ~static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(budget, zero))) & valid;

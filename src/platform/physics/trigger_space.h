@@ -236,7 +236,8 @@ class TriggerSpace {
     inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
     // Settles the due statics of sphere `m` at positions `at` of its list (`count` of
     // them, all aligned boxes, with room for three more), four at a time; returns the
-    // least of their new due values.
+    // least of their new due values (kFew: of the whole list, see the definition).
+    template <bool kFew>
     [[gnu::always_inline]] inline double settleAlignedBoxes(uint32_t m, float aSize,
                                                             uint32_t* at, uint32_t count);
     static inline float movedSince(const Slot& a);
