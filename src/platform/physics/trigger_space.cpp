@@ -693,8 +693,8 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
     });
     const auto count = static_cast<uint32_t>(gathered_.size());
     a.nearbyUnaligned = unaligned;
-    if (dueAt_.size() < 2 * (size_t{count} + 4))
-        dueAt_.assign(4 * (size_t{count} + kNearbySlack), 0);
+    if (dueAt_.size() < size_t{count} + 4)
+        dueAt_.assign(2 * (size_t{count} + kNearbySlack), 0);
     a.nearbyStayers = stayers;
     a.nearbyVersion = staticsVersion_;
     // Kept statics carry their wishes as of the last list: if those may have changed
@@ -775,91 +775,56 @@ void TriggerSpace::testDueStatics(uint32_t m) {
     double* const due = nearDue_.data() + a.nearbyBegin;
     Nearby* const near = nearby_.data() + a.nearbyBegin;
 #ifdef __SSE2__
-    // Without a branch per static, as which are due follows the data. Up to four aligned
-    // boxes are settled as one group. Otherwise the positions of the due ones are written
-    // down four at a time, with the least due value of the others (a due one is made
-    // NaN, which the minimum passes over); then the due aligned boxes are settled four
-    // at a time and the other shapes one by one.
-    if (count == 0) [[unlikely]] {
-        a.nextDue = std::numeric_limits<double>::infinity();
-        return;
-    }
-    if (count <= 4 && a.nearbyUnaligned == 0) {
-        a.nextDue = settleAlignedBoxes<true>(m, size, nullptr, count);
-        return;
-    }
-    uint32_t* const boxes = dueAt_.data();
-    uint32_t* out = boxes;
-    const __m128d spentLanes = _mm_set1_pd(spent);
-    const __m128d never = _mm_set1_pd(std::numeric_limits<double>::infinity());
-    __m128d rest = never, restHigh = never;
-    // Four statics from `first` on: their due values as two pairs, and which of them
-    // count. The positions of the due ones are written as one row of four, from a
-    // table by which are due, and the row's end moves on by how many are.
-    const auto note = [&](uint32_t first, __m128d low, __m128d high, uint32_t counted) {
-        const __m128d dueLow = _mm_cmple_pd(low, spentLanes);
-        const __m128d dueHigh = _mm_cmple_pd(high, spentLanes);
-        rest = _mm_min_pd(_mm_or_pd(low, dueLow), rest);
-        restHigh = _mm_min_pd(_mm_or_pd(high, dueHigh), restHigh);
-        const uint32_t bits = (static_cast<uint32_t>(_mm_movemask_pd(dueLow)) |
-                               static_cast<uint32_t>(_mm_movemask_pd(dueHigh)) << 2) &
-                              counted;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
-                                       _mm_load_si128(reinterpret_cast<const __m128i*>(
-                                           kDueLanes.at[bits]))));
-        out += kDueLanes.count[bits];
-    };
-    uint32_t i = 0;
-    for (; i + 4 <= count; i += 4)
-        note(i, _mm_loadu_pd(due + i), _mm_loadu_pd(due + i + 2), 0xF);
-    if (count >= 4) {
+    // Aligned boxes only (the common case, zones along a road) go without a branch per
+    // static, as which are due follows the data. Up to four are settled as one group.
+    // Otherwise the positions of the due ones are written down four at a time, with the
+    // least due value of the others (a due one is made NaN, which the minimum passes
+    // over); then they are settled four at a time.
+    if (a.nearbyUnaligned == 0 && count != 0) {
+        if (count <= 4) {
+            a.nextDue = settleAlignedBoxes<true>(m, size, nullptr, count);
+            return;
+        }
+        uint32_t* const boxes = dueAt_.data();
+        uint32_t* out = boxes;
+        const __m128d spentLanes = _mm_set1_pd(spent);
+        const __m128d never = _mm_set1_pd(std::numeric_limits<double>::infinity());
+        __m128d rest = never, restHigh = never;
+        // Four statics from `first` on: their due values as two pairs, and which of them
+        // count. The positions of the due ones are written as one row of four, from a
+        // table by which are due, and the row's end moves on by how many are.
+        const auto note = [&](uint32_t first, __m128d low, __m128d high, uint32_t counted) {
+            const __m128d dueLow = _mm_cmple_pd(low, spentLanes);
+            const __m128d dueHigh = _mm_cmple_pd(high, spentLanes);
+            rest = _mm_min_pd(_mm_or_pd(low, dueLow), rest);
+            restHigh = _mm_min_pd(_mm_or_pd(high, dueHigh), restHigh);
+            const uint32_t bits = (static_cast<uint32_t>(_mm_movemask_pd(dueLow)) |
+                                   static_cast<uint32_t>(_mm_movemask_pd(dueHigh)) << 2) &
+                                  counted;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                               kDueLanes.at[bits]))));
+            out += kDueLanes.count[bits];
+        };
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            note(i, _mm_loadu_pd(due + i), _mm_loadu_pd(due + i + 2), 0xF);
         // The last one to three (or none): the last four again, with those before them
         // left out (the minimum may see a value twice).
         const uint32_t first = count - 4;
         note(first, _mm_loadu_pd(due + first), _mm_loadu_pd(due + first + 2),
              (0xFu << (i + 4 - count)) & 0xF);
-    } else {
-        // Fewer than four: read within the list, never due past its end.
-        const uint32_t last = count - 1;
-        const __m128d low = _mm_set_pd(due[std::min(1u, last)], due[0]);
-        const __m128d high = _mm_set_pd(due[std::min(3u, last)], due[std::min(2u, last)]);
-        const __m128d left = _mm_set1_pd(static_cast<double>(count));
-        const __m128d lowIn = _mm_cmplt_pd(_mm_set_pd(1, 0), left);
-        const __m128d highIn = _mm_cmplt_pd(_mm_set_pd(3, 2), left);
-        note(0, _mm_or_pd(_mm_and_pd(lowIn, low), _mm_andnot_pd(lowIn, never)),
-             _mm_or_pd(_mm_and_pd(highIn, high), _mm_andnot_pd(highIn, never)), (1u << count) - 1);
+        const auto found = static_cast<uint32_t>(out - boxes);
+        rest = _mm_min_pd(restHigh, rest);
+        double next = _mm_cvtsd_f64(_mm_min_sd(rest, _mm_unpackhi_pd(rest, rest)));
+        if (found != 0)
+            next = std::min(next, settleAlignedBoxes<false>(m, size, boxes, found));
+        a.nextDue = next;
+        return;
     }
-    const auto found = static_cast<uint32_t>(out - boxes);
-    rest = _mm_min_pd(restHigh, rest);
-    double next = _mm_cvtsd_f64(_mm_min_sd(rest, _mm_unpackhi_pd(rest, rest)));
-    uint32_t aligned = found;
-    if (a.nearbyUnaligned != 0) [[unlikely]] {
-        // Split by form, in place for the boxes (their count never passes the position
-        // read); the other shapes one by one.
-        uint32_t* const others = boxes + dueAt_.size() / 2;
-        uint32_t other = 0;
-        aligned = 0;
-        for (uint32_t j = 0; j < found; ++j) {
-            const uint32_t at = boxes[j];
-            const bool box = near[at].form == Form::AlignedBox;
-            boxes[aligned] = at;
-            aligned += box ? 1 : 0;
-            others[other] = at;
-            other += box ? 0 : 1;
-        }
-        for (uint32_t j = 0; j < other; ++j) {
-            float budget;
-            Nearby& n = near[others[j]];
-            changeTo(m, n, settle(a, size, n, budget));
-            due[others[j]] = dueAfter(a, budget);
-            next = std::min(next, due[others[j]]);
-        }
-    }
-    if (aligned != 0)
-        next = std::min(next, settleAlignedBoxes<false>(m, size, boxes, aligned));
-    a.nextDue = next;
-#else
+#endif
+    // Other shapes among them: one by one.
     double next = std::numeric_limits<double>::infinity();
     for (uint32_t i = 0; i < count; ++i) {
         if (due[i] <= spent) {
@@ -870,7 +835,6 @@ void TriggerSpace::testDueStatics(uint32_t m) {
         next = std::min(next, due[i]);
     }
     a.nextDue = next;
-#endif
 }
 
 #ifdef __SSE2__

@@ -40,7 +40,9 @@
 //     (rounded down), and only pairs then due get the bounds and exact shape test (boxes
 //     carry their axes, worked out when they are placed). A sphere keeps the least due
 //     of its statics, so a crowd of zones that go on touching, or not touching, costs
-//     one comparison. Other moving shapes test every pair at every step;
+//     one comparison; when some are due, which ones is found without a branch per
+//     static, and aligned boxes are tested four at a time. Other moving shapes test
+//     every pair at every step;
 //  4. a pair whose state changed gives Leave or Enter; Stay comes for every touching
 //     pair one of whose volumes asks for it. A partner removed since is dropped without
 //     an event;
@@ -49,8 +51,9 @@
 // Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
 // a free list of slots; the static grid; the moving slots in sweep order and a dense copy
 // of what the moving pairs read of them; flat arrays of every moving volume's statics
-// (with their due totals apart) and of the moving candidate pairs (with their names
-// apart, and a table of them by slots).
+// (a range each, with room to grow so that a regather mostly writes over the last list;
+// their due totals apart) and of the moving candidate pairs (with their names apart,
+// and a table of them by slots).
 #pragma once
 
 #include <cstddef>
@@ -309,9 +312,8 @@ class TriggerSpace {
     // must be tested again (negative: at every step).
     std::vector<double> nearDue_;
     std::vector<double> nearDueSpare_;
-    // testDueStatics()'s positions of due statics: aligned boxes from the front, the
-    // others from the middle on; room for two of the longest list of any sphere, and
-    // a group of four.
+    // testDueStatics()'s positions of due statics: room for the longest list of any
+    // sphere, and a group of four.
     std::vector<uint32_t> dueAt_;
     size_t nearbyLive_ = 0;                  // entries of nearby_ in the volumes' ranges
     size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
