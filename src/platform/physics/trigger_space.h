@@ -149,7 +149,7 @@ class TriggerSpace {
         Aabb around{};
         uint32_t nearbyBegin = 0, nearbyCount = 0, nearbyRoom = 0;
         uint32_t nearbyStayers = 0;
-        uint32_t nearbyUnaligned = 0;  // of them not aligned boxes
+        uint32_t nearbyUnaligned = 0;  // how many of them are not aligned boxes
         uint64_t nearbyVersion = 0;
         uint64_t nearbyStayVersion = 0;
         // Where a moving sphere was at the last step: its statics' budgets were worked
@@ -309,7 +309,7 @@ class TriggerSpace {
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
     // By entry of nearby_: the moving sphere's `spent` at which the pair could change and
-    // must be tested again (negative: at every step).
+    // must be tested again (not above its spent total, -1 say: at the next step).
     std::vector<double> nearDue_;
     std::vector<double> nearDueSpare_;
     // testDueStatics()'s positions of due statics: room for the longest list of any
