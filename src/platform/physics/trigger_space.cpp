@@ -8,7 +8,7 @@
 #include "platform/core/log.h"
 
 #ifdef __SSE2__
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace cb {
@@ -117,6 +117,30 @@ void insertionSort(T* first, T* last, Less less) {
     }
 }
 
+#ifdef __SSE2__
+// By which of four statics are due (a bit each): the positions of the due ones among the
+// four, in order, and how many there are.
+struct DueLanes {
+    alignas(16) uint32_t at[16][4];
+    uint32_t count[16];
+};
+
+constexpr DueLanes makeDueLanes() {
+    DueLanes lanes{};
+    for (uint32_t bits = 0; bits < 16; ++bits) {
+        uint32_t n = 0;
+        for (uint32_t b = 0; b < 4; ++b) {
+            if ((bits >> b) & 1)
+                lanes.at[bits][n++] = b;
+        }
+        lanes.count[bits] = n;
+    }
+    return lanes;
+}
+
+constexpr DueLanes kDueLanes = makeDueLanes();
+#endif
+
 }  // namespace
 
 TriggerSpace::TriggerSpace(float cellSize)
@@ -166,6 +190,7 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     slot.live = true;
     slot.wantsStay = true;
     slot.nearbyCount = 0;
+    slot.nearbyRoom = 0;
     slot.nearbyVersion = 0;
     slot.lastKind = slot.kind;
     if (motion == Motion::Static) {
@@ -218,8 +243,9 @@ bool TriggerSpace::remove(VolumeHandle handle) {
         moverPasts_.pop_back();
         sweepStale_ = true;
         movingChanged_ = true;  // the candidates name the others by position in moving_
-        nearbyLive_ -= slot.nearbyCount;
+        nearbyLive_ -= slot.nearbyRoom;
         slot.nearbyCount = 0;
+        slot.nearbyRoom = 0;
     }
     // Its partners go unmentioned: lists that hold it see a stale generation.
     slot.live = false;
@@ -676,12 +702,10 @@ void TriggerSpace::findMovingPairs() {
 }
 
 uint32_t TriggerSpace::nextMark() {
-    if (marks_.size() < slots_.size()) {
-        marks_.resize(slots_.size(), 0);  // grows with the slots only
-        markAt_.resize(slots_.size(), 0);
-    }
+    if (marks_.size() < slots_.size())
+        marks_.resize(slots_.size(), Mark{0, 0});  // grows with the slots only
     if (++markStamp_ == 0) {
-        std::fill(marks_.begin(), marks_.end(), 0);
+        std::fill(marks_.begin(), marks_.end(), Mark{0, 0});
         markStamp_ = 1;
     }
     return markStamp_;
@@ -707,25 +731,34 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
     }
     const Vec3 grow{margin, margin, margin};
     a.around = {a.box.min - grow + ahead, a.box.max + grow + ahead};
-    nearbyLive_ -= a.nearbyCount;
     // Room reserved once, up front, instead of growing by doubling over many steps.
     if (nearby_.capacity() < 4 * kNearbySlack) {
         nearby_.reserve(4 * kNearbySlack);
         nearbySpare_.reserve(4 * kNearbySlack);
         nearDue_.reserve(4 * kNearbySlack);
         nearDueSpare_.reserve(4 * kNearbySlack);
+        gathered_.reserve(kNearbySlack);
+        gatheredDue_.reserve(kNearbySlack);
     }
-    a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
-    uint32_t stayers = 0;
+    // Room for a list that grows, ahead of need.
+    if (gathered_.capacity() < 2 * size_t{a.nearbyCount}) {
+        gathered_.reserve(4 * size_t{a.nearbyCount});
+        gatheredDue_.reserve(4 * size_t{a.nearbyCount});
+    }
+    gathered_.clear();
+    gatheredDue_.clear();
+    uint32_t stayers = 0, unaligned = 0;
     statics_.query(a.around, [&](uint32_t s) {
-        if (keep != 0 && marks_[s] == keep) {
+        Mark& mark = marks_[s];
+        if (keep != 0 && mark.stamp == keep) {
             // Kept from the last list, with its state and when it is due; the mark is
             // spent, so a kept static is told from one that dropped out.
-            marks_[s] = 0;
-            const uint32_t from = markAt_[s];
-            nearby_.push_back(nearby_[from]);
-            nearDue_.push_back(nearDue_[from]);
-            stayers += nearby_.back().wantsStay ? 1 : 0;
+            mark.stamp = 0;
+            const Nearby& n = nearby_[mark.at];
+            gathered_.push_back(n);
+            gatheredDue_.push_back(nearDue_[mark.at]);
+            stayers += n.wantsStay ? 1 : 0;
+            unaligned += n.form != Form::AlignedBox ? 1 : 0;
             return;
         }
         const Slot& t = slots_[s];
@@ -747,17 +780,37 @@ void TriggerSpace::gatherNearby(Slot& a, uint32_t keep) {
         n.size = std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) +
                  std::max(std::max(n.half.x, n.half.y), n.half.z);
         stayers += t.wantsStay ? 1 : 0;
-        nearby_.push_back(n);
-        nearDue_.push_back(-1.0);  // due at once
+        unaligned += n.form != Form::AlignedBox ? 1 : 0;
+        gathered_.push_back(n);
+        gatheredDue_.push_back(-1.0);  // due at once
     });
-    a.nearbyCount = static_cast<uint32_t>(nearby_.size()) - a.nearbyBegin;
+    const auto count = static_cast<uint32_t>(gathered_.size());
+    a.nearbyUnaligned = unaligned;
+    if (dueAt_.size() < size_t{count} + 4)
+        dueAt_.assign(2 * (size_t{count} + kNearbySlack), 0);
     a.nearbyStayers = stayers;
     a.nearbyVersion = staticsVersion_;
     // Kept statics carry their wishes as of the last list: if those may have changed
     // since, the version stays old and the wishes are read again.
     if (keep == 0)
         a.nearbyStayVersion = stayVersion_;
-    nearbyLive_ += a.nearbyCount;
+}
+
+void TriggerSpace::placeGathered(Slot& a) {
+    const auto count = static_cast<uint32_t>(gathered_.size());
+    if (count > a.nearbyRoom) {
+        // A new range at the end, with room to grow; the old one is left behind for
+        // compactNearby().
+        nearbyLive_ -= a.nearbyRoom;
+        a.nearbyRoom = count + count / 2 + 4;
+        a.nearbyBegin = static_cast<uint32_t>(nearby_.size());
+        nearby_.resize(nearby_.size() + a.nearbyRoom);
+        nearDue_.resize(nearDue_.size() + a.nearbyRoom);
+        nearbyLive_ += a.nearbyRoom;
+    }
+    std::copy(gathered_.begin(), gathered_.end(), nearby_.begin() + a.nearbyBegin);
+    std::copy(gatheredDue_.begin(), gatheredDue_.end(), nearDue_.begin() + a.nearbyBegin);
+    a.nearbyCount = count;
 }
 
 void TriggerSpace::compactNearby() {
@@ -785,6 +838,8 @@ void TriggerSpace::compactNearby() {
         nearbySpare_.insert(nearbySpare_.end(), nearby_.begin() + from, nearby_.begin() + to);
         nearDueSpare_.insert(nearDueSpare_.end(), nearDue_.begin() + from,
                                 nearDue_.begin() + to);
+        nearbySpare_.resize(begin + size_t{slot.nearbyRoom});
+        nearDueSpare_.resize(begin + size_t{slot.nearbyRoom});
         slot.nearbyBegin = begin;
     }
     nearby_.swap(nearbySpare_);
@@ -805,26 +860,188 @@ void TriggerSpace::refreshStayWishes(Slot& a) {
 void TriggerSpace::testDueStatics(uint32_t m) {
     // The kept statics whose budget has run out are tested and given a new one; the
     // sphere keeps the least due value of them all. Nothing here moves the lists or
-    // changes the sphere, so their numbers are read once: a static that is not due
-    // costs a load, a comparison and a minimum.
+    // changes the sphere, so their numbers are read once.
     Slot& a = slots_[m];
     const float size = sizeOf(a);
     const double spent = a.spent;
+    const uint32_t count = a.nearbyCount;
     double* const due = nearDue_.data() + a.nearbyBegin;
-    double* const end = due + a.nearbyCount;
     Nearby* const near = nearby_.data() + a.nearbyBegin;
-    double next = std::numeric_limits<double>::infinity();
-    for (double* d = due; d != end; ++d) {
-        if (*d <= spent) {
-            float budget;
-            Nearby& n = near[d - due];
-            changeTo(m, n, settle(a, size, n, budget));
-            *d = dueAfter(a, budget);
+#ifdef __SSE2__
+    // Aligned boxes only (the common case, zones along a road) go without a branch per
+    // static, as which are due follows the data. Up to four are settled as one group.
+    // Otherwise the positions of the due ones are written down four at a time, with the
+    // least due value of the others (a due one is made NaN, which the minimum passes
+    // over); then they are settled four at a time.
+    if (a.nearbyUnaligned == 0 && count != 0) {
+        if (count <= 4) {
+            a.nextDue = settleAlignedBoxes<true>(m, size, nullptr, count);
+            return;
         }
-        next = std::min(next, *d);
+        uint32_t* const boxes = dueAt_.data();
+        uint32_t* out = boxes;
+        const __m128d spentLanes = _mm_set1_pd(spent);
+        const __m128d never = _mm_set1_pd(std::numeric_limits<double>::infinity());
+        __m128d rest = never, restHigh = never;
+        // Four statics from `first` on: their due values as two pairs, and which of them
+        // count. The positions of the due ones are written as one row of four, from a
+        // table by which are due, and the row's end moves on by how many are.
+        const auto note = [&](uint32_t first, __m128d low, __m128d high, uint32_t counted) {
+            const __m128d dueLow = _mm_cmple_pd(low, spentLanes);
+            const __m128d dueHigh = _mm_cmple_pd(high, spentLanes);
+            rest = _mm_min_pd(_mm_or_pd(low, dueLow), rest);
+            restHigh = _mm_min_pd(_mm_or_pd(high, dueHigh), restHigh);
+            const uint32_t bits = (static_cast<uint32_t>(_mm_movemask_pd(dueLow)) |
+                                   static_cast<uint32_t>(_mm_movemask_pd(dueHigh)) << 2) &
+                                  counted;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(
+                                               kDueLanes.at[bits]))));
+            out += kDueLanes.count[bits];
+        };
+        uint32_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            note(i, _mm_loadu_pd(due + i), _mm_loadu_pd(due + i + 2), 0xF);
+        // The last one to three (or none): the last four again, with those before them
+        // left out (the minimum may see a value twice).
+        const uint32_t first = count - 4;
+        note(first, _mm_loadu_pd(due + first), _mm_loadu_pd(due + first + 2),
+             (0xFu << (i + 4 - count)) & 0xF);
+        const auto found = static_cast<uint32_t>(out - boxes);
+        rest = _mm_min_pd(restHigh, rest);
+        double next = _mm_cvtsd_f64(_mm_min_sd(rest, _mm_unpackhi_pd(rest, rest)));
+        if (found != 0)
+            next = std::min(next, settleAlignedBoxes<false>(m, size, boxes, found));
+        a.nextDue = next;
+        return;
+    }
+#endif
+    // Other shapes among them: one by one.
+    double next = std::numeric_limits<double>::infinity();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (due[i] <= spent) {
+            float budget;
+            changeTo(m, near[i], settle(a, size, near[i], budget));
+            due[i] = dueAfter(a, budget);
+        }
+        next = std::min(next, due[i]);
     }
     a.nextDue = next;
 }
+
+#ifdef __SSE2__
+template <bool kFew>
+double TriggerSpace::settleAlignedBoxes(uint32_t m, float aSize, uint32_t* at, uint32_t count) {
+    // settle() of a sphere and an aligned box in four lanes: the same operations in the
+    // same order, so the same bits (a lane's max(q, p) is the plain std::max(p, q), NaN
+    // and zeros alike), with a select where settle() branches. A pair without a budget
+    // is due at once: its due value, the spent total plus a budget not above zero, is
+    // not above the spent total, as -1 would be. The rare pair on the very edge of
+    // touching takes the exact test, and a change of state pushes its event.
+    // kFew: the list's statics themselves, one to four (`at` unused), due or not: those
+    // not due keep their state and due value.
+    const Slot& a = slots_[m];
+    Nearby* const near = nearby_.data() + a.nearbyBegin;
+    double* const due = nearDue_.data() + a.nearbyBegin;
+    const __m128 centerX = _mm_set1_ps(a.frame.center.x);
+    const __m128 centerY = _mm_set1_ps(a.frame.center.y);
+    const __m128 centerZ = _mm_set1_ps(a.frame.center.z);
+    const __m128 radius = _mm_set1_ps(a.radius);
+    const __m128 ownSize = _mm_set1_ps(aSize);
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 slackScale = _mm_set1_ps(kBudgetSlack);
+    const __m128 slackFloor = _mm_set1_ps(kBudgetSlackFloor);
+    // The last float of a static's second row holds its form, touching and Stay bytes.
+    static_assert(offsetof(Nearby, size) == 12 && offsetof(Nearby, half) == 16 &&
+                  offsetof(Nearby, form) == 28 && offsetof(Nearby, touching) == 29);
+    const __m128i touchingByte = _mm_set1_epi32(0xFF00);
+    const __m128d spent = _mm_set1_pd(a.spent);
+    const __m128d roundDown = _mm_set1_pd(kRoundDown);
+    __m128d least = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    // The last group repeats its last static in the lanes left over: they give the same
+    // results again, written to the same place, and report nothing.
+    uint32_t few[4];
+    if constexpr (kFew) {
+        const uint32_t last = count - 1;
+        few[0] = 0;
+        few[1] = std::min(1u, last);
+        few[2] = std::min(2u, last);
+        few[3] = std::min(3u, last);
+        at = few;
+    } else {
+        at[count] = at[count + 1] = at[count + 2] = at[count - 1];
+    }
+    for (uint32_t j = 0; j < count; j += 4) {
+        const uint32_t* lane = at + j;
+        Nearby& n0 = near[lane[0]];
+        Nearby& n1 = near[lane[1]];
+        Nearby& n2 = near[lane[2]];
+        Nearby& n3 = near[lane[3]];
+        __m128 x = _mm_load_ps(&n0.center.x);
+        __m128 y = _mm_load_ps(&n1.center.x);
+        __m128 z = _mm_load_ps(&n2.center.x);
+        __m128 size = _mm_load_ps(&n3.center.x);
+        _MM_TRANSPOSE4_PS(x, y, z, size);
+        __m128 halfX = _mm_load_ps(&n0.half.x);
+        __m128 halfY = _mm_load_ps(&n1.half.x);
+        __m128 halfZ = _mm_load_ps(&n2.half.x);
+        __m128 flags = _mm_load_ps(&n3.half.x);
+        _MM_TRANSPOSE4_PS(halfX, halfY, halfZ, flags);
+        const __m128 qx = _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(centerX, x)), halfX);
+        const __m128 qy = _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(centerY, y)), halfY);
+        const __m128 qz = _mm_sub_ps(_mm_andnot_ps(sign, _mm_sub_ps(centerZ, z)), halfZ);
+        const __m128 inner = _mm_max_ps(qz, _mm_max_ps(qy, qx));
+        const __m128 ox = _mm_max_ps(zero, qx);
+        const __m128 oy = _mm_max_ps(zero, qy);
+        const __m128 oz = _mm_max_ps(zero, qz);
+        const __m128 outer = _mm_sqrt_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz)));
+        const __m128 within = _mm_cmple_ps(inner, zero);
+        const __m128 signedDistance = _mm_or_ps(_mm_and_ps(within, inner), _mm_andnot_ps(within, outer));
+        const __m128 gap = _mm_sub_ps(signedDistance, radius);
+        const __m128 slack = _mm_add_ps(_mm_mul_ps(slackScale, _mm_add_ps(ownSize, size)), slackFloor);
+        const __m128 budget = _mm_sub_ps(_mm_andnot_ps(sign, gap), slack);
+        __m128d low = _mm_mul_pd(_mm_add_pd(spent, _mm_cvtps_pd(budget)), roundDown);
+        __m128d high =
+            _mm_mul_pd(_mm_add_pd(spent, _mm_cvtps_pd(_mm_movehl_ps(budget, budget))), roundDown);
+        uint32_t dueBits = 0xF;
+        if constexpr (kFew) {
+            const __m128d wasLow = _mm_set_pd(due[lane[1]], due[lane[0]]);
+            const __m128d wasHigh = _mm_set_pd(due[lane[3]], due[lane[2]]);
+            const __m128d dueLow = _mm_cmple_pd(wasLow, spent);
+            const __m128d dueHigh = _mm_cmple_pd(wasHigh, spent);
+            low = _mm_or_pd(_mm_and_pd(dueLow, low), _mm_andnot_pd(dueLow, wasLow));
+            high = _mm_or_pd(_mm_and_pd(dueHigh, high), _mm_andnot_pd(dueHigh, wasHigh));
+            dueBits = static_cast<uint32_t>(_mm_movemask_pd(dueLow) | _mm_movemask_pd(dueHigh) << 2);
+        }
+        _mm_storel_pd(due + lane[0], low);
+        _mm_storeh_pd(due + lane[1], low);
+        _mm_storel_pd(due + lane[2], high);
+        _mm_storeh_pd(due + lane[3], high);
+        least = _mm_min_pd(low, _mm_min_pd(high, least));
+        static constexpr uint8_t kLanes[5] = {0x0, 0x1, 0x3, 0x7, 0xF};
+        const uint32_t valid = kLanes[std::min(count - j, 4u)] & dueBits;
+        auto now = static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(gap, zero)));
+        const uint32_t unsure =
+            ~static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(budget, zero))) & valid;
+        if (unsure != 0) [[unlikely]] {
+            for (uint32_t b = 0; b < 4; ++b) {
+                if ((unsure >> b) & 1)
+                    now = (now & ~(1u << b)) | (touchingNearby(a, near[lane[b]]) ? 1u << b : 0);
+            }
+        }
+        const auto was = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(
+            _mm_and_si128(_mm_castps_si128(flags), touchingByte), _mm_setzero_si128()))));
+        for (uint32_t changed = (now ^ was) & valid; changed != 0; changed &= changed - 1) {
+            const auto b = static_cast<uint32_t>(__builtin_ctz(changed));
+            changeTo(m, near[lane[b]], (now >> b) & 1);
+        }
+    }
+    return _mm_cvtsd_f64(_mm_min_sd(least, _mm_unpackhi_pd(least, least)));
+}
+#endif
 
 void TriggerSpace::regatherStatics(uint32_t m) {
     Slot& a = slots_[m];
@@ -835,17 +1052,16 @@ void TriggerSpace::regatherStatics(uint32_t m) {
         // again keep their state and budget, and only the new ones and those due are
         // tested. A new one did not touch at the last step, when the sphere lay inside
         // its last bounds; one not found again does not touch now.
-        for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
-            marks_[nearby_[i].slot] = stamp;
-            markAt_[nearby_[i].slot] = i;
-        }
-        gatherNearby(a, stamp);  // may move nearby_: indices from here on
-        testDueStatics(m);
+        for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i)
+            marks_[nearby_[i].slot] = {stamp, i};
+        gatherNearby(a, stamp);
         for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
             const Nearby& n = nearby_[i];
-            if (marks_[n.slot] == stamp && n.touching)
+            if (marks_[n.slot].stamp == stamp && n.touching)
                 leaves_.push_back(foundOf(m, n.slot));
         }
+        placeGathered(a);  // may move nearby_: indices from here on
+        testDueStatics(m);
         return;
     }
     // Last step's partners are marked; a new partner that carries the mark went on
@@ -854,39 +1070,40 @@ void TriggerSpace::regatherStatics(uint32_t m) {
     for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
         const Nearby& n = nearby_[i];
         if (n.touching && current(n.slot, n.generation))
-            marks_[n.slot] = stamp;
+            marks_[n.slot].stamp = stamp;
     }
-    gatherNearby(a, 0);  // may move nearby_: indices from here on
+    gatherNearby(a, 0);
     const bool coherent = a.kind == Kind::Sphere;
     double next = std::numeric_limits<double>::infinity();
     const float size = coherent ? sizeOf(a) : 0;
-    for (uint32_t i = a.nearbyBegin; i < a.nearbyBegin + a.nearbyCount; ++i) {
-        Nearby& n = nearby_[i];
+    for (size_t i = 0; i < gathered_.size(); ++i) {
+        Nearby& n = gathered_[i];
         if (coherent) {
             float budget;
             n.touching = settle(a, size, n, budget);
-            nearDue_[i] = dueAfter(a, budget);
-            next = std::min(next, nearDue_[i]);
+            gatheredDue_[i] = dueAfter(a, budget);
+            next = std::min(next, gatheredDue_[i]);
         } else {
             n.touching = touchingNearby(a, n);
-            nearDue_[i] = -1;
+            gatheredDue_[i] = -1;
             next = -1.0;  // due at once, should it become a sphere
         }
         if (!n.touching)
             continue;
-        if (marks_[n.slot] == stamp)
-            marks_[n.slot] = 0;
+        if (marks_[n.slot].stamp == stamp)
+            marks_[n.slot].stamp = 0;
         else
             enters_.push_back(foundOf(m, n.slot));
     }
     a.nextDue = next;
     for (uint32_t i = oldBegin; i < oldBegin + oldCount; ++i) {
         const Nearby& n = nearby_[i];
-        if (n.touching && marks_[n.slot] == stamp && current(n.slot, n.generation)) {
-            marks_[n.slot] = 0;
+        if (n.touching && marks_[n.slot].stamp == stamp && current(n.slot, n.generation)) {
+            marks_[n.slot].stamp = 0;
             leaves_.push_back(foundOf(m, n.slot));
         }
     }
+    placeGathered(a);
 }
 
 void TriggerSpace::trackStatics(uint32_t m) {

@@ -42,7 +42,9 @@
 //     (rounded down), and only pairs then due get the bounds and exact shape test (boxes
 //     carry their axes, worked out when they are placed). A sphere keeps the least due
 //     of its statics, so a crowd of zones that go on touching, or not touching, costs
-//     one comparison. Other moving shapes test every pair at every step;
+//     one comparison; when some are due, which ones is found without a branch per
+//     static, and aligned boxes are tested four at a time. Other moving shapes test
+//     every pair at every step;
 //  4. a pair whose state changed gives Leave or Enter; Stay comes for every touching
 //     pair one of whose volumes asks for it. A partner removed since is dropped without
 //     an event;
@@ -51,8 +53,9 @@
 // Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
 // a free list of slots; the static grid; the moving slots in sweep order and the moving
 // volumes' own dense store for their pairs (written by update() too); flat arrays of
-// every moving volume's statics (with their due totals apart) and of the moving
-// candidate pairs (with their names apart, and a table of them by slots).
+// every moving volume's statics (a range each, with room to grow so that a regather
+// mostly writes over the last list; their due totals apart) and of the moving candidate
+// pairs (with their names apart, and a table of them by slots).
 #pragma once
 
 #include <cstddef>
@@ -139,12 +142,14 @@ class TriggerSpace {
         uint64_t user = 0;
         uint32_t generation = 1;
         uint32_t movingIndex = 0;  // position in moving_ (and movers_), for moving volumes
-        // This moving volume's statics around `around`, in nearby_ and nearDue_, as of
+        // This moving volume's statics around `around`, in nearby_ and nearDue_ (a range
+        // with room for `nearbyRoom` of them, so that most regathers write in place), as of
         // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
         // as of stayVersion_ `nearbyStayVersion`; `nearbyStayers` of them want Stay.
         Aabb around{};
-        uint32_t nearbyBegin = 0, nearbyCount = 0;
+        uint32_t nearbyBegin = 0, nearbyCount = 0, nearbyRoom = 0;
         uint32_t nearbyStayers = 0;
+        uint32_t nearbyUnaligned = 0;  // how many of them are not aligned boxes
         uint64_t nearbyVersion = 0;
         uint64_t nearbyStayVersion = 0;
         // Where a moving sphere was at the last step: its statics' budgets were worked
@@ -204,16 +209,17 @@ class TriggerSpace {
     };
     enum class Form : uint8_t { AlignedBox, TurnedBox, Sphere };
     // A static around a moving volume, with what the shape test needs of it, so that the
-    // test reads this list only (a turned box reads its axes from its slot).
-    struct Nearby {
-        Aabb box;
+    // test reads this list only (a turned box reads its axes from its slot). One cache
+    // line each; the due test of an aligned box reads the first two rows of four floats.
+    struct alignas(64) Nearby {
         Vec3 center;
-        Vec3 half;  // an aligned box's half extents; a sphere's radius in x
         float size;  // its largest coordinate and extent: how large the test's numbers are
-        uint32_t slot, generation;
+        Vec3 half;   // an aligned box's half extents; a sphere's radius in x
         Form form;
         bool touching;  // the pair overlapped at the last step
         bool wantsStay;
+        Aabb box;
+        uint32_t slot, generation;
     };
     // A moving volume's grown bounds in sweep order, copied so the sweep reads one array.
     struct SweepBox {
@@ -242,6 +248,12 @@ class TriggerSpace {
     static inline float sizeOf(const Mover& sphere);
     static inline double dueAfter(const Slot& sphere, float budget);
     inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
+    // Settles the due statics of sphere `m` at positions `at` of its list (`count` of
+    // them, all aligned boxes, with room for three more), four at a time; returns the
+    // least of their new due values (kFew: of the whole list, see the definition).
+    template <bool kFew>
+    [[gnu::always_inline]] inline double settleAlignedBoxes(uint32_t m, float aSize,
+                                                            uint32_t* at, uint32_t count);
     static inline float movedSince(const Mover& a, const MoverPast& past);
     // Whether a sphere's bounds lie inside its grown bounds.
     static inline bool sphereInside(const Mover& sphere, const MoverPast& past);
@@ -260,8 +272,11 @@ class TriggerSpace {
     [[gnu::noinline]] void testDueStatics(uint32_t m);
     inline void changeTo(uint32_t m, Nearby& n, bool touching);
     [[gnu::noinline]] void regatherStatics(uint32_t m);
-    // `keep`: a mark on the statics of the last list to take over from it (0: none).
+    // Gathers into gathered_ and gatheredDue_; `keep`: a mark on the statics of the last
+    // list to take over from it (0: none).
     void gatherNearby(Slot& slot, uint32_t keep);
+    // Makes the gathered statics the volume's list, in its range if they fit.
+    void placeGathered(Slot& slot);
     void compactNearby();
     void refreshStayWishes(Slot& slot);
     void collectStays(uint32_t m);
@@ -314,14 +329,24 @@ class TriggerSpace {
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
     // By entry of nearby_: the moving sphere's `spent` at which the pair could change and
-    // must be tested again (negative: at every step).
+    // must be tested again (not above its spent total, -1 say: at the next step).
     std::vector<double> nearDue_;
     std::vector<double> nearDueSpare_;
-    size_t nearbyLive_ = 0;                  // entries of nearby_ still referenced
+    // testDueStatics()'s positions of due statics: room for the longest list of any
+    // sphere, and a group of four.
+    std::vector<uint32_t> dueAt_;
+    size_t nearbyLive_ = 0;                  // entries of nearby_ in the volumes' ranges
     size_t nearbyPeak_ = 0;                  // the most ever referenced at a compaction
-    // By slot: marks a regathering volume's partners of the last step (see nextMark).
-    std::vector<uint32_t> marks_;
-    std::vector<uint32_t> markAt_;  // by slot: where a marked static sits in nearby_
+    // A regathering volume's statics, gathered apart first: its last ones are read
+    // meanwhile, and the new ones then written over them where they fit.
+    std::vector<Nearby> gathered_;
+    std::vector<double> gatheredDue_;
+    // By slot: marks a regathering volume's partners of the last step (see nextMark),
+    // and where a marked static sits in nearby_.
+    struct Mark {
+        uint32_t stamp, at;
+    };
+    std::vector<Mark> marks_;
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
     std::vector<uint64_t> packed_;  // emit()'s sort keys

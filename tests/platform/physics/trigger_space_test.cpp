@@ -706,6 +706,86 @@ TEST(TriggerSpace, SpheresThatTurnBackOrJumpAgreeWithEveryPairTested) {
     }
 }
 
+// Spheres that touch a row of zones exactly, on a face, an edge or a corner (the sums of
+// the shape test come out at exactly the squared radius), glide along it, turn into it
+// and back out, while zones join and leave the row, near the origin and far out. Each
+// sphere keeps a different number of zones, so the due ones come in groups of every
+// size; many pairs sit on the very edge of touching, where only the exact test decides.
+TEST(TriggerSpace, SpheresTouchingZonesExactlyAgreeWithEveryPairTested) {
+    const struct {
+        const char* name;
+        Vec3 origin;
+    } places[] = {{"near the origin", {0, 0, 0}}, {"far out", {4096, 0, -2048}}};
+    // Zones of half-extent 2: a row along x at z = 0, each touching the next, and a row
+    // at z = -12 packed four to a zone's width. Each sphere starts exactly touching: its
+    // offset from the face, edge or corner it touches gives the squared radius.
+    const struct {
+        const char* name;
+        Vec3 start;
+        float radius;
+        bool glides;  // along x, a quarter a step, still exactly touching
+        Vec3 into;    // then a quarter a step into the zones, and back out
+    } spheres[] = {
+        {"a face", {0, 0, 3}, 1, true, {0, 0, -0.25f}},
+        {"an edge", {0, 5, 6}, 5, true, {0, 0, -0.25f}},    // 3 and 4 off the edge
+        {"a corner", {40, 5, 8}, 7, false, {0, -0.25f, 0}},  // 2, 3 and 6 off the corner
+        {"a packed row's face", {0, 0, -15}, 1, true, {0, 0, 0.25f}},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        BruteForceScene scene(TriggerSpace::kAutoCellSize, 11);
+        uint64_t key = 1;
+        std::vector<size_t> zones;
+        for (int j = 0; j < 10; ++j)
+            zones.push_back(scene.addShape(box(place.origin + Vec3{j * 4.0f, 0, 0}, {2, 2, 2}),
+                                           Motion::Static, key++));
+        for (int j = 0; j < 24; ++j)
+            scene.addShape(box(place.origin + Vec3{j * 1.0f, 0, -12}, {2, 2, 2}), Motion::Static,
+                           key++);
+        std::vector<size_t> balls;
+        for (const auto& b : spheres)
+            balls.push_back(scene.addShape(ball(place.origin + b.start, b.radius), Motion::Moving, 1000 + key++));
+        for (int step = 0; step < 200; ++step) {
+            SCOPED_TRACE(step);
+            for (size_t k = 0; k < balls.size(); ++k) {
+                const auto& b = spheres[k];
+                Vec3 at = place.origin + b.start;
+                if (b.glides)
+                    at.x += 0.25f * static_cast<float>(std::min(step, 120));
+                else if (step % 3 == 1)
+                    at += Vec3{0.25f, 0.25f, 0.25f};  // just clear, and back
+                if (step >= 120 && step < 140)
+                    at += b.into * static_cast<float>(step - 119);
+                if (step >= 140 && step < 160)
+                    at += b.into * static_cast<float>(160 - step);
+                if (step >= 80 && step < 82 && k != 1) {
+                    // To the other row, exactly touching there, or far away; and back.
+                    at += k == 0 ? Vec3{0, 0, -18} : k == 3 ? Vec3{0, 0, 18} : Vec3{300, 0, 0};
+                }
+                scene.setShape(balls[k], ball(at, b.radius));
+            }
+            if (step == 40) {
+                // A crowd joins around the path: the lists outgrow their room.
+                for (int j = 0; j < 12; ++j)
+                    scene.addShape(box(place.origin + Vec3{14 + j * 0.5f, 0, 1}, {2, 2, 2}),
+                                   Motion::Static, key++);
+            }
+            if (step == 60)
+                scene.setShape(zones[6], box(place.origin + Vec3{24, 0, 0.25f}, {2, 2, 2}));
+            if (step == 90) {
+                scene.removeAt(zones[7]);  // those added after it renumber
+                for (size_t& k : balls)
+                    --k;
+            }
+            scene.stepAndCompare();
+            if (testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_GT(scene.enters, 60u);
+        EXPECT_GT(scene.leaves, 60u);
+    }
+}
+
 // A moving volume that turns from a sphere into a box and back, while it creeps past
 // static zones and a moving sphere: pairs worked out for one shape must not stand for the
 // other.
