@@ -45,7 +45,8 @@
 //     pair one of whose volumes asks for it. A partner removed since is dropped without
 //     an event;
 //  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
-//     when the keys are small.
+//     when the keys' ranges are small (by radix, in passes of a byte, when there are
+//     many).
 // Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
 // a free list of slots; the static grid; the moving slots in sweep order and a dense copy
 // of what the moving pairs read of them; flat arrays of every moving volume's statics
@@ -186,11 +187,12 @@ class TriggerSpace {
         bool sphere;
         bool wantsStay;
     };
-    // A pair found to change, or to stay, during a step: `owner` is the moving volume
-    // that keeps it.
+    // A pair found to change, or to stay, during a step, by sort key, with what its event
+    // needs of both volumes (read as the pair was found), so that emit() reads no slot.
     struct Found {
         uint64_t keyA, keyB;
-        uint32_t slotA, slotB;
+        VolumeHandle a, b;
+        uint64_t userA, userB;
     };
     enum class Form : uint8_t { AlignedBox, TurnedBox, Sphere };
     // A static around a moving volume, with what the shape test needs of it, so that the
@@ -304,8 +306,9 @@ class TriggerSpace {
     std::vector<uint32_t> markAt_;  // by slot: where a marked static sits in nearby_
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
-    std::vector<uint64_t> packed_;  // emit()'s sort keys
-    std::vector<Found> tied_;       // emit()'s entries of equal keys
+    std::vector<uint64_t> packed_;       // emit()'s sort keys
+    std::vector<uint64_t> packedSpare_;  // and the other buffer of its radix sort
+    std::vector<Found> tied_;            // emit()'s entries of equal keys
 };
 
 bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
