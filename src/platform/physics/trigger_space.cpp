@@ -50,10 +50,12 @@ constexpr float kMovedRoundUp = 1.0001f;
 constexpr double kRoundUp = 1.0 + 0x1p-51;
 constexpr double kRoundDown = 1.0 - 0x1p-51;
 // Events sorted as packed numbers: the two keys' offsets above an index of kIndexBits;
-// as many as kRadixSortMin by radix, fewer by comparisons.
+// as many as kRadixSortMin by their highest bits and insertion (or radix, once insertion
+// has moved kInsertionBudget numbers per number), fewer by comparisons.
 constexpr int kIndexBits = 22;
 constexpr uint64_t kPackedIndexLimit = uint64_t{1} << kIndexBits;
-constexpr size_t kRadixSortMin = 64;
+constexpr size_t kRadixSortMin = 16;
+constexpr size_t kInsertionBudget = 4;
 
 bool inside(const Aabb& inner, const Aabb& outer) {
     // Without a branch per bound: the answer is nearly always yes.
@@ -953,6 +955,27 @@ uint64_t* radixSort(uint64_t* data, uint64_t* spare, size_t count, int low, int 
     return data;
 }
 
+// Sorts `count` unique numbers by insertion while that moves no more than `budget` of
+// them in all. False when it gave up; `data` then holds the numbers in some order.
+bool sortByInsertion(uint64_t* data, size_t count, size_t budget) {
+    size_t moved = 0;
+    for (size_t i = 1; i < count; ++i) {
+        const uint64_t v = data[i];
+        if (v > data[i - 1])
+            continue;
+        size_t j = i;
+        do {
+            data[j] = data[j - 1];
+            --j;
+        } while (j > 0 && data[j - 1] > v);
+        data[j] = v;
+        moved += i - j;
+        if (moved > budget)
+            return false;
+    }
+    return true;
+}
+
 // As radixSort<>, for numbers of up to 48 bits above `low`.
 template <class Number>
 uint64_t* radixSort(uint64_t* data, uint64_t* spare, size_t count, int low, int bits,
@@ -1021,7 +1044,17 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
             packed[i] = number(i);
         std::sort(packed, packed + count);
     } else {
-        packed = radixSort(packed, packedSpare_.data(), count, kIndexBits, bitsA + bitsB, number);
+        // The events of a step come mostly in order, by stretches: put in place by their
+        // highest byte, they are sorted by insertion, unless that moves too many.
+        const int bits = bitsA + bitsB;
+        const int digit = std::min({8, bits, static_cast<int>(std::bit_width(count))});
+        packed = radixSort<1>(packed, packedSpare_.data(), count, kIndexBits + bits - digit, digit,
+                              number);
+        if (!sortByInsertion(packed, count, kInsertionBudget * count)) {
+            uint64_t* const other = packed == packed_.data() ? packedSpare_.data() : packed_.data();
+            packed = radixSort(packed, other, count, kIndexBits, bits,
+                               [packed](size_t i) { return packed[i]; });
+        }
     }
     constexpr uint64_t kIndexMask = kPackedIndexLimit - 1;
     for (size_t i = 0; i < count;) {

@@ -45,8 +45,9 @@
 //     pair one of whose volumes asks for it. A partner removed since is dropped without
 //     an event;
 //  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
-//     when the keys' ranges are small (by radix, in passes of a byte, when there are
-//     many).
+//     when the keys' ranges are small: put in place by their highest bits, then by
+//     insertion (they come mostly in order, by stretches), or by radix should that move
+//     too many.
 // Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
 // a free list of slots; the static grid; the moving slots in sweep order and a dense copy
 // of what the moving pairs read of them; flat arrays of every moving volume's statics

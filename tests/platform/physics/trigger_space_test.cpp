@@ -765,8 +765,8 @@ TEST(TriggerSpace, EventsOfEqualOrLargeKeysComeInKeyThenSlotOrder) {
 }
 
 // Many events in each phase, with keys packed close, far above zero, too far apart to
-// pack, and repeated: each phase comes in (key of a, key of b, slot of a, slot of b)
-// order, a naming the smaller key, with the pairs that touch.
+// pack, repeated, and spread by one outlier: each phase comes in (key of a, key of b,
+// slot of a, slot of b) order, a naming the smaller key, with the pairs that touch.
 TEST(TriggerSpace, ManyEventsComeInKeyThenSlotOrderWhateverTheKeys) {
     constexpr int kZones = 200;
     struct Keys {
@@ -782,6 +782,10 @@ TEST(TriggerSpace, ManyEventsComeInKeyThenSlotOrderWhateverTheKeys) {
          [](int i) { return uint64_t(3 * i + 1); }},
         {"repeated", [](int i) { return uint64_t(i % 3); },
          [](int i) { return uint64_t(100 + i % 5); }},
+        // All but one of the zones share a key far below the outlier's: their events
+        // share a highest byte and come in no order of the balls' keys.
+        {"one far outlier", [](int i) { return i == 0 ? uint64_t{1} << 30 : uint64_t{7}; },
+         [](int i) { return uint64_t(1000 + i); }},
     };
     for (const Keys& keys : cases) {
         SCOPED_TRACE(keys.name);
