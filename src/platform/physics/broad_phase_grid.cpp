@@ -9,79 +9,41 @@ BroadPhaseGrid::BroadPhaseGrid(float cellSize) : invCellSize_(1.0 / double{cellS
     table_.assign(64, 0);
 }
 
+namespace {
+
+constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
+
+}  // namespace
+
 void BroadPhaseGrid::Listings::append(const Aabb& box, uint32_t id, bool lowX, bool lowZ) {
     const uint32_t lane = count % 4;
-    if (lane == 0) {
-        constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
-        Ground g;
-        Heights h;
+    if (count == 4 * blocks.size()) {
+        Block empty;
         for (int k = 0; k < 4; ++k) {
-            g.minX[k] = g.maxX[k] = g.minZ[k] = g.maxZ[k] = kNone;
-            h.minY[k] = h.maxY[k] = kNone;
+            empty.minX[k] = empty.maxX[k] = empty.minZ[k] = empty.maxZ[k] = kNone;
+            empty.minY[k] = empty.maxY[k] = kNone;
+            empty.id[k] = 0;
         }
-        ground.push_back(g);
-        heights.push_back(h);
-        counting.push_back(Counting::of(0, 0));
+        empty.counting = {{0, 0, 0, 0xF}};
+        blocks.push_back(empty);
     }
-    Ground& g = ground.back();
-    g.minX[lane] = box.min.x;
-    g.maxX[lane] = box.max.x;
-    g.minZ[lane] = box.min.z;
-    g.maxZ[lane] = box.max.z;
-    heights.back().minY[lane] = box.min.y;
-    heights.back().maxY[lane] = box.max.y;
-    ids.push_back(id);
-    const uint32_t block = static_cast<uint32_t>(ground.size() - 1);
-    setLows(block, lane, lowX, lowZ);
+    Block& b = blocks[count / 4];
+    b.minX[lane] = box.min.x;
+    b.maxX[lane] = box.max.x;
+    b.minZ[lane] = box.min.z;
+    b.maxZ[lane] = box.max.z;
+    b.minY[lane] = box.min.y;
+    b.maxY[lane] = box.max.y;
+    b.id[lane] = id;
+    setLows(b.counting, lane, lowX, lowZ);
     // A NaN height stays: no query then spans the column's heights, and each is tested.
-    topFloor = box.max.y == box.max.y ? std::min(topFloor, box.max.y) : box.max.y;
-    bottomCeiling = box.min.y == box.min.y ? std::max(bottomCeiling, box.min.y) : box.min.y;
-    ++count;
-}
-
-void BroadPhaseGrid::Listings::setLows(uint32_t block, uint32_t lane, bool lowX, bool lowZ) {
-    // A query in this column's z needs a listing's low corner in its x, and the other way.
-    const Counting c = counting[block];
-    uint32_t xs = c.lanes[kAnyZ], zs = c.lanes[kAnyX];
-    xs = (xs & ~(1u << lane)) | (uint32_t{lowX} << lane);
-    zs = (zs & ~(1u << lane)) | (uint32_t{lowZ} << lane);
-    counting[block] = Counting::of(xs, zs);
-}
-
-void BroadPhaseGrid::Listings::removeAt(uint32_t pos) {
-    const uint32_t last = count - 1;
-    const uint32_t t = pos % 4, l = last % 4;
-    Ground& to = ground[pos / 4];
-    Ground& from = ground[last / 4];
-    to.minX[t] = from.minX[l];
-    to.maxX[t] = from.maxX[l];
-    to.minZ[t] = from.minZ[l];
-    to.maxZ[t] = from.maxZ[l];
-    heights[pos / 4].minY[t] = heights[last / 4].minY[l];
-    heights[pos / 4].maxY[t] = heights[last / 4].maxY[l];
-    const Counting moved = counting[last / 4];
-    setLows(pos / 4, t, (moved.lanes[kAnyZ] >> l) & 1, (moved.lanes[kAnyX] >> l) & 1);
-    ids[pos] = ids[last];
-    ids.pop_back();
-    if (!places.empty()) {
-        places[pos] = places[last];
-        places.pop_back();
-    }
-    --count;
     if (count == 0) {
         topFloor = kNoFloor;
         bottomCeiling = -kNoFloor;
     }
-    if (l == 0) {
-        ground.pop_back();
-        heights.pop_back();
-        counting.pop_back();
-        return;
-    }
-    constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
-    from.minX[l] = from.maxX[l] = from.minZ[l] = from.maxZ[l] = kNone;
-    heights[last / 4].minY[l] = heights[last / 4].maxY[l] = kNone;
-    setLows(last / 4, l, false, false);
+    topFloor = box.max.y == box.max.y ? std::min(topFloor, box.max.y) : box.max.y;
+    bottomCeiling = box.min.y == box.min.y ? std::max(bottomCeiling, box.min.y) : box.min.y;
+    ++count;
 }
 
 BroadPhaseGrid::Cell& BroadPhaseGrid::findOrAddCell(int32_t x, int32_t z) {
@@ -155,7 +117,7 @@ void BroadPhaseGrid::remove(uint32_t id) {
     --count_;
     if (rec.huge) {
         for (uint32_t pos = 0; pos < huge_.count; ++pos) {
-            if (huge_.ids[pos] == id) {
+            if (huge_.idAt(pos) == id) {
                 huge_.removeAt(pos);
                 break;
             }
@@ -170,8 +132,12 @@ void BroadPhaseGrid::remove(uint32_t id) {
         const Place at = places_[l];
         Listings& list = cells_[at.cell].list;
         list.removeAt(at.pos);
-        if (at.pos < list.count)
-            places_[list.places[at.pos]].pos = at.pos;
+        // The listing moved into the gap (the one removed, if it was the last) has its
+        // place told where it lies now.
+        std::vector<uint32_t>& places = list.places;
+        places[at.pos] = places.back();
+        places_[places[at.pos]].pos = at.pos;
+        places.pop_back();
         --listings_;
     }
     placesDropped_ += count;

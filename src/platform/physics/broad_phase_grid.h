@@ -9,15 +9,17 @@
 // coordinates to column, one record per id with the column range it was listed in, and
 // where each of its listings sits (column and position), so that removal goes straight
 // to them. A column's listings lie in blocks of four, bound by bound (the four min x,
-// then the four max x, ...), with which of them may count in this column, and their ids
-// apart: a query tests four listings at once without a branch, folds the column check
-// into the same mask, and goes over the hits of a run of blocks only.
+// then the four max x, ...), with their ids and which of them may count in this column:
+// a query tests four listings at once without a branch, folds the column check into
+// the same mask, and goes over the hits of a run of blocks only.
 #pragma once
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/physics/shapes.h"
@@ -56,44 +58,46 @@ class BroadPhaseGrid {
 
   private:
     static constexpr float kNoFloor = 1e38f;
-    // Four listings side by side, bound by bound. A lane past its list's count has NaN
-    // bounds, which overlap nothing. The ground bounds fill one cache line, the heights
-    // lie apart: a scan whose heights all overlap reads only the ground.
-    struct alignas(64) Ground {
-        float minX[4], maxX[4], minZ[4], maxZ[4];
-    };
-    struct alignas(32) Heights {
-        float minY[4], maxY[4];
-    };
     // Which lanes of a block may count in this column (see query()), as lane bits:
     // `lanes[0]` for a query whose low corner lies in neither this column's x nor its z,
     // `lanes[kAnyX]` for one in its x, `lanes[kAnyZ]` in its z, both in both.
     static constexpr uint32_t kAnyX = 1, kAnyZ = 2;
     struct Counting {
         uint8_t lanes[4];
-        // From the lanes whose listing's low corner lies in this column's x, and z.
-        static Counting of(uint32_t lowX, uint32_t lowZ) {
-            return {{static_cast<uint8_t>(lowX & lowZ), static_cast<uint8_t>(lowZ),
-                     static_cast<uint8_t>(lowX), 0xF}};
-        }
+    };
+    // Whether the listing in `lane` has its low corner in its column's x, and in its z: a
+    // query whose low corner lies in the column's z counts it when its own lies in the
+    // column's x, and the other way round.
+    static void setLows(Counting& c, uint32_t lane, uint32_t lowX, uint32_t lowZ) {
+        const uint32_t keep = ~(1u << lane);
+        c.lanes[kAnyZ] = static_cast<uint8_t>((c.lanes[kAnyZ] & keep) | (lowX << lane));
+        c.lanes[kAnyX] = static_cast<uint8_t>((c.lanes[kAnyX] & keep) | (lowZ << lane));
+        c.lanes[0] = c.lanes[kAnyZ] & c.lanes[kAnyX];
+    }
+    // Four listings side by side, bound by bound. A lane past its list's count has a NaN
+    // min x (a fresh block: NaN bounds), so it overlaps nothing. The ground bounds fill the first cache line: a scan
+    // whose heights all overlap reads the rest only for the counting lanes and the ids
+    // of hits.
+    struct alignas(64) Block {
+        float minX[4], maxX[4], minZ[4], maxZ[4];
+        float minY[4], maxY[4];
+        uint32_t id[4];
+        Counting counting;
     };
     struct Listings {
         uint32_t count = 0;
         // Every listing's height range reaches from at most `topFloor` to at least
-        // `bottomCeiling` (kept through removals, reset when empty): a query spanning
-        // that overlaps every listing in y.
+        // `bottomCeiling` (kept through removals, set afresh when the first listing comes
+        // into an empty column): a query spanning that overlaps every listing in y.
         float topFloor = kNoFloor, bottomCeiling = -kNoFloor;
-        std::vector<Ground> ground;     // by block of four listings
-        std::vector<Heights> heights;   // by block
-        std::vector<Counting> counting;  // by block
-        std::vector<uint32_t> ids;      // by listing
-        std::vector<uint32_t> places;   // by listing: its entry in places_ (columns only)
+        // Listing i in lane i % 4 of block i / 4; blocks past the count's are kept.
+        std::vector<Block> blocks;
+        std::vector<uint32_t> places;  // by listing: its entry in places_ (columns only)
 
+        uint32_t idAt(uint32_t i) const { return blocks[i / 4].id[i % 4]; }
         void append(const Aabb& box, uint32_t id, bool lowX, bool lowZ);
         // Moves the last listing into `pos`; its position is then `pos`.
-        void removeAt(uint32_t pos);
-        // Whether the listing in `lane` of `block` has its low corner in this column's x, z.
-        void setLows(uint32_t block, uint32_t lane, bool lowX, bool lowZ);
+        inline void removeAt(uint32_t pos);
     };
     struct Place {
         uint32_t cell, pos;  // a listing's column in cells_ and position in its listings
@@ -125,16 +129,14 @@ class BroadPhaseGrid {
     // A scan tests this many blocks without a branch, then calls f for their hits in
     // order: their lanes' hits fill one 64-bit mask.
     static constexpr size_t kBlocksPerRun = 16;
-    // By lane bit: the listings of block `i` whose box overlaps the probe's (the
-    // comparisons of overlaps(), listing first); without kTestY, those whose ground
-    // bounds overlap.
+    // By lane bit: the listings of `b` whose box overlaps the probe's (the comparisons of
+    // overlaps(), listing first); without kTestY, those whose ground bounds overlap.
     template <bool kTestY>
-    static uint32_t laneHits(const Listings& list, size_t i, const Probe& p);
-    // The hits of `blocks` blocks (at most kBlocksPerRun) from `first` that count for a
+    static uint32_t laneHits(const Block& b, const Probe& p);
+    // The hits of `blocks` blocks (at most kBlocksPerRun) from `run` that count for a
     // query of `any` (kAnyX, kAnyZ), by lane bit.
     template <bool kTestY>
-    static uint64_t runHits(const Listings& list, size_t first, size_t blocks, const Probe& p,
-                            uint32_t any);
+    static uint64_t runHits(const Block* run, size_t blocks, const Probe& p, uint32_t any);
 
     // Column coordinates are clamped so that ranges and their products never overflow;
     // far-away volumes then share the border columns, which stays correct, only slower.
@@ -182,6 +184,31 @@ inline BroadPhaseGrid::Probe::Probe(const Aabb& box)
 }
 #endif
 
+void BroadPhaseGrid::Listings::removeAt(uint32_t pos) {
+    // Without a branch on where the two lanes lie: the last listing is copied (onto
+    // itself when it is the one removed), and its lane is left with a NaN min x, which
+    // keeps it from overlapping anything. Blocks past the count stay for later listings.
+    const uint32_t last = --count;
+    const uint32_t t = pos % 4, l = last % 4;
+    Block& from = blocks[last / 4];
+    Block& to = blocks[pos / 4];
+    to.minX[t] = from.minX[l];
+    to.maxX[t] = from.maxX[l];
+    to.minZ[t] = from.minZ[l];
+    to.maxZ[t] = from.maxZ[l];
+    to.minY[t] = from.minY[l];
+    to.maxY[t] = from.maxY[l];
+    to.id[t] = from.id[l];
+    // A lane's bit in each of the four masks at once.
+    constexpr uint32_t kLane0 = 0x01010101u;
+    uint32_t into, of;
+    std::memcpy(&into, to.counting.lanes, sizeof into);
+    std::memcpy(&of, from.counting.lanes, sizeof of);
+    into = (into & ~(kLane0 << t)) | (((of >> l) & kLane0) << t);
+    std::memcpy(to.counting.lanes, &into, sizeof into);
+    from.minX[l] = std::numeric_limits<float>::quiet_NaN();
+}
+
 inline int32_t BroadPhaseGrid::cellCoord(float v) const {
     // Clamped, then rounded down: the floor of the clamped value is the clamped floor, as
     // the limits are whole numbers. NaN takes the low limit.
@@ -214,28 +241,24 @@ inline uint32_t BroadPhaseGrid::cellIndex(int32_t x, int32_t z) const {
 }
 
 template <bool kTestY>
-uint32_t BroadPhaseGrid::laneHits(const Listings& list, size_t i, const Probe& p) {
-    const Ground& g = list.ground[i];
+uint32_t BroadPhaseGrid::laneHits(const Block& b, const Probe& p) {
 #ifdef __SSE2__
-    __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(g.minX), p.maxX),
-                                      _mm_cmple_ps(p.minX, _mm_load_ps(g.maxX))),
-                           _mm_and_ps(_mm_cmple_ps(_mm_load_ps(g.minZ), p.maxZ),
-                                      _mm_cmple_ps(p.minZ, _mm_load_ps(g.maxZ))));
+    __m128 in = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.minX), p.maxX),
+                                      _mm_cmple_ps(p.minX, _mm_load_ps(b.maxX))),
+                           _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.minZ), p.maxZ),
+                                      _mm_cmple_ps(p.minZ, _mm_load_ps(b.maxZ))));
     if constexpr (kTestY) {
-        const Heights& h = list.heights[i];
-        in = _mm_and_ps(in, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(h.minY), p.maxY),
-                                       _mm_cmple_ps(p.minY, _mm_load_ps(h.maxY))));
+        in = _mm_and_ps(in, _mm_and_ps(_mm_cmple_ps(_mm_load_ps(b.minY), p.maxY),
+                                       _mm_cmple_ps(p.minY, _mm_load_ps(b.maxY))));
     }
     return static_cast<uint32_t>(_mm_movemask_ps(in));
 #else
     uint32_t lanes = 0;
     for (int k = 0; k < 4; ++k) {
-        bool hit = (g.minX[k] <= p.maxX) & (p.minX <= g.maxX[k]) & (g.minZ[k] <= p.maxZ) &
-                   (p.minZ <= g.maxZ[k]);
-        if constexpr (kTestY) {
-            const Heights& h = list.heights[i];
-            hit &= (h.minY[k] <= p.maxY) & (p.minY <= h.maxY[k]);
-        }
+        bool hit = (b.minX[k] <= p.maxX) & (p.minX <= b.maxX[k]) & (b.minZ[k] <= p.maxZ) &
+                   (p.minZ <= b.maxZ[k]);
+        if constexpr (kTestY)
+            hit &= (b.minY[k] <= p.maxY) & (p.minY <= b.maxY[k]);
         lanes |= uint32_t{hit} << k;
     }
     return lanes;
@@ -243,12 +266,10 @@ uint32_t BroadPhaseGrid::laneHits(const Listings& list, size_t i, const Probe& p
 }
 
 template <bool kTestY>
-uint64_t BroadPhaseGrid::runHits(const Listings& list, size_t first, size_t blocks,
-                                 const Probe& p, uint32_t any) {
+uint64_t BroadPhaseGrid::runHits(const Block* run, size_t blocks, const Probe& p, uint32_t any) {
     // The column check comes with the mask.
-    const Counting* const counting = list.counting.data() + first;
     const auto hitsOf = [&](size_t i) {
-        return uint64_t{laneHits<kTestY>(list, first + i, p) & counting[i].lanes[any]} << (4 * i);
+        return uint64_t{laneHits<kTestY>(run[i], p) & run[i].counting.lanes[any]} << (4 * i);
     };
     uint64_t hits = 0;
     if (blocks == kBlocksPerRun) {
@@ -268,14 +289,17 @@ void BroadPhaseGrid::scan(const Listings& list, const Aabb& box, const Probe& p,
     // Columns of a flat town hold listings of about one height, mostly all met by the
     // query: their y comparisons would all hold, so they are left out.
     const bool testY = !(box.min.y <= list.topFloor && box.max.y >= list.bottomCeiling);
-    const uint32_t* const ids = list.ids.data();
-    const size_t blocks = list.ground.size();
-    for (size_t first = 0; first < blocks; first += kBlocksPerRun) {
-        const size_t run = std::min(kBlocksPerRun, blocks - first);
-        uint64_t hits = testY ? runHits<true>(list, first, run, p, any)
-                              : runHits<false>(list, first, run, p, any);
-        for (const uint32_t* at = ids + 4 * first; hits != 0; hits &= hits - 1)
-            f(at[std::countr_zero(hits)]);
+    const Block* run = list.blocks.data();
+    for (size_t left = (size_t{list.count} + 3) / 4; left != 0;) {
+        const size_t blocks = std::min(kBlocksPerRun, left);
+        uint64_t hits = testY ? runHits<true>(run, blocks, p, any)
+                              : runHits<false>(run, blocks, p, any);
+        for (; hits != 0; hits &= hits - 1) {
+            const int lane = std::countr_zero(hits);
+            f(run[lane / 4].id[lane % 4]);
+        }
+        run += blocks;
+        left -= blocks;
     }
 }
 
