@@ -2,55 +2,48 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace cb {
-namespace {
-
-// Column coordinates are clamped so that ranges and their products never overflow;
-// far-away volumes then share the border columns, which stays correct, only slower.
-constexpr double kCellLimit = double{1 << 28};
-
-template <class T, class Pred>
-bool swapEraseFirst(std::vector<T>& v, Pred pred) {
-    const auto it = std::find_if(v.begin(), v.end(), pred);
-    if (it == v.end())
-        return false;
-    *it = std::move(v.back());
-    v.pop_back();
-    return true;
-}
-
-}  // namespace
-
 BroadPhaseGrid::BroadPhaseGrid(float cellSize) : invCellSize_(1.0 / double{cellSize}) {
     table_.assign(64, 0);
 }
 
-int32_t BroadPhaseGrid::cellCoord(float v) const {
-    const double c = std::floor(double{v} * invCellSize_);
-    return static_cast<int32_t>(std::clamp(c, -kCellLimit, kCellLimit));
-}
+namespace {
 
-BroadPhaseGrid::CellRange BroadPhaseGrid::rangeOf(const Aabb& box) const {
-    return {cellCoord(box.min.x), cellCoord(box.min.z), cellCoord(box.max.x), cellCoord(box.max.z)};
-}
+constexpr float kNone = std::numeric_limits<float>::quiet_NaN();
 
-size_t BroadPhaseGrid::slotOf(int32_t x, int32_t z) const {
-    const uint64_t key = (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(z);
-    const uint64_t h = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull;
-    return static_cast<size_t>(h >> 32) & (table_.size() - 1);
-}
+}  // namespace
 
-uint32_t BroadPhaseGrid::cellIndex(int32_t x, int32_t z) const {
-    const size_t mask = table_.size() - 1;
-    for (size_t i = slotOf(x, z);; i = (i + 1) & mask) {
-        const uint32_t v = table_[i];
-        if (v == 0)
-            return 0;
-        const Cell& c = cells_[v - 1];
-        if (c.x == x && c.z == z)
-            return v;
+void BroadPhaseGrid::Listings::append(const Aabb& box, uint32_t id, bool lowX, bool lowZ) {
+    const uint32_t lane = count % 4;
+    if (count == 4 * blocks.size()) {
+        Block empty;
+        for (int k = 0; k < 4; ++k) {
+            empty.minX[k] = empty.maxX[k] = empty.minZ[k] = empty.maxZ[k] = kNone;
+            empty.minY[k] = empty.maxY[k] = kNone;
+            empty.id[k] = 0;
+        }
+        empty.counting = {{0, 0, 0, 0xF}};
+        blocks.push_back(empty);
     }
+    Block& b = blocks[count / 4];
+    b.minX[lane] = box.min.x;
+    b.maxX[lane] = box.max.x;
+    b.minZ[lane] = box.min.z;
+    b.maxZ[lane] = box.max.z;
+    b.minY[lane] = box.min.y;
+    b.maxY[lane] = box.max.y;
+    b.id[lane] = id;
+    setLows(b.counting, lane, lowX, lowZ);
+    // A NaN height stays: no query then spans the column's heights, and each is tested.
+    if (count == 0) {
+        topFloor = kNoFloor;
+        bottomCeiling = -kNoFloor;
+    }
+    topFloor = box.max.y == box.max.y ? std::min(topFloor, box.max.y) : box.max.y;
+    bottomCeiling = box.min.y == box.min.y ? std::max(bottomCeiling, box.min.y) : box.min.y;
+    ++count;
 }
 
 BroadPhaseGrid::Cell& BroadPhaseGrid::findOrAddCell(int32_t x, int32_t z) {
@@ -66,7 +59,7 @@ BroadPhaseGrid::Cell& BroadPhaseGrid::findOrAddCell(int32_t x, int32_t z) {
         if (c.x == x && c.z == z)
             return c;
     }
-    cells_.push_back(Cell{x, z, {}});
+    cells_.push_back(Cell{x, z, Listings{}});
     table_[i] = static_cast<uint32_t>(cells_.size());
     return cells_.back();
 }
@@ -92,7 +85,7 @@ void BroadPhaseGrid::insert(uint32_t id, const Aabb& box) {
     rec.present = true;
     ++count_;
     if (rec.huge) {
-        huge_.push_back({box, id, rec.range.x0, rec.range.z0, 0});
+        huge_.append(box, id, true, true);
         return;
     }
     // Places are numbered in 32 bits: a grid that would run out lists the volume with
@@ -101,17 +94,16 @@ void BroadPhaseGrid::insert(uint32_t id, const Aabb& box) {
         compactPlaces();
     if (places_.size() + static_cast<size_t>(rec.range.count()) >= UINT32_MAX) {
         rec.huge = true;
-        huge_.push_back({box, id, rec.range.x0, rec.range.z0, 0});
+        huge_.append(box, id, true, true);
         return;
     }
     rec.placeBegin = static_cast<uint32_t>(places_.size());
     for (int32_t x = rec.range.x0; x <= rec.range.x1; ++x) {
         for (int32_t z = rec.range.z0; z <= rec.range.z1; ++z) {
             Cell& cell = findOrAddCell(x, z);
-            const auto place = static_cast<uint32_t>(places_.size());
-            places_.push_back({static_cast<uint32_t>(&cell - cells_.data()),
-                               static_cast<uint32_t>(cell.entries.size())});
-            cell.entries.push_back({box, id, rec.range.x0, rec.range.z0, place});
+            cell.list.places.push_back(static_cast<uint32_t>(places_.size()));
+            places_.push_back({static_cast<uint32_t>(&cell - cells_.data()), cell.list.count});
+            cell.list.append(box, id, x == rec.range.x0, z == rec.range.z0);
             ++listings_;
         }
     }
@@ -123,9 +115,13 @@ void BroadPhaseGrid::remove(uint32_t id) {
     Record& rec = records_[id];
     rec.present = false;
     --count_;
-    const auto sameId = [id](const Entry& e) { return e.id == id; };
     if (rec.huge) {
-        swapEraseFirst(huge_, sameId);
+        for (uint32_t pos = 0; pos < huge_.count; ++pos) {
+            if (huge_.idAt(pos) == id) {
+                huge_.removeAt(pos);
+                break;
+            }
+        }
         return;
     }
     // Columns are never dropped, so every listed column is still there; an empty column
@@ -134,10 +130,14 @@ void BroadPhaseGrid::remove(uint32_t id) {
     const auto count = static_cast<uint32_t>(rec.range.count());
     for (uint32_t l = rec.placeBegin; l < rec.placeBegin + count; ++l) {
         const Place at = places_[l];
-        std::vector<Entry>& entries = cells_[at.cell].entries;
-        entries[at.pos] = entries.back();
-        places_[entries[at.pos].place].pos = at.pos;
-        entries.pop_back();
+        Listings& list = cells_[at.cell].list;
+        list.removeAt(at.pos);
+        // The listing moved into the gap (the one removed, if it was the last) has its
+        // place told where it lies now.
+        std::vector<uint32_t>& places = list.places;
+        places[at.pos] = places.back();
+        places_[places[at.pos]].pos = at.pos;
+        places.pop_back();
         --listings_;
     }
     placesDropped_ += count;
@@ -156,7 +156,7 @@ void BroadPhaseGrid::compactPlaces() {
         const auto count = static_cast<uint32_t>(rec.range.count());
         for (uint32_t l = rec.placeBegin; l < rec.placeBegin + count; ++l) {
             const Place at = places_[l];
-            cells_[at.cell].entries[at.pos].place = static_cast<uint32_t>(placesSpare_.size());
+            cells_[at.cell].list.places[at.pos] = static_cast<uint32_t>(placesSpare_.size());
             placesSpare_.push_back(at);
         }
         rec.placeBegin = begin;

@@ -1,8 +1,10 @@
 #include "platform/physics/trigger_space.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "platform/core/log.h"
@@ -52,11 +54,13 @@ constexpr float kMovedRoundUp = 1.0001f;
 // A non-negative double times these is rounded up, or down, past its rounding error.
 constexpr double kRoundUp = 1.0 + 0x1p-51;
 constexpr double kRoundDown = 1.0 - 0x1p-51;
-// Events sorted as packed numbers: two keys of kKeyBits and an index of kIndexBits.
-constexpr int kKeyBits = 21;
+// Events sorted as packed numbers: the two keys' offsets above an index of kIndexBits;
+// as many as kRadixSortMin by their highest bits and insertion (or radix, once insertion
+// has moved kInsertionBudget numbers per number), fewer by comparisons.
 constexpr int kIndexBits = 22;
-constexpr uint64_t kPackedKeyLimit = uint64_t{1} << kKeyBits;
 constexpr uint64_t kPackedIndexLimit = uint64_t{1} << kIndexBits;
+constexpr size_t kRadixSortMin = 16;
+constexpr size_t kInsertionBudget = 4;
 
 bool inside(const Aabb& inner, const Aabb& outer) {
     // Without a branch per bound: the answer is nearly always yes.
@@ -1316,12 +1320,96 @@ void TriggerSpace::testMovingPartners() {
 }
 
 TriggerSpace::Found TriggerSpace::foundOf(uint32_t s, uint32_t t) const {
+    // Key, user and generation lie side by side in a slot.
     const Slot& a = slots_[s];
     const Slot& b = slots_[t];
     if (a.sortKey < b.sortKey || (a.sortKey == b.sortKey && s < t))
-        return {a.sortKey, b.sortKey, s, t};
-    return {b.sortKey, a.sortKey, t, s};
+        return {a.sortKey, b.sortKey, {s, a.generation}, {t, b.generation}, a.user, b.user};
+    return {b.sortKey, a.sortKey, {t, b.generation}, {s, a.generation}, b.user, a.user};
 }
+
+namespace {
+
+// Writes `count` numbers, number(i) at data[i], and sorts them by their `bits` bits from
+// `low` up (none above them), a byte at a time over kPasses bytes, keeping the order of
+// equal ones (least significant byte first, a pass per byte); `spare` holds as many.
+// Returns where the sorted numbers are.
+template <int kPasses, class Number>
+uint64_t* radixSort(uint64_t* data, uint64_t* spare, size_t count, int low, int bits,
+                    const Number& number) {
+    uint32_t counts[kPasses][256];
+    int buckets[kPasses];  // the last byte may be narrower
+    for (int p = 0; p < kPasses; ++p) {
+        buckets[p] = 1 << std::min(8, bits - 8 * p);
+        std::fill_n(counts[p], buckets[p], 0u);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t v = number(i);
+        data[i] = v;
+        for (int p = 0; p < kPasses; ++p)
+            ++counts[p][(v >> (low + 8 * p)) & 0xFF];
+    }
+    for (int p = 0; p < kPasses; ++p) {
+        const int shift = low + 8 * p;
+        uint32_t* const at = counts[p];
+        // A byte that all share leaves the order as it is.
+        if (at[(data[0] >> shift) & 0xFF] == count)
+            continue;
+        uint32_t sum = 0;
+        for (int d = 0; d < buckets[p]; ++d) {
+            const uint32_t n = at[d];
+            at[d] = sum;
+            sum += n;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t v = data[i];
+            spare[at[(v >> shift) & 0xFF]++] = v;
+        }
+        std::swap(data, spare);
+    }
+    return data;
+}
+
+// Sorts `count` unique numbers by insertion while that moves no more than `budget` of
+// them in all. False when it gave up; `data` then holds the numbers in some order.
+bool sortByInsertion(uint64_t* data, size_t count, size_t budget) {
+    size_t moved = 0;
+    for (size_t i = 1; i < count; ++i) {
+        const uint64_t v = data[i];
+        if (v > data[i - 1])
+            continue;
+        size_t j = i;
+        do {
+            data[j] = data[j - 1];
+            --j;
+        } while (j > 0 && data[j - 1] > v);
+        data[j] = v;
+        moved += i - j;
+        if (moved > budget)
+            return false;
+    }
+    return true;
+}
+
+// As radixSort<>, for numbers of up to 48 bits above `low`.
+template <class Number>
+uint64_t* radixSort(uint64_t* data, uint64_t* spare, size_t count, int low, int bits,
+                    const Number& number) {
+    switch ((bits + 7) / 8) {
+        case 0:  // all alike: in the order made
+            for (size_t i = 0; i < count; ++i)
+                data[i] = number(i);
+            return data;
+        case 1: return radixSort<1>(data, spare, count, low, bits, number);
+        case 2: return radixSort<2>(data, spare, count, low, bits, number);
+        case 3: return radixSort<3>(data, spare, count, low, bits, number);
+        case 4: return radixSort<4>(data, spare, count, low, bits, number);
+        case 5: return radixSort<5>(data, spare, count, low, bits, number);
+        default: return radixSort<6>(data, spare, count, low, bits, number);
+    }
+}
+
+}  // namespace
 
 void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
                         std::vector<ContactEvent>& out) {
@@ -1330,53 +1418,76 @@ void TriggerSpace::emit(ContactPhase phase, std::vector<Found>& found,
             return p.keyA < q.keyA;
         if (p.keyB != q.keyB)
             return p.keyB < q.keyB;
-        if (p.slotA != q.slotA)
-            return p.slotA < q.slotA;
-        return p.slotB < q.slotB;
+        if (p.a.index != q.a.index)
+            return p.a.index < q.a.index;
+        return p.b.index < q.b.index;
     };
-    const Slot* const slots = slots_.data();  // read through a local: `out` grows meanwhile
-    const auto put = [&](const Found& f) {
-        const Slot& a = slots[f.slotA];
-        const Slot& b = slots[f.slotB];
-        out.push_back({phase, {f.slotA, a.generation}, {f.slotB, b.generation}, a.user, b.user});
-    };
-    // Sort keys are small numbers in practice: both keys and the entry's index then fit
-    // in one 64-bit number, and those sort much faster than the entries. Equal keys (a
-    // caller that repeats them) are put in slot order afterwards.
-    uint64_t largest = 0;
-    for (const Found& f : found)
-        largest |= f.keyA | f.keyB;
-    if (largest >= kPackedKeyLimit || found.size() >= kPackedIndexLimit) {
+    const auto put = [&](const Found& f) { out.push_back({phase, f.a, f.b, f.userA, f.userB}); };
+    const size_t count = found.size();
+    if (count == 0)
+        return;
+    // The keys' offsets from the least of each, side by side, and the entry's index fit in
+    // one 64-bit number when their ranges are small (sort keys are handed out in turn, so
+    // in practice they are): those sort much faster than the entries, in the same order.
+    // Equal keys (a caller that repeats them) are put in slot order afterwards.
+    uint64_t lowA = UINT64_MAX, highA = 0, lowB = UINT64_MAX, highB = 0;
+    for (const Found& f : found) {
+        lowA = std::min(lowA, f.keyA);
+        highA = std::max(highA, f.keyA);
+        lowB = std::min(lowB, f.keyB);
+        highB = std::max(highB, f.keyB);
+    }
+    const int bitsA = std::bit_width(highA - lowA), bitsB = std::bit_width(highB - lowB);
+    if (bitsA + bitsB + kIndexBits > 64 || count >= kPackedIndexLimit) {
         std::sort(found.begin(), found.end(), less);
         for (const Found& f : found)
             put(f);
         return;
     }
-    const size_t count = found.size();
     packed_.resize(count);
-    uint64_t* const packed = packed_.data();
+    packedSpare_.resize(count);
+    uint64_t* packed = packed_.data();
     const Found* const entries = found.data();
-    for (size_t i = 0; i < count; ++i) {
-        packed[i] = (entries[i].keyA << (kKeyBits + kIndexBits)) |
-                    (entries[i].keyB << kIndexBits) | i;
+    const auto number = [&](size_t i) {
+        const uint64_t keys = ((entries[i].keyA - lowA) << bitsB) | (entries[i].keyB - lowB);
+        return (keys << kIndexBits) | i;
+    };
+    // The packed numbers are unique and made in the order of their index, so a sort that
+    // keeps the order of equal keys gives what sorting them whole gives.
+    if (count < kRadixSortMin) {
+        for (size_t i = 0; i < count; ++i)
+            packed[i] = number(i);
+        std::sort(packed, packed + count);
+    } else {
+        // The events of a step come mostly in order, by stretches: put in place by their
+        // highest byte, they are sorted by insertion, unless that moves too many.
+        const int bits = bitsA + bitsB;
+        const int digit = std::min({8, bits, static_cast<int>(std::bit_width(count))});
+        packed = radixSort<1>(packed, packedSpare_.data(), count, kIndexBits + bits - digit, digit,
+                              number);
+        if (!sortByInsertion(packed, count, kInsertionBudget * count)) {
+            uint64_t* const other = packed == packed_.data() ? packedSpare_.data() : packed_.data();
+            packed = radixSort(packed, other, count, kIndexBits, bits,
+                               [packed](size_t i) { return packed[i]; });
+        }
     }
-    std::sort(packed, packed + count);
     constexpr uint64_t kIndexMask = kPackedIndexLimit - 1;
     for (size_t i = 0; i < count;) {
         const uint64_t keys = packed[i] >> kIndexBits;
+        if (i + 1 == count || (packed[i + 1] >> kIndexBits) != keys) [[likely]] {
+            put(entries[packed[i] & kIndexMask]);
+            ++i;
+            continue;
+        }
         size_t j = i + 1;
         while (j < count && (packed[j] >> kIndexBits) == keys)
             ++j;
-        if (j - i > 1) {
-            tied_.clear();
-            for (size_t k = i; k < j; ++k)
-                tied_.push_back(entries[packed[k] & kIndexMask]);
-            std::sort(tied_.begin(), tied_.end(), less);
-            for (const Found& f : tied_)
-                put(f);
-        } else {
-            put(entries[packed[i] & kIndexMask]);
-        }
+        tied_.clear();
+        for (size_t k = i; k < j; ++k)
+            tied_.push_back(entries[packed[k] & kIndexMask]);
+        std::sort(tied_.begin(), tied_.end(), less);
+        for (const Found& f : tied_)
+            put(f);
         i = j;
     }
 }

@@ -49,7 +49,9 @@
 //     pair one of whose volumes asks for it. A partner removed since is dropped without
 //     an event;
 //  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
-//     when the keys are small.
+//     when the keys' ranges are small: put in place by their highest bits, then by
+//     insertion (they come mostly in order, by stretches), or by radix should that move
+//     too many.
 // Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
 // a free list of slots; the static grid; the moving slots in sweep order and the moving
 // volumes' own dense store for their pairs (written by update() too); flat arrays of
@@ -201,11 +203,12 @@ class TriggerSpace {
         Aabb grown;  // the bounds its moving candidates were found in
         Vec3 grownAt;  // where it was then
     };
-    // A pair found to change, or to stay, during a step: `owner` is the moving volume
-    // that keeps it.
+    // A pair found to change, or to stay, during a step, by sort key, with what its event
+    // needs of both volumes (read as the pair was found), so that emit() reads no slot.
     struct Found {
         uint64_t keyA, keyB;
-        uint32_t slotA, slotB;
+        VolumeHandle a, b;
+        uint64_t userA, userB;
     };
     enum class Form : uint8_t { AlignedBox, TurnedBox, Sphere };
     // A static around a moving volume, with what the shape test needs of it, so that the
@@ -349,8 +352,9 @@ class TriggerSpace {
     std::vector<Mark> marks_;
     uint32_t markStamp_ = 0;
     std::vector<Found> leaves_, enters_, stays_;
-    std::vector<uint64_t> packed_;  // emit()'s sort keys
-    std::vector<Found> tied_;       // emit()'s entries of equal keys
+    std::vector<uint64_t> packed_;       // emit()'s sort keys
+    std::vector<uint64_t> packedSpare_;  // and the other buffer of its radix sort
+    std::vector<Found> tied_;            // emit()'s entries of equal keys
 };
 
 bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {

@@ -10,6 +10,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/core/log.h"
@@ -840,6 +841,78 @@ TEST(TriggerSpace, EventsOfEqualOrLargeKeysComeInKeyThenSlotOrder) {
                 EXPECT_LT(events[i - 1].a.index, events[i].a.index);
             }
         }
+    }
+}
+
+// Many events in each phase, with keys packed close, far above zero, too far apart to
+// pack, repeated, and spread by one outlier: each phase comes in (key of a, key of b,
+// slot of a, slot of b) order, a naming the smaller key, with the pairs that touch.
+TEST(TriggerSpace, ManyEventsComeInKeyThenSlotOrderWhateverTheKeys) {
+    constexpr int kZones = 200;
+    struct Keys {
+        const char* name;
+        uint64_t (*zone)(int shuffled);
+        uint64_t (*ball)(int shuffled);
+    };
+    const Keys cases[] = {
+        {"close", [](int i) { return uint64_t(i); }, [](int i) { return uint64_t(1000 + i); }},
+        {"far above zero", [](int i) { return (uint64_t{1} << 40) + 7 * uint64_t(i); },
+         [](int i) { return (uint64_t{1} << 40) + 5000 + uint64_t(i); }},
+        {"too far apart", [](int i) { return uint64_t(i) << 44; },
+         [](int i) { return uint64_t(3 * i + 1); }},
+        {"repeated", [](int i) { return uint64_t(i % 3); },
+         [](int i) { return uint64_t(100 + i % 5); }},
+        // All but one of the zones share a key far below the outlier's: their events
+        // share a highest byte and come in no order of the balls' keys.
+        {"one far outlier", [](int i) { return i == 0 ? uint64_t{1} << 30 : uint64_t{7}; },
+         [](int i) { return uint64_t(1000 + i); }},
+    };
+    for (const Keys& keys : cases) {
+        SCOPED_TRACE(keys.name);
+        TriggerSpace space;
+        std::map<uint32_t, uint64_t> keyOf;  // by slot
+        std::vector<VolumeHandle> balls(kZones);
+        // Zone i lies at x = 3 i, ball i on it; keys and slots follow other orders.
+        for (int i = 0; i < kZones; ++i) {
+            const VolumeHandle h = space.add(box({3.0f * i, 0, 0}, {1, 1, 1}), Motion::Static,
+                                             keys.zone((i * 71) % kZones), 0);
+            keyOf[h.index] = keys.zone((i * 71) % kZones);
+        }
+        for (int i = kZones - 1; i >= 0; --i) {
+            balls[i] = space.add(ball({3.0f * i, 0, 0}, 0.5f), Motion::Moving,
+                                 keys.ball((i * 37) % kZones), 0);
+            keyOf[balls[i].index] = keys.ball((i * 37) % kZones);
+        }
+        const auto check = [&](const std::vector<ContactEvent>& events, size_t leaves,
+                               size_t enters, size_t stays) {
+            std::map<ContactPhase, size_t> counts;
+            using Order = std::tuple<int, uint64_t, uint64_t, uint32_t, uint32_t>;
+            std::optional<Order> last;
+            for (const ContactEvent& e : events) {
+                ++counts[e.phase];
+                const uint64_t ka = keyOf.at(e.a.index), kb = keyOf.at(e.b.index);
+                EXPECT_TRUE(ka < kb || (ka == kb && e.a.index < e.b.index));
+                const int rank = e.phase == ContactPhase::Leave ? 0
+                                 : e.phase == ContactPhase::Enter ? 1
+                                                                   : 2;
+                const Order now{rank, ka, kb, e.a.index, e.b.index};
+                if (last) {
+                    ASSERT_LT(*last, now);
+                }
+                last = now;
+            }
+            EXPECT_EQ(counts[ContactPhase::Leave], leaves);
+            EXPECT_EQ(counts[ContactPhase::Enter], enters);
+            EXPECT_EQ(counts[ContactPhase::Stay], stays);
+        };
+        std::vector<ContactEvent> events;
+        space.step(events);
+        check(events, 0, kZones, kZones);
+        // Each ball moves on to the next zone; the last one past the end.
+        for (int i = 0; i < kZones; ++i)
+            ASSERT_TRUE(space.update(balls[i], ball({3.0f * (i + 1), 0, 0}, 0.5f)));
+        space.step(events);
+        check(events, kZones, kZones - 1, kZones - 1);
     }
 }
 
