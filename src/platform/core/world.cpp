@@ -294,6 +294,8 @@ void World::destroyComponentNow(Component& c) {
         std::unique_ptr<Component> doomed = std::move(*it);
         ++c.object_->componentsVersion_;
         list.erase(it);
+        if (c.callbacks_ & Component::kTrigger)
+            notifyTriggerHandler(*c.object_);
     }
 }
 
@@ -737,7 +739,7 @@ void World::notifyPose(SceneObject& object) {
 
 void World::notifyTriggerHandler(SceneObject& object) {
     for (WorldSystem* s : systems_)
-        s->triggerHandlerAdded(object);
+        s->triggerHandlersChanged(object);
 }
 
 void World::runFrame(double realDelta, FrameInput* input) {

@@ -51,8 +51,9 @@ class WorldSystem {
     virtual void endFrame(World&) {}
     // An object with pose watchers below it moved or was re-parented.
     virtual void poseChanged(SceneObject&) {}
-    // A component whose class handles trigger contacts was added to `object`.
-    virtual void triggerHandlerAdded(SceneObject& /*object*/) {}
+    // A component whose class handles trigger contacts was added to `object` or taken
+    // off it.
+    virtual void triggerHandlersChanged(SceneObject& /*object*/) {}
 };
 
 // What a front-end feeds one frame: applied after the clock has advanced and before

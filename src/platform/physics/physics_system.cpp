@@ -44,16 +44,23 @@ void PhysicsSystem::add(TriggerVolume& volume) {
         return;
     }
     const Motion motion = volume.moving ? Motion::Moving : Motion::Static;
-    const VolumeHandle handle = space_.add(shape, motion, nextSortKey_++, 0);
+    // The event's `user` numbers name the volumes, so that delivery need not look them up.
+    const VolumeHandle handle =
+        space_.add(shape, motion, nextSortKey_++, reinterpret_cast<uintptr_t>(&volume));
     if (!space_.alive(handle))
         return;  // the space has said why
-    if (owners_.size() <= handle.index)
+    if (owners_.size() <= handle.index) {
         owners_.resize(size_t{handle.index} + 1);
-    owners_[handle.index] = {&volume, &volume.object(), 0, nullptr, 0};
+        marks_.resize(owners_.size());
+        receivers_.resize(owners_.size());
+    }
+    owners_[handle.index] = {&volume, &volume.object()};
+    marks_[handle.index] = 0;
     readReceiver(handle.index);
     volume.system_ = this;
     volume.handle_ = handle;
     readHandlers(volume);
+    markSharedObject(volume);
     volume.registeredMoving_ = volume.moving;
     volume.poseDirty_ = false;
     volume.reportedInvalid_ = false;
@@ -77,7 +84,11 @@ void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
     if (volume.system_ != this)
         return;
     space_.remove(volume.handle_);
+    if (objectAlive && (marks_[volume.handle_.index] & kSharedObject))
+        unmarkSharedObject(volume);
     owners_[volume.handle_.index] = {};
+    marks_[volume.handle_.index] = 0;
+    receivers_[volume.handle_.index] = nullptr;
     ++removals_;
     if (volume.registeredMoving_) {
         const Mover last = moving_.back();
@@ -117,18 +128,45 @@ void PhysicsSystem::readHandlers(TriggerVolume& volume) {
     uint32_t mask = 0;
     for (const auto& c : volume.object().components())
         mask |= c->callbacks() & Component::kTrigger;
-    owners_[volume.handle_.index].handlers = mask;
+    uint8_t& marks = marks_[volume.handle_.index];
+    marks = static_cast<uint8_t>((marks & kSharedObject) | mask);
     space_.setWantsStay(volume.handle_, (mask & Component::kTriggerStay) != 0);
 }
 
-void PhysicsSystem::triggerHandlerAdded(SceneObject& object) {
+void PhysicsSystem::markSharedObject(TriggerVolume& volume) {
+    for (const auto& c : volume.object().components()) {
+        auto* v = dynamic_cast<TriggerVolume*>(c.get());
+        if (v && v != &volume && v->system_ == this) {
+            marks_[v->handle_.index] |= kSharedObject;
+            marks_[volume.handle_.index] |= kSharedObject;
+        }
+    }
+}
+
+void PhysicsSystem::unmarkSharedObject(TriggerVolume& volume) {
+    TriggerVolume* last = nullptr;
+    int others = 0;
+    for (const auto& c : volume.object().components()) {
+        auto* v = dynamic_cast<TriggerVolume*>(c.get());
+        if (v && v != &volume && v->system_ == this) {
+            last = v;
+            ++others;
+        }
+    }
+    if (others == 1)
+        marks_[last->handle_.index] &= static_cast<uint8_t>(~kSharedObject);
+}
+
+void PhysicsSystem::triggerHandlersChanged(SceneObject& object) {
     // Only active objects can carry registered volumes.
     if (!object.activeInHierarchy())
         return;
     for (const auto& c : object.components()) {
         auto* v = dynamic_cast<TriggerVolume*>(c.get());
-        if (v && v->system_ == this)
+        if (v && v->system_ == this) {
             readHandlers(*v);
+            readReceiver(v->handle_.index);
+        }
     }
 }
 
@@ -257,9 +295,8 @@ const ContactEvent* PhysicsSystem::dispatchPhase(const ContactEvent* e, const Co
 }
 
 void PhysicsSystem::readReceiver(uint32_t index) {
-    Owner& owner = owners_[index];
     Component* only = nullptr;
-    for (const auto& c : owner.object->components()) {
+    for (const auto& c : owners_[index].object->components()) {
         if (!c->overrides(Component::kTrigger))
             continue;
         if (only) {
@@ -268,44 +305,43 @@ void PhysicsSystem::readReceiver(uint32_t index) {
         }
         only = c.get();
     }
-    owner.receiver = only;
-    owner.version = owner.object->componentsVersion();
+    receivers_[index] = only;
 }
 
 template <uint32_t Bit>
 void PhysicsSystem::dispatch(const ContactEvent& event) {
-    // Both volumes are registered here.
-    const Owner& a = owners_[event.a.index];
-    const Owner& b = owners_[event.b.index];
-    if (a.object == b.object)
+    // Both volumes are registered here. Objects with no component for this phase are
+    // passed by without a look; volumes on one object never touch, and only volumes that
+    // share their object need the look at both objects.
+    const uint8_t marksA = marks_[event.a.index];
+    const uint8_t marksB = marks_[event.b.index];
+    if (!((marksA | marksB) & Bit))
         return;
-    // Objects with no component for this phase are passed by without a look.
-    const bool toB = (b.handlers & Bit) != 0;
-    if ((a.handlers & Bit) && !deliver<Bit>(event.a, event.b))
+    if ((marksA & marksB & kSharedObject) &&
+        owners_[event.a.index].object == owners_[event.b.index].object)
         return;
-    if (toB)
-        deliver<Bit>(event.b, event.a);
+    TriggerVolume& a = *reinterpret_cast<TriggerVolume*>(static_cast<uintptr_t>(event.userA));
+    TriggerVolume& b = *reinterpret_cast<TriggerVolume*>(static_cast<uintptr_t>(event.userB));
+    if ((marksA & Bit) && !deliver<Bit>(event.a, event.b, b))
+        return;
+    if (marksB & Bit)
+        deliver<Bit>(event.b, event.a, a);
 }
 
 template <uint32_t Bit>
-bool PhysicsSystem::deliver(VolumeHandle self, VolumeHandle other) {
-    // Both volumes are registered here, so `self`'s object is alive. An object whose
-    // components did not change since its receiver was found needs no look at them.
-    Owner* owner = &owners_[self.index];
-    if (owner->version != owner->object->componentsVersion()) [[unlikely]] {
-        readReceiver(self.index);
-        owner = &owners_[self.index];
-    }
-    Component* c = owner->receiver;
+bool PhysicsSystem::deliver(VolumeHandle self, VolumeHandle other, TriggerVolume& o) {
+    // Both volumes are registered here, so `self`'s object is alive and its receiver is
+    // current.
+    Component* c = receivers_[self.index];
     if (!c)
-        return deliverToEach<Bit>(self, other);
+        return deliverToEach<Bit>(self, other, o);
     if (!c->overrides(Bit) || !c->isActiveAndEnabled())
         return true;
-    return call<Bit>(*c, self, other);
+    return call<Bit>(*c, self, other, o);
 }
 
 template <uint32_t Bit>
-bool PhysicsSystem::deliverToEach(VolumeHandle self, VolumeHandle other) {
+bool PhysicsSystem::deliverToEach(VolumeHandle self, VolumeHandle other, TriggerVolume& o) {
     // Components added by a callback wait for the next step. Only a callback can end the
     // object, through remove() of its volume, and call() says so.
     const std::vector<std::unique_ptr<Component>>& components =
@@ -315,17 +351,16 @@ bool PhysicsSystem::deliverToEach(VolumeHandle self, VolumeHandle other) {
         Component& c = *components[i];
         if (!c.overrides(Bit) || !c.isActiveAndEnabled())
             continue;
-        if (!call<Bit>(c, self, other))
+        if (!call<Bit>(c, self, other, o))
             return false;
     }
     return true;
 }
 
 template <uint32_t Bit>
-bool PhysicsSystem::call(Component& c, VolumeHandle self, VolumeHandle other) {
+bool PhysicsSystem::call(Component& c, VolumeHandle self, VolumeHandle other, TriggerVolume& o) {
     // Only a callback can unregister a volume, through remove(), which moves removals_
     // on: both are looked at again after a callback that did.
-    TriggerVolume& o = *owners_[other.index].volume;
     const uint64_t removals = removals_;
     if constexpr (Bit == Component::kTriggerEnter) {
         world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(o); });
