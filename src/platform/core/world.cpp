@@ -269,7 +269,7 @@ void World::destroyNow(SceneObject& object) {
     if (!self)
         return;
     for (SceneObject* o = object.parent_; o; o = o->parent_)
-        o->poseWatchers_ -= object.poseWatchers_;
+        o->setPoseWatchers(o->poseWatchers_ - object.poseWatchers_);
     auto& siblings = siblingsOf(object);
     auto it = findOwned(siblings, object);
     if (it != siblings.end()) {
@@ -728,13 +728,19 @@ void World::addPoseWatcher(SceneObject& object, int delta) {
         return;
     }
     for (SceneObject* o = &object; o; o = o->parent_) {
-        o->poseWatchers_ = static_cast<uint32_t>(static_cast<int64_t>(o->poseWatchers_) + delta);
+        o->setPoseWatchers(
+            static_cast<uint32_t>(static_cast<int64_t>(o->poseWatchers_) + delta));
     }
 }
 
 void World::notifyPose(SceneObject& object) {
     for (WorldSystem* s : systems_)
         s->poseChanged(object);
+}
+
+void World::notifyParent(SceneObject& object) {
+    for (WorldSystem* s : systems_)
+        s->parentChanged(object);
 }
 
 void World::notifyTriggerHandler(SceneObject& object) {

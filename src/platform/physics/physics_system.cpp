@@ -66,7 +66,9 @@ void PhysicsSystem::add(TriggerVolume& volume) {
     volume.reportedInvalid_ = false;
     if (volume.registeredMoving_) {
         volume.movingIndex_ = static_cast<uint32_t>(moving_.size());
-        moving_.push_back({&volume.object().transform(), &volume, handle, kNotPlaced, {}, 0});
+        volume.nearRoot_ = nullptr;
+        volume.placed(0, {}, 0);
+        moving_.push_back(&volume);
     } else {
         world_.addPoseWatcher(volume.object(), +1);
         // Fields set right after adding the component count from the first step on; a
@@ -91,10 +93,11 @@ void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
     receivers_[volume.handle_.index] = nullptr;
     ++removals_;
     if (volume.registeredMoving_) {
-        const Mover last = moving_.back();
+        TriggerVolume* const last = moving_.back();
         moving_[volume.movingIndex_] = last;
-        last.volume->movingIndex_ = volume.movingIndex_;
+        last->movingIndex_ = volume.movingIndex_;
         moving_.pop_back();
+        volume.nearRoot_ = nullptr;
     } else if (objectAlive) {
         world_.addPoseWatcher(volume.object(), -1);
     }
@@ -212,42 +215,65 @@ void PhysicsSystem::placeDirtyVolumes() {
 
 void PhysicsSystem::placeMovingVolumes() {
     // Moving volumes are mostly spheres at the origin of an unscaled root or of an
-    // unscaled child of one: their case is placed in line, the rest by placeMoving().
-    for (Mover& m : moving_) {
-        TriggerVolume& v = *m.volume;
+    // unscaled child of one, placed from the root's position alone: their case is placed
+    // in line from the volume's line and the root's, the rest by placeMoving().
+    for (TriggerVolume* volume : moving_) {
+        TriggerVolume& v = *volume;
+        const Transform* const root = v.nearRoot_;
         const Vec3 center = v.center;
-        Transform::NearRootPose pose;
-        if (v.shape != TriggerShape::Sphere || !m.transform->readNearRoot(center, pose))
-            [[unlikely]] {
-            placeMoving(m);
+        const float radius = v.radius;
+        if (!root || v.shape != TriggerShape::Sphere ||
+            !root->nearRootHolds(center, v.nearChild_, v.placedBefore_)) [[unlikely]] {
+            placeMoving(v);
             continue;
         }
-        const float radius = v.radius;
-        if (m.holds(pose.version, center, radius))
-            continue;  // what it read last time, so the same sphere
+        if (v.holds(root->rootWrittenAt(), center, radius))
+            continue;  // placed from the same pose and fields, so the same sphere
         // As TriggerVolume::sphereOf: the radius times a scale of one is the radius, and
         // the sphere is placed only when it is valid, so not NaN.
-        const Sphere sphere{pose.point, radius};
-        if (!isValid(sphere) || !space_.update(m.handle, sphere)) [[unlikely]] {
-            placeMoving(m);
+        const Sphere sphere{root->nearRootPoint(), radius};
+        if (!isValid(sphere) || !space_.update(v.handle_, sphere)) [[unlikely]] {
+            placeMoving(v);
             continue;
         }
         v.reportedInvalid_ = false;
-        m.placed(pose.version, center, radius);
+        v.placed(root->poseEpoch() + 1, center, radius);
     }
 }
 
-void PhysicsSystem::placeMoving(Mover& m) {
-    TriggerVolume& v = *m.volume;
-    const uint64_t version = m.transform->poseVersion();
-    if (v.shape == TriggerShape::Sphere && m.holds(version, v.center, v.radius))
-        return;
-    m.version = kNotPlaced;
-    if (v.shape == TriggerShape::Sphere && placeSphere(v)) {
-        m.placed(version, v.center, v.radius);
+void PhysicsSystem::placeMoving(TriggerVolume& v) {
+    const Transform& t = v.object().transform();
+    v.nearRoot_ = nullptr;
+    if (v.shape == TriggerShape::Sphere) {
+        if (!v.holds(t.poseVersion(), v.center, v.radius)) {
+            v.placedBefore_ = 0;
+            if (!placeSphere(v)) {
+                place(v);
+                return;
+            }
+        }
+        // Placed now, or as placed then from an unchanged pose: the near-root read, if it
+        // applies, holds as of this epoch.
+        v.placed(t.poseEpoch() + 1, v.center, v.radius);
+        v.nearRoot_ = t.nearRoot(v.center, v.nearChild_);
         return;
     }
+    v.placedBefore_ = 0;
     place(v);
+}
+
+void PhysicsSystem::parentChanged(SceneObject& object) {
+    // A near-root read names the root of the volume's object: one that has left that
+    // root is read again the plain way (the root may go while it lives on).
+    if (moving_.empty() || !object.activeInHierarchy())
+        return;
+    for (const auto& c : object.components()) {
+        auto* v = dynamic_cast<TriggerVolume*>(c.get());
+        if (v && v->system_ == this && v->registeredMoving_)
+            v->nearRoot_ = nullptr;
+    }
+    for (const auto& child : object.children())
+        parentChanged(*child);
 }
 
 void PhysicsSystem::fixedStep(World&) {

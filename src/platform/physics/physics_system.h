@@ -51,6 +51,7 @@ class PhysicsSystem : public WorldSystem {
     void fixedStep(World& world) override;
     void poseChanged(SceneObject& object) override;
     void triggerHandlersChanged(SceneObject& object) override;
+    void parentChanged(SceneObject& object) override;
 
     const TriggerSpace& space() const { return space_; }
     size_t volumeCount() const { return space_.volumeCount(); }
@@ -67,9 +68,9 @@ class PhysicsSystem : public WorldSystem {
     void placeDirtyVolumes();
     void placeMovingVolumes();
     void place(TriggerVolume& volume);
-    struct Mover;
-    // What placeMovingVolumes() does in line, for any moving volume.
-    [[gnu::noinline]] void placeMoving(Mover& mover);
+    // What placeMovingVolumes() does in line, for any moving volume; notes the near-root
+    // read that the next steps may take.
+    [[gnu::noinline]] void placeMoving(TriggerVolume& volume);
     // place() for a sphere with a valid world shape; false, doing nothing, otherwise.
     [[gnu::always_inline]] inline bool placeSphere(TriggerVolume& volume);
     void dispatchEvents();
@@ -125,29 +126,9 @@ class PhysicsSystem : public WorldSystem {
     // nullptr when several do (each is then looked at) or none does. Found again when the
     // object's trigger components change (see triggerHandlersChanged).
     std::vector<Component*> receivers_;
-    // A moving volume with what placing it reads, so the step's loop goes over this list
-    // and the objects' poses. `version` is its transform's poseVersion() when it was last
-    // placed as a valid sphere with this `center` and `radius` (kNotPlaced otherwise): the
-    // same again places the same sphere, so the step leaves it be.
-    struct Mover {
-        const Transform* transform;
-        TriggerVolume* volume;
-        VolumeHandle handle;
-        uint64_t version;
-        Vec3 center;
-        float radius;
-        // Whether a sphere at this pose version, centre and radius is the one placed last.
-        bool holds(uint64_t pose, Vec3 c, float r) const {
-            return pose == version && sameBits(c, center) && sameBits(r, radius);
-        }
-        void placed(uint64_t pose, Vec3 c, float r) {
-            version = pose;
-            center = c;
-            radius = r;
-        }
-    };
-    static constexpr uint64_t kNotPlaced = ~uint64_t{0};
-    std::vector<Mover> moving_;
+    // The moving volumes. Each keeps, on one cache line with the fields it is placed by,
+    // what it was last placed from, so that a step reads that line and its root's.
+    std::vector<TriggerVolume*> moving_;
     std::vector<Ref<TriggerVolume>> dirty_;  // static volumes to re-place
     std::vector<ContactEvent> events_;
     uint64_t nextSortKey_ = 1;

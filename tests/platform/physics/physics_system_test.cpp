@@ -391,6 +391,35 @@ TEST(TriggerVolumes, AMovingSphereFollowsEveryChangeOfWhatPlacesIt) {
         {"made a root", [&] { body.setParent(nullptr, false); }, leave},
         {"the root moves onto the probe", [&] { body.transform().setLocalPosition({10, 0, 0}); },
          enter},
+        // Read from its root alone while nothing below the root changes.
+        {"under a root on the probe", [&] { body.setParent(&holder, false); }, leave},
+        {"its root moves onto the probe",
+         [&] {
+             body.transform().setLocalPosition({});
+             holder.transform().setPosition({9.5f, 0, 0});
+         },
+         enter},
+        {"a sibling moves", [&] { other.setParent(&holder, false); }, {}},
+        {"it moves off its root's origin", [&] { body.transform().setLocalPosition({3, 0, 0}); },
+         leave},
+        {"back at the origin", [&] { body.transform().setLocalPosition({}); }, enter},
+        {"it is scaled: the radius grows", [&] {
+             v.radius = 0.1f;
+             holder.transform().setPosition({8.5f, 0, 0});
+             body.transform().setLocalScale({5, 5, 5});
+         },
+         {}},
+        {"its scale back at one", [&] { body.transform().setLocalScale({1, 1, 1}); }, leave},
+        {"its radius grows", [&] { v.radius = 0.5f; }, enter},
+        {"its centre is -0", [&] { v.center = {-0.0f, 0, -0.0f}; }, {}},
+        {"moved to a root that leaves, and its old root goes",
+         [&] {
+             body.setParent(&probe, false);
+             w.world.destroyImmediate(holder);
+         },
+         {}},
+        {"it moves off its new root", [&] { body.transform().setLocalPosition({20, 0, 0}); },
+         leave},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
