@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "platform/core/log.h"
@@ -37,6 +38,10 @@ constexpr float kGatherLead = 0.9f;
 // size (at least two units): all are found again when one leaves them, so a wider margin
 // trades that sweep for more pairs tested at each step.
 constexpr float kMovingMargin = 1.0f;
+// How much of that margin is moved from behind the volume to ahead of it, along the way
+// it went since the candidates were last found (below 1, so that the bounds still hold
+// the volume): volumes that keep their course leave their bounds later.
+constexpr float kMovingLead = 0.9f;
 // A pair's budget is its clearance less kBudgetSlack times the size of the numbers in
 // its shape test (and kBudgetSlackFloor): many times the rounding of that test, so that
 // a pair within its budget gets from the test what it got last time. Distances moved
@@ -73,6 +78,15 @@ bool inside(const Aabb& inner, const Aabb& outer) {
     return (inner.min.x >= outer.min.x) & (inner.min.y >= outer.min.y) &
            (inner.min.z >= outer.min.z) & (inner.max.x <= outer.max.x) &
            (inner.max.y <= outer.max.y) & (inner.max.z <= outer.max.z);
+#endif
+}
+
+// std::sqrt without the check for a negative number (the same bits).
+float root(float v) {
+#ifdef __SSE2__
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+    return std::sqrt(v);
 #endif
 }
 
@@ -167,6 +181,10 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     } else {
         slot.movingIndex = static_cast<uint32_t>(moving_.size());
         moving_.push_back(index);
+        moverSpent_.push_back(slot.spent);
+        movers_.push_back({slot.frame.center, slot.radius, slot.kind == Kind::Sphere,
+                           slot.kind == Kind::Sphere, false, slot.wantsStay});
+        moverPasts_.push_back({slot.lastCenter, slot.lastRadius, {}, slot.frame.center});
         sweep_.push_back(index);
         movingChanged_ = true;
     }
@@ -190,8 +208,14 @@ bool TriggerSpace::remove(VolumeHandle handle) {
     } else {
         const uint32_t last = moving_.back();
         moving_[slot.movingIndex] = last;
+        movers_[slot.movingIndex] = movers_.back();
+        moverSpent_[slot.movingIndex] = moverSpent_.back();
+        moverPasts_[slot.movingIndex] = moverPasts_.back();
         slots_[last].movingIndex = slot.movingIndex;
         moving_.pop_back();
+        movers_.pop_back();
+        moverSpent_.pop_back();
+        moverPasts_.pop_back();
         sweepStale_ = true;
         movingChanged_ = true;  // the candidates name the others by position in moving_
         nearbyLive_ -= slot.nearbyCount;
@@ -244,6 +268,10 @@ bool TriggerSpace::update(VolumeHandle handle, const Shape& worldShape) {
         staticExtentSum_ += slot.extentXZ;
     } else {
         place(slot, worldShape);
+        Mover& m = movers_[slot.movingIndex];
+        m.center = slot.frame.center;
+        m.radius = slot.radius;
+        m.sphere = slot.kind == Kind::Sphere;
     }
     return true;
 }
@@ -262,6 +290,8 @@ void TriggerSpace::setWantsStay(VolumeHandle handle, bool wants) {
     // Moving volumes keep their statics' wishes: they read them again.
     if (slot.motion == Motion::Static)
         ++stayVersion_;
+    else
+        movers_[slot.movingIndex].wantsStay = wants;
 }
 
 size_t TriggerSpace::contactCount() const {
@@ -326,15 +356,52 @@ bool TriggerSpace::touchingNearby(const Slot& a, const Nearby& n) const {
     return overlaps(Sphere{a.frame.center, a.radius}, slots_[n.slot].frame);
 }
 
-float TriggerSpace::movedSince(const Slot& a) {
+float TriggerSpace::movedSince(const Mover& a, const MoverPast& past) {
     // Rounded up a little, so that it is never less than the true distance.
-    const Vec3 d = a.frame.center - a.lastCenter;
-    return (length(d) + std::fabs(a.radius - a.lastRadius)) * kMovedRoundUp;
+#ifdef __SSE2__
+    // Centre and radius, and the last ones, are rows of four: length() and the change of
+    // radius lane by lane, with the same operations in the same order.
+    static_assert(offsetof(Mover, radius) == 3 * sizeof(float) &&
+                  offsetof(MoverPast, lastRadius) == 3 * sizeof(float));
+    const __m128 d = _mm_sub_ps(_mm_loadu_ps(&a.center.x), _mm_loadu_ps(&past.lastCenter.x));
+    const __m128 sq = _mm_mul_ps(d, d);
+    const float dd = _mm_cvtss_f32(
+        _mm_add_ss(_mm_add_ss(sq, _mm_shuffle_ps(sq, sq, 1)), _mm_movehl_ps(sq, sq)));
+    const float grown = _mm_cvtss_f32(_mm_shuffle_ps(d, d, 3));
+    return (root(dd) + std::fabs(grown)) * kMovedRoundUp;
+#else
+    const Vec3 d = a.center - past.lastCenter;
+    return (length(d) + std::fabs(a.radius - past.lastRadius)) * kMovedRoundUp;
+#endif
+}
+
+bool TriggerSpace::sphereInside(const Mover& a, const MoverPast& past) {
+    // inside(bounds(sphere), past.grown).
+    const Aabb& grown = past.grown;
+#ifdef __SSE2__
+    // The bounds as placed, lane by lane; the fourth lanes (the radius, the high x of the
+    // grown bounds and the field after them) are left out.
+    static_assert(sizeof(Aabb) == 6 * sizeof(float) &&
+                  offsetof(MoverPast, grown) + sizeof(Aabb) + sizeof(float) <= sizeof(MoverPast));
+    const __m128 p = _mm_loadu_ps(&a.center.x);
+    const __m128 r = _mm_shuffle_ps(p, p, 0xFF);
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(p, r), _mm_loadu_ps(&grown.min.x)),
+                                 _mm_cmple_ps(_mm_add_ps(p, r), _mm_loadu_ps(&grown.max.x)));
+    return (_mm_movemask_ps(in) & 7) == 7;
+#else
+    return inside(bounds(Sphere{a.center, a.radius}), grown);
+#endif
 }
 
 double TriggerSpace::dueAfter(const Slot& a, float budget) {
     // Rounded down, so that a pair is due no later than its budget allows.
     return budget > 0 ? (a.spent + double{budget}) * kRoundDown : -1.0;
+}
+
+float TriggerSpace::sizeOf(const Mover& a) {
+    // How large a pair test's numbers are: the largest coordinate's size, plus the radius.
+    const Vec3 c = a.center;
+    return std::max(std::max(std::fabs(c.x), std::fabs(c.y)), std::fabs(c.z)) + a.radius;
 }
 
 float TriggerSpace::sizeOf(const Slot& a) {
@@ -407,6 +474,10 @@ void TriggerSpace::sortMoving() {
             return p.row < q.row;
         return p.box.min.x < q.box.min.x || (p.box.min.x == q.box.min.x && p.slot < q.slot);
     };
+    // The same volumes as at the last sort, at the same entries of movers_: the entries
+    // of the last order are brought up to date where they lie.
+    const bool same = !sweepStale_ && sweepSorted_ == sweep_.size() &&
+                      sweepBoxes_.size() == sweep_.size();
     if (sweepStale_) {
         sweepStale_ = false;
         sweep_.assign(moving_.begin(), moving_.end());
@@ -415,20 +486,27 @@ void TriggerSpace::sortMoving() {
     // Bands a little deeper than the deepest grown bounds, so that bounds that overlap
     // lie in one band or in two next to each other, rounding included.
     float depth = 0, width = 0;
-    for (const uint32_t m : sweep_) {
-        const Aabb& g = slots_[m].grown;
+    for (const MoverPast& m : moverPasts_) {
+        const Aabb& g = m.grown;
         depth = std::max(depth, g.max.z - g.min.z);
         width = std::max(width, g.max.x - g.min.x);
     }
     rowHeight_ = std::max(1.0, double{depth} * (1 + 1e-3) + 1e-3);
     sweepReach_ = double{width} * (1 + 1e-3) + 1e-3;
     const double perRow = 1.0 / rowHeight_;
-    sweepBoxes_.resize(sweep_.size());
-    for (size_t i = 0; i < sweep_.size(); ++i) {
-        const Slot& a = slots_[sweep_[i]];
-        const Aabb& g = a.grown;
-        sweepBoxes_[i] = {g, sweep_[i], a.generation, a.movingIndex,
-                          static_cast<int64_t>(std::floor(double{g.min.z} * perRow))};
+    if (same) {
+        for (SweepBox& b : sweepBoxes_) {
+            b.box = moverPasts_[b.mover].grown;
+            b.row = static_cast<int64_t>(std::floor(double{b.box.min.z} * perRow));
+        }
+    } else {
+        sweepBoxes_.resize(sweep_.size());
+        for (size_t i = 0; i < sweep_.size(); ++i) {
+            const Slot& a = slots_[sweep_[i]];
+            const Aabb& g = moverPasts_[a.movingIndex].grown;
+            sweepBoxes_[i] = {g, sweep_[i], a.generation, a.movingIndex,
+                              static_cast<int64_t>(std::floor(double{g.min.z} * perRow))};
+        }
     }
     // Volumes move a little per step: the last order is nearly right. A fresh list is
     // sorted outright.
@@ -442,12 +520,23 @@ void TriggerSpace::sortMoving() {
 }
 
 void TriggerSpace::growMoving() {
-    for (const uint32_t m : moving_) {
-        Slot& a = slots_[m];
-        const Vec3 size = a.box.max - a.box.min;
+    for (size_t i = 0; i < moving_.size(); ++i) {
+        const Mover& a = movers_[i];
+        // A sphere's bounds as placed; a box's from its slot.
+        const Aabb box = a.sphere ? bounds(Sphere{a.center, a.radius}) : slots_[moving_[i]].box;
+        const Vec3 size = box.max - box.min;
         const float margin = std::max({size.x, size.z, 2.0f}) * kMovingMargin;
+        MoverPast& was = moverPasts_[i];
+        const Vec3 went = a.center - was.grownAt;
+        was.grownAt = a.center;
+        const float most = std::max({std::fabs(went.x), std::fabs(went.y), std::fabs(went.z)});
+        Vec3 ahead{};
+        if (most > 0 && std::isfinite(most)) {
+            const float share = margin * kMovingLead / most;
+            ahead = {went.x * share, went.y * share, went.z * share};
+        }
         const Vec3 grow{margin, margin, margin};
-        a.grown = {a.box.min - grow, a.box.max + grow};
+        was.grown = {box.min - grow + ahead, box.max + grow + ahead};
     }
 }
 
@@ -461,47 +550,48 @@ size_t pairHash(uint32_t s, uint32_t t, int bits) {
 
 }  // namespace
 
-bool TriggerSpace::pairDue(const Mover& a, const Mover& b, double due) {
+bool TriggerSpace::pairDue(double spentA, double spentB, double due) {
     // The two volumes' movements added up, rounded up: never before the budget is spent.
-    return (a.spent + b.spent) * kRoundUp >= due;
+    return (spentA + spentB) * kRoundUp >= due;
 }
 
 void TriggerSpace::carryMovingPair(const SweepBox& p, const SweepBox& q) {
     // A pair found by the sweep takes over its state and budget if it was a candidate
-    // before (and is tested if due, or if either volume changed shape); a new one did not
-    // touch at the last step (their grown bounds were apart) and is tested now.
+    // before (and is due at once if either volume changed shape); a new one did not
+    // touch at the last step (their grown bounds were apart) and is due at once. The
+    // step tests them all afterwards. The sweep meets the pairs nearly in the order it
+    // met them last time: the entry after the last one taken over is looked at before
+    // the table.
     const bool first = p.slot < q.slot;
     const SweepBox& a = first ? p : q;
     const SweepBox& b = first ? q : p;
-    Partner pair{a.mover, b.mover, 0, false};
-    bool test = true;
-    const size_t mask = (size_t{1} << movingTableBits_) - 1;
-    for (size_t h = pairHash(a.slot, b.slot, movingTableBits_);; h = (h + 1) & mask) {
-        const uint32_t at = movingTable_[h];
-        if (at == 0)
-            break;
-        const PairName& name = movingNames_[at - 1];
-        if (name.slotA == a.slot && name.slotB == b.slot) {
-            if (name.generationA == a.generation && name.generationB == b.generation) {
-                movingFound_[at - 1] = 1;
-                const Partner& old = movingPartners_[at - 1];
-                pair.due = old.due;
-                pair.touching = old.touching;
-                const Mover& ma = movers_[a.mover];
-                const Mover& mb = movers_[b.mover];
-                test = pairDue(ma, mb, pair.due) || ma.reshaped || mb.reshaped;
+    Partner pair{a.mover, b.mover, -1.0, false};
+    size_t at = carryNext_;
+    bool known = at < movingNames_.size() && movingNames_[at].slotA == a.slot &&
+                 movingNames_[at].slotB == b.slot;
+    if (!known) {
+        const size_t mask = (size_t{1} << movingTableBits_) - 1;
+        for (size_t h = pairHash(a.slot, b.slot, movingTableBits_); movingTable_[h] != 0;
+             h = (h + 1) & mask) {
+            const PairName& name = movingNames_[movingTable_[h] - 1];
+            if (name.slotA == a.slot && name.slotB == b.slot) {
+                at = movingTable_[h] - 1;
+                known = true;
+                break;
             }
-            break;
         }
     }
-    if (test) {
-        const bool now = settleMoving(a.mover, b.mover, pair.due);
-        if (now != pair.touching)
-            (now ? enters_ : leaves_).push_back(foundOf(a.slot, b.slot));
-        pair.touching = now;
+    if (known) {
+        carryNext_ = at + 1;
+        const PairName& name = movingNames_[at];
+        if (name.generationA == a.generation && name.generationB == b.generation) {
+            movingFound_[at] = 1;
+            const Partner& old = movingPartners_[at];
+            const bool reshaped = movers_[a.mover].reshaped || movers_[b.mover].reshaped;
+            pair.due = reshaped ? -1.0 : old.due;
+            pair.touching = old.touching;
+        }
     }
-    if (pair.touching && (movers_[a.mover].wantsStay || movers_[b.mover].wantsStay))
-        stays_.push_back(foundOf(a.slot, b.slot));
     nextMovingPartners_.push_back(pair);
     nextMovingNames_.push_back({a.slot, a.generation, b.slot, b.generation});
 }
@@ -521,6 +611,7 @@ void TriggerSpace::findMovingPairs() {
         for (auto* v : {&movingNames_, &nextMovingNames_})
             v->reserve(room);
         movingFound_.reserve(room);
+        pairsChanged_.reserve(room);
     }
     nextMovingPartners_.clear();
     nextMovingNames_.clear();
@@ -529,6 +620,7 @@ void TriggerSpace::findMovingPairs() {
         movingTableBits_ = 4;
         movingTable_.assign(size_t{1} << movingTableBits_, 0);
     }
+    carryNext_ = 0;
     const SweepBox* boxes = sweepBoxes_.data();
     const size_t count = sweepBoxes_.size();
     size_t bandEnd = 0, next = 0;
@@ -564,6 +656,8 @@ void TriggerSpace::findMovingPairs() {
     }
     movingPartners_.swap(nextMovingPartners_);
     movingNames_.swap(nextMovingNames_);
+    if (pairsChanged_.size() < movingPartners_.size())
+        pairsChanged_.resize(movingPartners_.size());
     // The table of the new candidates, at most half full; made four times their number
     // when it must grow, for the same reason.
     const size_t pairs = movingPartners_.size();
@@ -849,54 +943,158 @@ bool TriggerSpace::movingTouch(uint32_t s, uint32_t t) const {
     return touching(a, b);
 }
 
-bool TriggerSpace::settleMoving(uint32_t ms, uint32_t mt, double& due) const {
-    // As settle() does for a static: while the spheres' clearance, less the slack, is
-    // positive, the test could only say what the sign of the clearance says; the pair is
-    // due once the two have moved or grown that much between them (rounded down).
-    const Mover& a = movers_[ms];
-    const Mover& b = movers_[mt];
-    due = -1.0;
-    if (!(a.sphere && b.sphere)) [[unlikely]]
-        return movingTouch(moving_[ms], moving_[mt]);
-    const Vec3 d = b.center - a.center;
-    const float dd = dot(d, d);
-    const float r = a.radius + b.radius;
-    const float gap = std::sqrt(dd) - r;
-    const float budget =
-        std::fabs(gap) - (kBudgetSlack * (a.size + b.size) + kBudgetSlackFloor);
-    if (budget > 0) {
-        due = (a.spent + b.spent + double{budget}) * kRoundDown;
-        return gap < 0;
-    }
-    // The bounds, as placed, then the test of touching(): the same numbers in the same
-    // order.
-    if (!(dd <= r * r))
-        return false;
-    return overlaps(bounds(Sphere{a.center, a.radius}), bounds(Sphere{b.center, b.radius}));
-}
-
 template <bool kStays>
 void TriggerSpace::testMovingPartners() {
-    // Every pair in one pass, as the candidates lie (owner by owner): they stay as they
-    // were found, only whether they touch changes, and only a pair whose budget both
-    // volumes' movements have spent is tested. No volume joined or left since they were
-    // found, so every entry and partner is current.
-    Partner* p = movingPartners_.data();
-    const Mover* mover = movers_.data();
+    // Every pair, as the candidates lie (owner by owner): they stay as they were found,
+    // only whether they touch changes, and only a pair whose budget both volumes'
+    // movements have spent (or that was just found) is tested. No volume joined or left
+    // since they were found, so every entry and partner is current.
+    // Whether a pair is due, clear or touching depends on the data (a convoy nose to
+    // tail sits on the edge of touching), so none of it is a branch: block by block (so
+    // that the block's pairs and volumes are still at hand) a first pass lists the pairs
+    // due, a second tests them with the answers taken by masks and lists those that
+    // changed; the events are written after.
+    Partner* const p = movingPartners_.data();
+    const Mover* const mover = movers_.data();
+    const double* const spent = moverSpent_.data();
     const size_t count = movingPartners_.size();
-    for (size_t i = 0; i < count; ++i) {
+    uint32_t* const changed = pairsChanged_.data();
+    size_t changes = 0;
+    const auto testOne = [&](uint32_t i) {
         Partner& q = p[i];
         const Mover& a = mover[q.owner];
         const Mover& b = mover[q.mover];
-        if (pairDue(a, b, q.due)) {
-            const bool now = settleMoving(q.owner, q.mover, q.due);
-            if (now != q.touching) [[unlikely]] {
-                q.touching = now;
-                (now ? enters_ : leaves_).push_back(foundOf(moving_[q.owner], moving_[q.mover]));
+        bool now;
+        if (a.sphere & b.sphere) [[likely]] {
+            // As settle() does for a static: while the spheres' clearance, less a slack
+            // many times the rounding of the test, is positive, the test could only say
+            // what the sign of the clearance says; the pair is due once the two have
+            // moved or grown that much between them (rounded down). The answer is the
+            // exact test's: the bounds, as placed, then touching()'s numbers in its order.
+            const Vec3 d = b.center - a.center;
+            const float dd = dot(d, d);
+            const float r = a.radius + b.radius;
+            const float ra = a.radius, rb = b.radius;
+            const bool boundsMeet = ((a.center.x - ra) <= (b.center.x + rb)) &
+                                    ((b.center.x - rb) <= (a.center.x + ra)) &
+                                    ((a.center.y - ra) <= (b.center.y + rb)) &
+                                    ((b.center.y - rb) <= (a.center.y + ra)) &
+                                    ((a.center.z - ra) <= (b.center.z + rb)) &
+                                    ((b.center.z - rb) <= (a.center.z + ra));
+            const float gap = root(dd) - r;
+            const float budget =
+                std::fabs(gap) - (kBudgetSlack * (sizeOf(a) + sizeOf(b)) + kBudgetSlackFloor);
+            now = (dd <= r * r) & boundsMeet;
+            // A budget that is not positive leaves the pair due at every step: its total
+            // is then at most the two volumes' spent now, which only grow.
+            q.due = (spent[q.owner] + spent[q.mover] + double{budget}) * kRoundDown;
+        } else {
+            // Other moving shapes test every pair at every step.
+            now = movingTouch(moving_[q.owner], moving_[q.mover]);
+            q.due = -1.0;
+        }
+        changed[changes] = i;
+        changes += now != q.touching;
+        q.touching = now;
+    };
+    constexpr size_t kBlock = 128;
+    uint32_t listed[kBlock];
+    for (size_t begin = 0; begin < count; begin += kBlock) {
+        const size_t end = std::min(count, begin + kBlock);
+        size_t due = 0;
+        for (size_t i = begin; i < end; ++i) {
+            const Partner& q = p[i];
+            listed[due] = static_cast<uint32_t>(i);
+            due += pairDue(spent[q.owner], spent[q.mover], q.due);
+        }
+        size_t k = 0;
+#ifdef __SSE2__
+        // Four pairs at a time: their numbers lane by lane, with the same operations in
+        // the same order as testOne()'s. A group with another shape in it goes one by one.
+        for (; k + 4 <= due; k += 4) {
+            Partner* q[4];
+            const Mover* a[4];
+            const Mover* b[4];
+            bool spheres = true;
+            for (int l = 0; l < 4; ++l) {
+                q[l] = &p[listed[k + l]];
+                a[l] = &mover[q[l]->owner];
+                b[l] = &mover[q[l]->mover];
+                spheres &= a[l]->sphere & b[l]->sphere;
+            }
+            if (!spheres) [[unlikely]] {
+                for (int l = 0; l < 4; ++l)
+                    testOne(listed[k + l]);
+                continue;
+            }
+            // Rows of centre and radius, turned into lanes of x, y, z and radius.
+            __m128 ax = _mm_loadu_ps(&a[0]->center.x), ay = _mm_loadu_ps(&a[1]->center.x);
+            __m128 az = _mm_loadu_ps(&a[2]->center.x), ar = _mm_loadu_ps(&a[3]->center.x);
+            _MM_TRANSPOSE4_PS(ax, ay, az, ar);
+            __m128 bx = _mm_loadu_ps(&b[0]->center.x), by = _mm_loadu_ps(&b[1]->center.x);
+            __m128 bz = _mm_loadu_ps(&b[2]->center.x), br = _mm_loadu_ps(&b[3]->center.x);
+            _MM_TRANSPOSE4_PS(bx, by, bz, br);
+            const __m128 dx = _mm_sub_ps(bx, ax), dy = _mm_sub_ps(by, ay), dz = _mm_sub_ps(bz, az);
+            const __m128 dd =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+            const __m128 r = _mm_add_ps(ar, br);
+            const auto meets = [](__m128 ac, __m128 ra, __m128 bc, __m128 rb) {
+                return _mm_and_ps(_mm_cmple_ps(_mm_sub_ps(ac, ra), _mm_add_ps(bc, rb)),
+                                  _mm_cmple_ps(_mm_sub_ps(bc, rb), _mm_add_ps(ac, ra)));
+            };
+            const __m128 close =
+                _mm_and_ps(_mm_cmple_ps(dd, _mm_mul_ps(r, r)),
+                           _mm_and_ps(_mm_and_ps(meets(ax, ar, bx, br), meets(ay, ar, by, br)),
+                                      meets(az, ar, bz, br)));
+            const __m128 gap = _mm_sub_ps(_mm_sqrt_ps(dd), r);
+            // As sizeOf(): the largest coordinate's size, plus the radius.
+            const __m128 sign = _mm_set1_ps(-0.0f);
+            const auto sizeOfLanes = [sign](__m128 x, __m128 y, __m128 z, __m128 radius) {
+                return _mm_add_ps(
+                    _mm_max_ps(_mm_max_ps(_mm_andnot_ps(sign, x), _mm_andnot_ps(sign, y)),
+                               _mm_andnot_ps(sign, z)),
+                    radius);
+            };
+            const __m128 sizes =
+                _mm_add_ps(sizeOfLanes(ax, ay, az, ar), sizeOfLanes(bx, by, bz, br));
+            const __m128 slack = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(kBudgetSlack), sizes),
+                                            _mm_set1_ps(kBudgetSlackFloor));
+            const __m128 budget = _mm_sub_ps(_mm_andnot_ps(sign, gap), slack);
+            double sums[4];
+            for (int l = 0; l < 4; ++l)
+                sums[l] = spent[q[l]->owner] + spent[q[l]->mover];
+            const __m128d down = _mm_set1_pd(kRoundDown);
+            const __m128d low =
+                _mm_mul_pd(_mm_add_pd(_mm_loadu_pd(sums), _mm_cvtps_pd(budget)), down);
+            const __m128d high = _mm_mul_pd(
+                _mm_add_pd(_mm_loadu_pd(sums + 2), _mm_cvtps_pd(_mm_movehl_ps(budget, budget))),
+                down);
+            double after[4];
+            _mm_storeu_pd(after, low);
+            _mm_storeu_pd(after + 2, high);
+            const int touching = _mm_movemask_ps(close);
+            for (int l = 0; l < 4; ++l) {
+                const bool now = (touching >> l) & 1;
+                q[l]->due = after[l];  // see testOne()
+                changed[changes] = listed[k + l];
+                changes += now != q[l]->touching;
+                q[l]->touching = now;
             }
         }
-        if (kStays && q.touching && (a.wantsStay || b.wantsStay))
-            stays_.push_back(foundOf(moving_[q.owner], moving_[q.mover]));
+#endif
+        for (; k < due; ++k)
+            testOne(listed[k]);
+    }
+    for (size_t k = 0; k < changes; ++k) {
+        const Partner& q = p[changed[k]];
+        (q.touching ? enters_ : leaves_).push_back(foundOf(moving_[q.owner], moving_[q.mover]));
+    }
+    if constexpr (kStays) {
+        for (size_t i = 0; i < count; ++i) {
+            const Partner& q = p[i];
+            if (q.touching && (mover[q.owner].wantsStay || mover[q.mover].wantsStay))
+                stays_.push_back(foundOf(moving_[q.owner], moving_[q.mover]));
+        }
     }
 }
 
@@ -975,31 +1173,34 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
     // The moving candidates are found afresh only when a volume joined or left its grown
     // bounds.
     bool regrow = movingChanged_;
-    movers_.resize(moving_.size());
     bool anyWantsStay = false;
-    Mover* mover = movers_.data();
+    Mover* const mover = movers_.data();
+    MoverPast* const past = moverPasts_.data();
+    double* const spent = moverSpent_.data();
+    const uint32_t* const moving = moving_.data();
     for (size_t i = 0; i < moving_.size(); ++i) {
-        Slot& a = slots_[moving_[i]];
+        Mover& a = mover[i];
+        MoverPast& was = past[i];
         // A volume that turned from a sphere into a box or back since the last step has
         // pairs whose state and budget were worked out for its other shape: its statics
         // are gathered afresh and its moving pairs tested (as the candidates are found
         // again).
-        const bool reshaped = a.kind != a.lastKind;
+        const bool reshaped = a.sphere != a.lastSphere;
         if (reshaped) [[unlikely]] {
-            a.nearbyVersion = 0;
+            slots_[moving[i]].nearbyVersion = 0;
             regrow = true;
         }
-        a.spent = (a.spent + double{movedSince(a)}) * kRoundUp;
-        Mover& to = mover[i];
-        to.center = a.frame.center;
-        to.radius = a.radius;
-        to.spent = a.spent;
-        to.size = sizeOf(a);
-        to.reshaped = reshaped;
-        to.sphere = a.kind == Kind::Sphere;
-        to.wantsStay = a.wantsStay;
+        spent[i] = (spent[i] + double{movedSince(a, was)}) * kRoundUp;
+        was.lastCenter = a.center;
+        was.lastRadius = a.radius;
+        a.lastSphere = a.sphere;
+        a.reshaped = reshaped;
         anyWantsStay |= a.wantsStay;
-        regrow |= !inside(a.box, a.grown);
+        // A box's bounds are in its slot.
+        if (a.sphere) [[likely]]
+            regrow |= !sphereInside(a, was);
+        else
+            regrow |= !inside(slots_[moving[i]].box, was.grown);
     }
     anyMoverWantsStay_ = anyWantsStay;
     if (regrow) {
@@ -1009,16 +1210,19 @@ void TriggerSpace::step(std::vector<ContactEvent>& out) {
         findMovingPairs();
     }
     compactNearby();
-    for (const uint32_t m : moving_) {
+    for (size_t i = 0; i < moving_.size(); ++i) {
+        const uint32_t m = moving_[i];
+        // The statics read `spent` from the slot: written here, where the slot is read
+        // anyway.
+        slots_[m].spent = moverSpent_[i];
         trackStatics(m);
         const Slot& a = slots_[m];
         if (a.wantsStay || a.nearbyStayers != 0 || a.nearbyStayVersion != stayVersion_)
             collectStays(m);
     }
-    // Found again, the candidates were tested as they were found.
-    if (!regrow && anyMoverWantsStay_)
+    if (anyMoverWantsStay_)
         testMovingPartners<true>();
-    else if (!regrow)
+    else
         testMovingPartners<false>();
     emit(ContactPhase::Leave, leaves_, out);
     emit(ContactPhase::Enter, enters_, out);

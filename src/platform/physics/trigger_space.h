@@ -12,17 +12,19 @@
 // of columns prunes well; sort keys are unique per volume (ties fall back to the slot).
 //
 // Algorithm per step():
-//  1. moving-moving: each moving volume has bounds grown by a margin of its size; the
-//     pairs whose grown bounds overlap are the candidates, kept in one array with
-//     whether they touched at the last step, and each step goes over that array once,
-//     testing only the candidates and reporting those that changed. When a volume
-//     leaves its grown bounds (or one joins, leaves or changes shape), all are grown
-//     again around where they are, kept sorted by band of z (bands as deep as the
-//     deepest grown bounds) and then by the low x of those bounds (an insertion sort,
-//     as they barely reorder), and a sweep along x over each band and the next lists
-//     the candidates afresh; last step's candidates are found by a table of their slot
-//     pairs and keep their state and budget. A pair not among the candidates cannot
-//     touch: bounds lie inside their grown bounds;
+//  1. moving-moving: each moving volume has bounds grown by a margin of its size (most
+//     of it ahead, along the way it went since they were last grown); the pairs whose
+//     grown bounds overlap are the candidates, kept in one array with whether they
+//     touched at the last step and when they are due. Each step lists the candidates
+//     that are due, tests those without a branch on the data and reports the ones that
+//     changed. When a volume leaves its grown bounds (or one joins, leaves or changes
+//     shape), all are grown again around where they are, kept sorted by band of z
+//     (bands as deep as the deepest grown bounds) and then by the low x of those bounds
+//     (an insertion sort, as they barely reorder), and a sweep along x over each band
+//     and the next lists the candidates afresh; last step's candidates are found (in
+//     the order the sweep met them, else by a table of their slot pairs) and keep their
+//     state and budget, new ones are due at once. A pair not among the candidates
+//     cannot touch: bounds lie inside their grown bounds;
 //  2. moving-static: each moving volume keeps the statics found around it, in bounds
 //     grown by a margin of its size (most of it ahead, along the way the volume went
 //     since it last gathered), each with whether it touched at the last step.
@@ -47,10 +49,10 @@
 //  5. the events of each phase are sorted by (sortKey a, sortKey b), as packed numbers
 //     when the keys are small.
 // Data: slots (shape, bounds, keys, generation, the statics' ranges) addressed by index;
-// a free list of slots; the static grid; the moving slots in sweep order and a dense copy
-// of what the moving pairs read of them; flat arrays of every moving volume's statics
-// (with their due totals apart) and of the moving candidate pairs (with their names
-// apart, and a table of them by slots).
+// a free list of slots; the static grid; the moving slots in sweep order and the moving
+// volumes' own dense store for their pairs (written by update() too); flat arrays of
+// every moving volume's statics (with their due totals apart) and of the moving
+// candidate pairs (with their names apart, and a table of them by slots).
 #pragma once
 
 #include <cstddef>
@@ -136,9 +138,7 @@ class TriggerSpace {
         uint64_t sortKey = 0;
         uint64_t user = 0;
         uint32_t generation = 1;
-        uint32_t movingIndex = 0;  // position in moving_, for moving volumes
-        // The bounds this moving volume's moving candidates were found in.
-        Aabb grown{};
+        uint32_t movingIndex = 0;  // position in moving_ (and movers_), for moving volumes
         // This moving volume's statics around `around`, in nearby_ and nearDue_, as of
         // staticsVersion_ `nearbyVersion` (0: none gathered yet), with their Stay wishes
         // as of stayVersion_ `nearbyStayVersion`; `nearbyStayers` of them want Stay.
@@ -148,12 +148,13 @@ class TriggerSpace {
         uint64_t nearbyVersion = 0;
         uint64_t nearbyStayVersion = 0;
         // Where a moving sphere was at the last step: its statics' budgets were worked
-        // out from there.
+        // out from there. The moving pairs keep their own copy (MoverPast).
         Vec3 lastCenter{};
         float lastRadius = 0;
         Kind lastKind = Kind::Sphere;  // its shape at the last step
-        // What a moving sphere has moved and grown in all, rounded up, and the least of
-        // its statics' due values (see nearDue_): below that none needs a test.
+        // What a moving sphere has moved and grown in all, rounded up (a copy of its
+        // moverSpent_, written at each step before its statics are tracked), and the
+        // least of its statics' due values (see nearDue_): below that none needs a test.
         double spent = 0;
         double nextDue = 0;
         float extentXZ = 0;  // the larger ground size of a static's bounds, for cell sizing
@@ -163,7 +164,8 @@ class TriggerSpace {
     // A pair of moving candidates: the two volumes' entries in movers_ (`owner`, the one in
     // the lower slot, then the other), which hold until the candidates are found again;
     // whether the pair touched at the last step, and for two spheres when it is due, as
-    // for the statics: at this sum of the two volumes' `spent` (negative: at every step).
+    // for the statics: at this sum of the two volumes' `spent` (at most their sum when it
+    // was tested, or negative: at every step).
     // Its names (slots and generations) lie apart in movingNames_, read when the
     // candidates are found again.
     struct Partner {
@@ -174,17 +176,25 @@ class TriggerSpace {
     struct PairName {
         uint32_t slotA, generationA, slotB, generationB;  // slotA < slotB
     };
-    // What a step's moving pairs read of a moving volume, by position in moving_, so that
-    // testing a pair reads two entries of one array. A sphere's bounds are its centre less
-    // and plus its radius, worked out again when needed.
+    // A moving volume's own store for the moving pairs, by position in moving_: update()
+    // writes its shape here as well as in the slot, and the step's mover loop and the
+    // pair tests read these dense arrays (and moverSpent_) instead of the slots. A
+    // sphere's bounds are its centre less and plus its radius, worked out again when
+    // needed.
     struct Mover {
-        Vec3 center;
-        float radius;
-        double spent;  // the volume's `spent`
-        float size;    // as sizeOf()
-        bool reshaped;  // a sphere that became a box since the last step, or the other way
+        Vec3 center;   // frame.center
+        float radius;  // 0 for a box
         bool sphere;
+        bool lastSphere;  // its shape at the last step
+        bool reshaped;  // a sphere that became a box since the last step, or the other way
         bool wantsStay;
+    };
+    // What only the step's mover loop and the regrow read of a moving volume.
+    struct MoverPast {
+        Vec3 lastCenter;  // where it was at the last step
+        float lastRadius;
+        Aabb grown;  // the bounds its moving candidates were found in
+        Vec3 grownAt;  // where it was then
     };
     // A pair found to change, or to stay, during a step: `owner` is the moving volume
     // that keeps it.
@@ -229,9 +239,12 @@ class TriggerSpace {
     bool touching(const Slot& a, const Slot& b) const;
     inline bool touchingNearby(const Slot& a, const Nearby& n) const;
     static inline float sizeOf(const Slot& sphere);
+    static inline float sizeOf(const Mover& sphere);
     static inline double dueAfter(const Slot& sphere, float budget);
     inline bool settle(const Slot& a, float aSize, const Nearby& n, float& budget) const;
-    static inline float movedSince(const Slot& a);
+    static inline float movedSince(const Mover& a, const MoverPast& past);
+    // Whether a sphere's bounds lie inside its grown bounds.
+    static inline bool sphereInside(const Mover& sphere, const MoverPast& past);
     static inline bool sphereTouchesAlignedBox(Vec3 center, float radius, Vec3 boxCenter,
                                                Vec3 half);
     void resizeCells();
@@ -239,9 +252,8 @@ class TriggerSpace {
     void growMoving();
     void findMovingPairs();
     bool movingTouch(uint32_t s, uint32_t t) const;
-    inline bool settleMoving(uint32_t ms, uint32_t mt, double& due) const;
     // Whether a pair of moving candidates due at `due` must be tested at this step.
-    static inline bool pairDue(const Mover& a, const Mover& b, double due);
+    static inline bool pairDue(double spentA, double spentB, double due);
     template <bool kStays>
     void testMovingPartners();
     [[gnu::always_inline]] inline void trackStatics(uint32_t m);
@@ -276,7 +288,11 @@ class TriggerSpace {
     double sweepReach_ = 0;  // at least any grown bounds' width
     bool sweepStale_ = false;      // a moving volume was removed since the last sort
     bool movingChanged_ = false;   // a moving volume joined or left since the last step
-    std::vector<Mover> movers_;    // by position in moving_, as of this step
+    std::vector<Mover> movers_;    // by position in moving_
+    std::vector<MoverPast> moverPasts_;  // by position in moving_
+    // By position in moving_: what each has moved and grown in all, rounded up, apart so
+    // that finding the pairs due reads one small array.
+    std::vector<double> moverSpent_;
     bool anyMoverWantsStay_ = false;  // as of this step
     size_t sweepSorted_ = 0;       // volumes in the last sorted order (others are new)
     // Every moving candidate pair, in the order the sweep found them, and their names.
@@ -291,6 +307,10 @@ class TriggerSpace {
     // built with them, so that those found again take over their state and budget.
     std::vector<uint32_t> movingTable_;
     int movingTableBits_ = 0;
+    size_t carryNext_ = 0;  // the last candidate entry taken over + 1, while found again
+    // The pair test's scratch list: the entries of movingPartners_ that changed at this
+    // step.
+    std::vector<uint32_t> pairsChanged_;
     std::vector<Nearby> nearby_;             // the moving volumes' statics around them
     std::vector<Nearby> nearbySpare_;        // the other buffer, for compacting
     // By entry of nearby_: the moving sphere's `spent` at which the pair could change and
@@ -320,6 +340,9 @@ bool TriggerSpace::update(VolumeHandle handle, const Sphere& sphere) {
             slot.frame.center = sphere.center;
             slot.radius = sphere.radius;
             slot.box = bounds(sphere);
+            Mover& m = movers_[slot.movingIndex];
+            m.center = sphere.center;
+            m.radius = sphere.radius;
             return true;
         }
     }

@@ -1,10 +1,13 @@
 #include "platform/spline/spline.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
+#include "platform/core/world.h"
 #include "platform/spline/spline_connection.h"
 
 namespace cb {
@@ -57,8 +60,21 @@ void Spline::registerType(TypeBuilder<Spline>& b) {
     b.check(&checkSpline);
 }
 
+namespace {
+std::array<uint64_t, 2> refBits(Spline* s) {
+    const Ref<Spline> ref(s);
+    static_assert(sizeof ref == sizeof(std::array<uint64_t, 2>));
+    return std::bit_cast<std::array<uint64_t, 2>>(ref);
+}
+}  // namespace
+
+Spline::Spline() : key_(std::make_shared<Key>()) {
+    key_->spline = this;
+    key_->ref = refBits(this);
+}
+
 Spline::~Spline() {
-    *key_ = 0;
+    key_->revision = 0;
 }
 
 void Spline::setControlPoints(std::vector<SplineControlPoint> points) {
@@ -86,7 +102,7 @@ void Spline::unbuild() {
     built_ = false;
     // What was kept against the old measurement no longer holds, even before the next.
     revision_ = ++lastRevision;
-    *key_ = revision_;
+    key_->revision = revision_;
 }
 
 void Spline::onCreate() {
@@ -308,11 +324,19 @@ void Spline::build() const {
     builtClosed_ = closed_;
     builtSmooth_ = smooth_;
     revision_ = ++lastRevision;
-    *key_ = revision_;
+    const Transform& tf = object().transform();
+    Key& key = *key_;
+    key.revision = revision_;
+    key.pose = &tf;
+    key.clock = &object().world().clock();
+    key.pointBytes = pointBytes();
+    key.closed = closed_;
+    key.smooth = smooth_;
     arc_.clear();
     coefficients_.clear();
     slopes_.clear();
     directions_.clear();
+    lanes_.clear();
     pointArc_.assign(controlPoints_.size(), 0.0f);
     length_ = 0;
     const int segs = segmentCount();
@@ -322,16 +346,26 @@ void Spline::build() const {
     if (!smooth_) {
         slopes_.resize(static_cast<size_t>(segs));
         directions_.resize(static_cast<size_t>(segs));
+        lanes_.resize(static_cast<size_t>(segs));
         for (int seg = 0; seg < segs; ++seg) {
-            const Vec3& chord = coefficients_[static_cast<size_t>(seg) * 4 + 2];
+            const size_t k = static_cast<size_t>(seg);
+            const Vec3& chord = coefficients_[k * 4 + 2];
             const Vec3 slope = chord + Vec3{};
-            slopes_[static_cast<size_t>(seg)] = slope;
+            slopes_[k] = slope;
             // As sampleLocal does for the cubic: the chord itself where the slope vanishes.
-            directions_[static_cast<size_t>(seg)] =
+            directions_[k] =
                 normalized(dot(slope, slope) < 1e-12f ? point(seg + 1) - point(seg) : slope);
+            const auto fill = [](float(&to)[4], Vec3 v) {
+                to[0] = v.x;
+                to[1] = v.y;
+                to[2] = v.z;
+                to[3] = 0;
+            };
+            fill(lanes_[k].slope, slope);
+            fill(lanes_[k].start, coefficients_[k * 4 + 3]);
+            fill(lanes_[k].direction, directions_[k]);
         }
     }
-    const Transform& tf = object().transform();
     arc_.reserve(static_cast<size_t>(segs * kSteps + 1));
     arc_.push_back(0);
     double total = 0;

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/clock.h"
 #include "platform/core/component.h"
 #include "platform/core/handle.h"
 #include "platform/core/math.h"
@@ -46,6 +48,7 @@ class Spline : public Component {
     // Sub-steps per segment of the arc-length table.
     static constexpr int kSubSteps = 24;
 
+    Spline();
     ~Spline() override;
 
     const std::vector<SplineControlPoint>& controlPoints() const { return controlPoints_; }
@@ -214,10 +217,35 @@ class Spline : public Component {
     // measurements of any splines share a number, so what was derived from one may be
     // kept against it. 0: not measured yet.
     mutable uint64_t revision_ = 0;
-    // The measurement number while the spline lives and 0 once it is gone, apart from
-    // the spline: a follower that keeps it learns both from one read, without the
-    // object table.
-    std::shared_ptr<uint64_t> key_ = std::make_shared<uint64_t>(0);
+    // What a follower checks of its spline every frame, in one record apart from the
+    // spline, shared by all its followers: one read tells whether the spline lives and
+    // is measured as before, without the object table.
+    struct Key {
+        uint64_t revision = 0;  // the measurement number while the spline lives; 0 once gone
+        // The spline and the bits of a reference to it (the same bits: the same spline).
+        const Spline* spline = nullptr;
+        std::array<uint64_t, 2> ref{};
+        // Its object's pose and its world's clock, once measured (they never change).
+        const Transform* pose = nullptr;
+        const Clock* clock = nullptr;
+        // A pose version (Transform::readNearRoot) at which a follower found the pose the
+        // identity: while the version stays, so does the pose. None at first.
+        mutable uint64_t identityVersion = UINT64_MAX;
+        // As measured: the control points' extent (see pointBytes) and the flags.
+        uintptr_t pointBytes = 0;
+        bool closed = false;
+        bool smooth = false;
+    };
+    // Per straight segment as measured, in four lanes with the last one zero: the slope,
+    // the start (the cubic's constant) and the unit direction, as slopes_,
+    // coefficients_[4 k + 3] and directions_ hold them.
+    struct alignas(16) SegmentLanes {
+        float slope[4];
+        float start[4];
+        float direction[4];
+    };
+    mutable std::vector<SegmentLanes> lanes_;
+    std::shared_ptr<Key> key_;
     std::vector<Ref<SplineConnection>> connections_;  // per control point
 };
 

@@ -9,6 +9,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/core/log.h"
 #include "platform/core/scene_object.h"
 #include "platform/core/world.h"
@@ -184,7 +188,7 @@ void SplineFollower::play() {
 void SplineFollower::pause() {
     playing_ = false;
     playSet_ = true;
-    glide_.spline = nullptr;
+    dropGlide();
 }
 
 bool SplineFollower::atEnd() const {
@@ -199,9 +203,6 @@ namespace {
 using RefBits = std::array<uint64_t, 2>;
 static_assert(std::has_unique_object_representations_v<Ref<Spline>> &&
               sizeof(Ref<Spline>) == sizeof(RefBits));
-RefBits refBits(const Ref<Spline>& r) {
-    return std::bit_cast<RefBits>(r);
-}
 bool sameRef(const Ref<Spline>& r, const RefBits& bits) {
     uint64_t w[2];
     std::memcpy(w, &r, sizeof w);
@@ -272,22 +273,46 @@ Spline* SplineFollower::bindAgain(Spline* s) {
 }
 
 void SplineFollower::apply() {
+    if (glide_.key)
+        syncHint();  // the glide goes on afterwards, from its own sub-step
     if (Spline* s = bind())
         place(*s, 0, true);
 }
 
 void SplineFollower::onUpdate() {
     // Without a glide (a smooth spline, say) straight to the full frame.
-    if (!glide_.spline || !glide())
+    if (glide_.key)
+        glide();
+    else
         update();
+}
+
+void SplineFollower::fullFrame() {
+    leaveGlide();
+    update();
+}
+
+void SplineFollower::syncHint() {
+    // The glide's sub-step is the one the hint would have found.
+    const Glide& g = glide_;
+    Spline::SampleHint& h = sampleHint_;
+    h.stretch = static_cast<int>(g.stretch);
+    h.revision = g.revision;
+    h.segment = static_cast<int>(g.first / Spline::kSubSteps);
+    h.subStep = g.subStep;
+}
+
+void SplineFollower::leaveGlide() {
+    syncHint();
+    glide_.key = nullptr;  // glideKey_ stays: mostly the same spline's again next time
 }
 
 inline bool SplineFollower::glideOn(float to) {
     // As sampleNearMeasured() steps, kept within the glide's segment (sub-steps first to
     // first + kSubSteps - 1 of the table, so the one after the next is in the table too).
     Glide& g = glide_;
-    const float* arc = g.arc;
-    size_t lo = g.stretch;
+    const float* arc = g.key->spline->arc_.data();  // as measured: the revision holds
+    uint32_t lo = g.stretch;
     if (to >= g.b) {
         if (lo + 1 >= g.first + Spline::kSubSteps || !(to < arc[lo + 2]))
             return false;
@@ -300,29 +325,46 @@ inline bool SplineFollower::glideOn(float to) {
     g.stretch = lo;
     g.a = arc[lo];
     g.b = arc[lo + 1];
-    g.span = g.b - g.a;
     g.subStep = static_cast<float>(lo - g.first);
-    sampleHint_.stretch = static_cast<int>(lo);
-    sampleHint_.revision = g.revision;
-    sampleHint_.segment = g.segment;
-    sampleHint_.subStep = g.subStep;
     return true;
 }
 
-inline bool SplineFollower::glide() {
+inline void SplineFollower::glide() {
     Glide& g = glide_;
     // The spline it was taken from, still there and measured as then (an edit moves the
     // number on, and numbers are never shared), still the one set: the same reference,
-    // bit for bit. Then ensureBuilt() would not measure it again, and the tables and the
-    // flags the step and the sample read are the same.
-    const Spline* s = g.spline;
-    if (!s || *g.key != g.revision || !sameRef(splineRef_, g.ref) ||
-        s->pointBytes() != g.pointBytes || s->closed_ != g.closed || s->smooth_ != g.smooth)
-        return false;
-    // World is local (a read that may call out, so it comes first).
-    if (!g.splinePose->isIdentity())
-        return false;
-    const float dt = g.clock->deltaTime();
+    // bit for bit; its point count and flags as measured. Then ensureBuilt() would not
+    // measure it again, and the tables and the flags the step and the sample read are
+    // the same.
+    const Spline::Key& k = *g.key;
+    if (k.revision != g.revision || !sameRef(splineRef_, k.ref))
+        return fullFrame();
+    const Spline& s = *k.spline;
+    if (s.pointBytes() != k.pointBytes || s.closed_ != k.closed || s.smooth_ != k.smooth)
+        return fullFrame();
+    // World is local: the pose found the identity, as the number its object's pose (near a
+    // root) had then says. Anything else is looked at apart, so that this path calls
+    // nothing but the write.
+    Transform::NearRootPose at;
+    if (!k.pose->readNearRoot(Vec3{}, at) || at.version != k.identityVersion)
+        return glideChecked();
+    glideOnward();
+}
+
+void SplineFollower::glideChecked() {
+    const Spline::Key& k = *glide_.key;
+    if (!k.pose->isIdentity())
+        return fullFrame();
+    // The next frames need not look again while this number stays.
+    Transform::NearRootPose at;
+    if (k.pose->readNearRoot(Vec3{}, at))
+        k.identityVersion = at.version;
+    glideOnward();
+}
+
+inline void SplineFollower::glideOnward() {
+    Glide& g = glide_;
+    const float dt = g.key->clock->deltaTime();  // the follower's world's (see keepGlide)
     const float delta = speed_ * dt;
     // quickStep(): |delta| in the sense Ahead was taken for, here inside Ahead's stretch,
     // and the next point beyond the move (an infinite move is never short of it).
@@ -330,30 +372,43 @@ inline bool SplineFollower::glide() {
     const float here = position_;
     if (!(remaining > 0) || !(g.lo <= here && here < g.hi) ||
         !((g.target - here) * g.sign > remaining))
-        return false;
+        return fullFrame();
     const float to = here + delta;
     if (to == here)
-        return false;  // a standing follower's write may be skipped: the full frame sees to it
+        return fullFrame();  // a standing follower's write may be skipped: the full frame sees to it
     // sampleNearMeasured(): the sub-step holding `to`, or the one next to it in the segment.
     if (!(g.a <= to && to < g.b) && !glideOn(to))
-        return false;
+        return fullFrame();
     // Its clamps change nothing here: a <= to < b gives 0 <= frac <= 1, and with a whole
     // sub-step below 24 the parameter lies in [0, 1]. Four lanes, the last one zero, so
-    // that the three sums go side by side.
-    const float frac = (to - g.a) / g.span;
+    // that the three sums go side by side: the same operations in the same order as for
+    // each coordinate alone.
+    const float frac = (to - g.a) / (g.b - g.a);
     const float t = (g.subStep + frac) / Spline::kSubSteps;
+    const Spline::SegmentLanes& lanes = *g.lanes;
+#if defined(__SSE2__)
+    const __m128 local = _mm_add_ps(_mm_mul_ps(_mm_load_ps(lanes.slope), _mm_set1_ps(t)),
+                                    _mm_load_ps(lanes.start));
+    const __m128 dir = _mm_sub_ps(_mm_add_ps(local, _mm_load_ps(lanes.direction)), local);
+    const __m128i same = _mm_cmpeq_epi32(_mm_castps_si128(dir),
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(g.dir)));
+    const Vec3 p{_mm_cvtss_f32(local), _mm_cvtss_f32(_mm_shuffle_ps(local, local, 1)),
+                 _mm_cvtss_f32(_mm_movehl_ps(local, local))};
+    if (_mm_movemask_epi8(same) != 0xFFFF)
+        return glideTurn(p, to, dt);
+#else
     float local[4];
     uint32_t differ = 0;
     for (int i = 0; i < 4; ++i) {
-        local[i] = g.slope[i] * t + g.start[i];
-        const float dir = (local[i] + g.direction[i]) - local[i];
+        local[i] = lanes.slope[i] * t + lanes.start[i];
+        const float dir = (local[i] + lanes.direction[i]) - local[i];
         differ |= std::bit_cast<uint32_t>(dir) ^ g.dir[i];
     }
     const Vec3 p{local[0], local[1], local[2]};
     if (differ != 0)
         return glideTurn(p, to, dt);
+#endif
     glideWrite(p, to, dt);
-    return true;
 }
 
 inline void SplineFollower::glideWrite(Vec3 p, float to, float dt) {
@@ -363,22 +418,22 @@ inline void SplineFollower::glideWrite(Vec3 p, float to, float dt) {
         wrote_ = false;
         object().transform().setPositionAndRotation(p, glide_.rotation);  // write()
     } else {
-        turn(p, glide_.tangent, dt, false);
+        turn(p, glideTangent_, dt, false);
     }
 }
 
-bool SplineFollower::glideTurn(Vec3 p, float to, float dt) {
+void SplineFollower::glideTurn(Vec3 p, float to, float dt) {
     // The sample's direction came out in other bits: as sample() then goes on, with the
     // hint, and then the facing of its tangent as put() takes it.
     Glide& g = glide_;
     Spline::SampleHint& h = sampleHint_;
-    const Vec3 dir{(p.x + g.direction[0]) - p.x, (p.y + g.direction[1]) - p.y,
-                   (p.z + g.direction[2]) - p.z};
+    const float* d = g.lanes->direction;
+    const Vec3 dir{(p.x + d[0]) - p.x, (p.y + d[1]) - p.y, (p.z + d[2]) - p.z};
     Vec3 tangent = h.tangent;
     if (!h.haveTangent || !sameBits(dir, h.direction)) {
         tangent = normalized(dir);
         if (tangent == Vec3{})
-            return false;  // the full frame takes the object's forward instead
+            return fullFrame();  // which takes the object's forward instead
         h.haveTangent = true;
         h.direction = dir;
         h.tangent = tangent;
@@ -386,28 +441,24 @@ bool SplineFollower::glideTurn(Vec3 p, float to, float dt) {
     g.dir[0] = std::bit_cast<uint32_t>(dir.x);
     g.dir[1] = std::bit_cast<uint32_t>(dir.y);
     g.dir[2] = std::bit_cast<uint32_t>(dir.z);
-    g.tangent = tangent;
+    glideTangent_ = tangent;
     g.rotation = facing(tangent);
     glideWrite(p, to, dt);
-    return true;
 }
 
 void SplineFollower::update() {
+    // No glide from here on (onUpdate left it) until keepGlide takes one.
     Spline* s = bind();
-    if (!s || !playing_) {
-        glide_.spline = nullptr;
+    if (!s || !playing_)
         return;
-    }
     s->ensureBuilt();  // measured from here on, up to the listeners
     const float dt = object().world().clock().deltaTime();
     const float delta = speed_ * dt;
     const float before = position_;
     if (delta != 0 && std::isfinite(delta) && !quickStep(*s, delta) && step(s, delta)) {
         s = bound_.get();  // a listener may have moved it on, or away
-        if (!s) {
-            glide_.spline = nullptr;
+        if (!s)
             return;
-        }
         s->ensureBuilt();  // or changed it
     }
     // place(), with its common case in line.
@@ -424,31 +475,37 @@ void SplineFollower::update() {
     put(p, tangent, dt, false, still);
     if (!still && !s->slopes_.empty())
         keepGlide(*s, delta > 0);
-    else
-        glide_.spline = nullptr;
 }
 
 void SplineFollower::keepGlide(const Spline& s, bool forward) {
     Glide& g = glide_;
-    g.spline = nullptr;
     const Spline::SampleHint& h = sampleHint_;
+    const Spline::Key& key = *s.key_;
+    g.key = nullptr;  // (none in a full frame; the hint is the newer one)
     // Taken from a frame that moved and sampled a straight segment of the spline as
     // measured now, in world coordinates that are the local ones, and faced the sample.
     if (!playing_ || arrivedAt_ >= 0 || s.slopes_.empty() || !s.built_ ||
         s.closed_ != s.builtClosed_ || s.smooth_ != s.builtSmooth_ ||
         s.pointArc_.size() != s.controlPoints_.size() || h.revision != s.revision_ ||
-        !h.haveTangent || h.stretch < 0 || !haveGoal_ || !sameBits(goalTangent_, h.tangent))
+        key.revision != s.revision_ || key.pointBytes != s.pointBytes() || !h.haveTangent ||
+        h.stretch < 0 || !haveGoal_ || !sameBits(goalTangent_, h.tangent))
         return;
     // Ahead as the next quick step takes it (a frame that passed a point did not).
     const bool wrapped = s.closed_ && !forward && position_ <= 0;
     if (!takeAhead(s, wrapped ? s.length_ : position_, forward))
         return;
+    // The spline's pose and its clock, the follower's: what the key gives a glide frame.
     const Transform& pose = s.object().transform();
-    if (splineRef_.get() != &s || !pose.isIdentity())
+    if (splineRef_.get() != &s || !pose.isIdentity() || key.pose != &pose ||
+        key.clock != &object().world().clock())
         return;
+    if (Transform::NearRootPose at; pose.readNearRoot(Vec3{}, at))
+        key.identityVersion = at.version;
     const size_t stretch = static_cast<size_t>(h.stretch);
     const size_t k = static_cast<size_t>(h.segment);
+    // (The sub-steps' indices are kept in 32 bits.)
     if (stretch + 1 >= s.arc_.size() || stretch / Spline::kSubSteps != k ||
+        k >= s.lanes_.size() || stretch + Spline::kSubSteps >= UINT32_MAX ||
         !(s.arc_[stretch] <= position_ && position_ < s.arc_[stretch + 1]))
         return;
     // Where Ahead holds, as from <= here < to: backwards it holds for from < here <= to,
@@ -463,43 +520,26 @@ void SplineFollower::keepGlide(const Spline& s, bool forward) {
     }
     if (!(lo <= position_ && position_ < hi))
         return;
-    g.splinePose = &pose;
-    g.clock = &object().world().clock();
-    if (g.key != s.key_)
-        g.key = s.key_;  // the same one mostly: no count to move on
-    g.ref = refBits(splineRef_);
+    if (glideKey_ != s.key_)
+        glideKey_ = s.key_;  // the same one mostly: no count to move on
     g.revision = s.revision_;
-    g.pointBytes = s.pointBytes();
-    g.closed = s.closed_;
-    g.smooth = s.smooth_;
     g.sign = ahead_.forward ? 1.0f : -1.0f;
     g.lo = lo;
     g.hi = hi;
     g.target = ahead_.target;
-    g.arc = s.arc_.data();
-    g.stretch = stretch;
-    g.first = k * Spline::kSubSteps;
-    g.segment = h.segment;
     g.a = s.arc_[stretch];
     g.b = s.arc_[stretch + 1];
-    g.span = g.b - g.a;
-    g.subStep = static_cast<float>(stretch - g.first);  // as the hint has it
-    const auto lanes = [](float(&to)[4], Vec3 v) {
-        to[0] = v.x;
-        to[1] = v.y;
-        to[2] = v.z;
-        to[3] = 0;
-    };
-    lanes(g.slope, s.slopes_[k]);
-    lanes(g.start, s.coefficients_[k * 4 + 3]);
-    lanes(g.direction, s.directions_[k]);
     g.dir[0] = std::bit_cast<uint32_t>(h.direction.x);
     g.dir[1] = std::bit_cast<uint32_t>(h.direction.y);
     g.dir[2] = std::bit_cast<uint32_t>(h.direction.z);
     g.dir[3] = 0;
-    g.tangent = h.tangent;
     g.rotation = goal_;
-    g.spline = &s;
+    g.lanes = &s.lanes_[k];
+    g.stretch = static_cast<uint32_t>(stretch);
+    g.first = static_cast<uint32_t>(k * Spline::kSubSteps);
+    g.subStep = static_cast<float>(stretch - k * Spline::kSubSteps);  // as the hint has it
+    glideTangent_ = h.tangent;
+    g.key = glideKey_.get();
 }
 
 void SplineFollower::measureAhead(const Spline& s, float here, bool forward) {

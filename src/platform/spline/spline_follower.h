@@ -170,17 +170,27 @@ class SplineFollower : public Component {
     void setBound(Spline* s) {
         bound_ = s;
         boundId_ = s ? s->id() : ObjectId{};
-        glide_.spline = nullptr;
+        dropGlide();
     }
-    // The common frame from what the last full one left (see Glide); false when it does
-    // not apply, with nothing changed that the full frame would not find the same.
-    bool glide();
+    // Ends the glide, the sample hint brought up to where it went.
+    void dropGlide() {
+        if (glide_.key)
+            leaveGlide();
+    }
+    void leaveGlide();
+    void syncHint();  // the sample hint learns the glide's sub-step
+    // The common frame from what the last full one left (see Glide), or the full frame
+    // when it does not apply (nothing changed then that the full frame would not find
+    // the same).
+    void glide();
+    [[gnu::noinline]] void glideChecked();  // glide() past a pose looked at in full
+    void glideOnward();                       // glide() past the spline's checks
     bool glideOn(float to);  // the glide into the next sub-step
     void glideWrite(Vec3 p, float to, float dt);
-    void update();  // the full frame
-    // The rest of a glide frame whose direction came out in other bits; false when the
-    // full frame must take it (nothing changed then but caches).
-    [[gnu::noinline]] bool glideTurn(Vec3 p, float to, float dt);
+    [[gnu::noinline]] void fullFrame();  // leaves the glide and takes the full frame
+    void update();                       // the full frame
+    // The rest of a glide frame whose direction came out in other bits.
+    [[gnu::noinline]] void glideTurn(Vec3 p, float to, float dt);
     // Keeps the glide for the frames after this one, or drops it: after a frame that moved
     // (forwards or not) on a spline of straight segments.
     void keepGlide(const Spline& s, bool forward);
@@ -207,33 +217,68 @@ class SplineFollower : public Component {
     void tidyListeners();
     void switchTo(Spline& spline, int index);
 
-    // Scene data.
-    Ref<Spline> splineRef_;
-    float position_ = 0;
-    float speed_ = 0;
-    float dampingDirection_ = 0;
-    bool playOnStart_ = true;
-
-    // Runtime.
-    Ref<Spline> bound_;  // written through setBound only
-    ObjectId boundId_;
+    // The fields a glide frame reads come first, together (132 bytes from the component's
+    // last four on, so they touch few cache lines): position_ fills the component's tail
+    // padding. The damped turn's state follows; everything after it is read by full
+    // frames only. (Aligning the class to a line saves a line here but costs more
+    // elsewhere: the aligned allocation parts the follower from its object.)
+    float position_ = 0;     // scene data
+    Ref<Spline> splineRef_;  // scene data
+    float speed_ = 0;        // scene data
+    float dampingDirection_ = 0;  // scene data
+    // What a frame needs on a straight segment short of the next control point, taken
+    // from the last full frame: the step is one addition, the sample the segment's start
+    // and slope at the new place, the facing the one written last. Every frame checks
+    // by value what it was taken from: the spline (the same measurement, point count and
+    // flags, and the same reference to it), its object's identity pose, the position
+    // inside the stretch between the points and the move in the same sense and short of
+    // the next point, the new place within the sub-step (or the next one in the
+    // segment); a direction in other bits is normalised and faced as the full frame
+    // does, and a damped heading turns as there. Pausing drops it; an arrival point is
+    // only set within a full frame, which takes the glide anew or drops it. Any other
+    // case takes the full frame, which gives the same bits.
+    struct Glide {
+        // The spline's key (nullptr: no glide) and the measurement it was taken from.
+        const Spline::Key* key = nullptr;
+        uint64_t revision = 0;
+        float sign = 1;  // of the moves Ahead was taken for
+        // Where the position may start: as Ahead's stretch, from <= here < to.
+        float lo = 0, hi = 0;
+        float target = 0;  // as Ahead::target
+        // The sub-step of the arc table holding the position, a <= position < b.
+        float a = 0, b = 0;
+        // The bits of the sample's direction before normalising, in four lanes (the last
+        // one zero), and the facing of that direction normalised.
+        uint32_t dir[4] = {};
+        Quat rotation;
+        const Spline::SegmentLanes* lanes = nullptr;  // the segment's, as measured
+        // The sub-step's index in the arc table, the segment's first one, and the first
+        // one's distance from it; the sample hint learns them when the glide ends.
+        uint32_t stretch = 0, first = 0;
+        float subStep = 0;
+    };
+    Glide glide_;
+    bool wrote_ = false;  // written_ and stored_ hold (see write())
+    bool haveGoal_ = false;
     bool initialized_ = false;
     bool playing_ = true;
     bool playSet_ = false;  // play state taken from playOnStart
-    int arrivedAt_ = -1;    // control point arrived on by a follow, not raised again at once
-    bool haveGoal_ = false;
-    Vec3 goalTangent_;  // the tangent goal_ faces
+    bool playOnStart_ = true;  // scene data
+    // The damped turn: the glide's unit tangent, the facing cache (goal_ faces
+    // goalTangent_), and turn()'s last share of the way with the frame time and damping
+    // it is for (NaN: none).
+    Vec3 glideTangent_;
+    Vec3 goalTangent_;
     Quat goal_;
-    Spline::SampleHint sampleHint_;  // where the last placement sampled the spline
-    // The last rotation written while standing, and what the transform stored of it.
-    bool wrote_ = false;
-    Quat written_;
-    Quat stored_;
-    int pointHint_ = -1;  // the control point a step last looked for
-    // turn()'s last share of the way, and the frame time and damping it is for (NaN: none).
     float turnTime_ = std::numeric_limits<float>::quiet_NaN();
     float turnDamping_ = 0;
     float turnShare_ = 0;
+
+    // Full frames only, what every one reads first.
+    Ref<Spline> bound_;  // written through setBound only
+    ObjectId boundId_;
+    int arrivedAt_ = -1;  // control point arrived on by a follow, not raised again at once
+    int pointHint_ = -1;  // the control point a step last looked for
     // Where the next control point in one sense of travel lies, for every `here` in the
     // stretch between two points: forward it holds for from <= here < to, backward for
     // from < here <= to. `target` is the arc length a step reaches it at (the end of a
@@ -245,46 +290,11 @@ class SplineFollower : public Component {
         float from = 0, to = 0, target = 0;
     };
     Ahead ahead_;
-    // What a frame needs on a straight segment short of the next control point, taken
-    // from the last full frame: the step is one addition, the sample the segment's start
-    // and slope at the new place, the facing the one written last. Every frame checks
-    // by value what it was taken from: the spline (the same measurement, point count and
-    // flags), its object's identity pose, the position inside the stretch between the
-    // points and the move in the same sense and short of the next point, the new place
-    // within the sub-step (or the next one in the segment); a direction in other bits is
-    // normalised and faced as the full frame does, and a damped heading turns as there.
-    // Pausing drops it; an arrival point is only set within a full frame, which takes
-    // the glide anew or drops it. Any other case takes the full frame, which gives the
-    // same bits.
-    struct Glide {
-        const Spline* spline = nullptr;       // nullptr: none
-        std::shared_ptr<const uint64_t> key;  // the spline's, see Spline::key_
-        std::array<uint64_t, 2> ref{};        // the bits of splineRef_
-        const Transform* splinePose = nullptr;
-        const Clock* clock = nullptr;
-        uint64_t revision = 0;
-        uintptr_t pointBytes = 0;  // of the control points, as Spline::pointBytes
-        bool closed = false;       // the spline's flags
-        bool smooth = false;
-        float sign = 1;  // of the moves Ahead was taken for
-        // Where the position may start: as Ahead's stretch, from <= here < to.
-        float lo = 0, hi = 0;
-        float target = 0;  // as Ahead::target
-        // The sub-step of the arc table holding the position, a <= position < b, and the
-        // segment's first one.
-        const float* arc = nullptr;  // the spline's table, as measured
-        size_t stretch = 0, first = 0;
-        int segment = 0;
-        float a = 0, b = 0, span = 0, subStep = 0;
-        // Of the segment as measured, in four lanes with the last one zero: its slope,
-        // start and unit direction, and the bits of the sample's direction before
-        // normalising.
-        float slope[4] = {}, start[4] = {}, direction[4] = {};
-        uint32_t dir[4] = {};
-        Vec3 tangent;   // that direction normalised
-        Quat rotation;  // its facing
-    };
-    Glide glide_;
+    Spline::SampleHint sampleHint_;  // where the last placement sampled the spline
+    // The last rotation written while standing, and what the transform stored of it.
+    Quat written_;
+    Quat stored_;
+    std::shared_ptr<const Spline::Key> glideKey_;  // keeps glide_.key alive
     int dispatchDepth_ = 0;
     bool listenersDirty_ = false;
     bool loopWarned_ = false;

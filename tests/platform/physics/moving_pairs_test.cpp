@@ -2,7 +2,8 @@
 // every pair: a ring of spheres driving nose to tail at exactly touching distance (the
 // pairs sit on the edge of touching at every step, and the candidates are found again as
 // the ring turns), with volumes that jump far and back, grow and shrink, turn into boxes
-// and back, are removed, re-added in a freed slot, or dropped on top of others.
+// and back, are removed, re-added in a freed slot, or dropped on top of others; and
+// volumes that turn back, zigzag or pass each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,6 +222,59 @@ TEST(MovingPairs, ARingOfTouchingSpheresMatchesEveryPairTested) {
         EXPECT_GT(scene.enters, 40u);
         EXPECT_GT(scene.leaves, 20u);
         EXPECT_GT(scene.stays, 100u);
+    }
+}
+
+// Volumes whose course changes or crosses: the bounds their candidates are found in lie
+// mostly ahead, along the way they went, so a volume that turns back or aside leaves them
+// soon after; convoys passing each other reorder the sweep, so the candidates are met in
+// another order than the last time.
+TEST(MovingPairs, VolumesThatTurnOrPassEachOtherMatchEveryPairTested) {
+    using Course = Vec3 (*)(int volume, int step);
+    const struct {
+        const char* name;
+        int count;
+        Course at;
+    } cases[] = {
+        {"two convoys passing in lanes that touch", 16,
+         [](int k, int step) {
+             const float s = 0.35f * static_cast<float>(step);
+             const float slot = 2 * static_cast<float>(k % 8);
+             return k < 8 ? Vec3{slot + s, 0, 0} : Vec3{30 + slot - s, 0, 1.5f};
+         }},
+        {"a convoy that turns back past a resting sphere, then on again", 9,
+         [](int k, int step) {
+             if (k == 8)
+                 return Vec3{-3.5f, 0, 0.4f};
+             const float t = static_cast<float>(step);
+             const float s = step < 40 ? 0.3f * t : step < 90 ? 24 - 0.3f * t : 0.3f * t - 30;
+             return Vec3{2 * static_cast<float>(k) + s, 0, 0};  // nose to tail
+         }},
+        {"a row zigzagging across its neighbours' lanes", 12,
+         [](int k, int step) {
+             // A triangle wave of period 20 and height 6, each volume 3 steps behind the
+             // last.
+             const int phase = (step + 3 * k) % 20;
+             const float wave = static_cast<float>(phase < 10 ? phase : 20 - phase) * 0.6f - 3;
+             return Vec3{1.9f * static_cast<float>(k) + 0.05f * static_cast<float>(step), 0,
+                         (k % 2 == 0 ? 1.0f : -1.0f) * wave};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MovingScene scene;
+        for (int k = 0; k < c.count; ++k)
+            scene.add(1 + k, ball(c.at(k, 0), 1), k == 0);
+        for (int step = 1; step < 140; ++step) {
+            SCOPED_TRACE(step);
+            for (int k = 0; k < c.count; ++k)
+                scene.move(1 + k, ball(c.at(k, step), 1));
+            scene.stepAndCompare();
+            if (testing::Test::HasFailure())
+                return;
+        }
+        EXPECT_GT(scene.enters, 10u);
+        EXPECT_GT(scene.leaves, 10u);
     }
 }
 

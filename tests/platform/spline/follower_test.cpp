@@ -98,6 +98,24 @@ TEST_F(Following, MovesAtItsSignedSpeedInGameTime) {
     EXPECT_NEAR(f.position(), 0, 1e-6);
 }
 
+// The frame time is the follower's world's, also on a spline of another world whose frames
+// are shorter.
+TEST_F(Following, OnASplineOfAnotherWorldItMovesInItsOwnWorldsTime) {
+    Spline& s = road();
+    World other;
+    other.setActiveScene(other.createScene("elsewhere", 1));
+    auto& f = other.createObject("Follower").addComponent<SplineFollower>();
+    f.setSpline(&s);
+    f.setPosition(1);
+    f.setSpeed(10);
+    for (int i = 0; i < 20; ++i) {
+        frames(1, 0.01);
+        other.runFrame(0.05);  // half a unit a frame
+    }
+    EXPECT_NEAR(f.position(), 11, 1e-3);
+    expectNear(f.transform().position(), {11, 0, 0});
+}
+
 TEST_F(Following, PauseHaltsWithTheSpeedKeptAndPlayResumes) {
     Spline& s = road();
     SplineFollower& f = follower(&s, 0, 10);
@@ -414,6 +432,7 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
         Edit edit = kNone;
         float damping = 0;
         double frame = 1.0 / 60;
+        bool deep = false;  // the spline two levels below the roads, not one
     };
     const Case cases[] = {
         {"closed, forwards over the seam", kBend, true, 40, 7},
@@ -423,6 +442,8 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
         {"points changed", kBend, true, 10, 8, kPoints},
         {"object moved", kBend, true, 10, -8, kMoveSpline},
         {"parent of the spline moved", kBend, true, 10, 8, kMoveRoads},
+        {"top of a deeper spline moved", kBend, true, 10, 8, kMoveRoads, 0, 1.0 / 60, true},
+        {"deeper spline moved", kBend, true, 10, -8, kMoveSpline, 0, 1.0 / 60, true},
         {"measured again when moved", kBend, true, 10, 8, kRebuild},
         {"closed flag written as data", kBend, true, 10, 8, kClosedData},
         {"smooth flag written as data", kBend, true, 10, 8, kSmoothData},
@@ -460,7 +481,8 @@ TEST_F(Following, PlacementIsThePlainSampleBitForBit) {
             point.position.y += 0.5f;
         Spline& s = spline(c.name, std::move(points), false, c.closed);
         SceneObject& roads = world.createObject(std::string("Roads for ") + c.name);
-        s.object().setParent(&roads);
+        SceneObject& district = world.createObject("District", &roads);
+        s.object().setParent(c.deep ? &district : &roads);
         Spline& other =
             spline(std::string("Other for ") + c.name, std::move(raised), false, c.closed);
         SceneObject& carrier = world.createObject("Carrier");
