@@ -40,7 +40,7 @@ Quat normalizedOrIdentity(Quat q) {
 
 inline void Transform::changed() {
     markDirty();
-    if (owner_.poseWatchers_ > 0) [[unlikely]]
+    if (watched_) [[unlikely]]
         owner_.world().notifyPose(owner_);
 }
 
@@ -204,7 +204,7 @@ void Transform::lookAt(Vec3 worldPoint, Vec3 worldUp) {
 // --- SceneObject ---
 
 SceneObject::SceneObject(World& world, std::string name, int scene)
-    : world_(&world), name_(std::move(name)), scene_(scene) {
+    : world_(&world), scene_(scene), name_(std::move(name)) {
     transform_.epoch_ = &world.poseEpoch_;
 }
 
@@ -270,12 +270,16 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorldPose) {
 
     const uint32_t watchers = poseWatchers_;
     for (SceneObject* o = parent_; o; o = o->parent_)
-        o->poseWatchers_ -= watchers;
+        o->setPoseWatchers(o->poseWatchers_ - watchers);
+    const Transform* const left = transform_.parent_;
     parent_ = parent;
     transform_.parent_ = parent ? &parent->transform_ : nullptr;
     for (SceneObject* o = parent_; o; o = o->parent_)
-        o->poseWatchers_ += watchers;
+        o->setPoseWatchers(o->poseWatchers_ + watchers);
     transform_.markDirty();
+    if (left)
+        left->childStamp_ = transform_.stamp_;  // a child has gone
+    world_->notifyParent(*this);
 
     const int newScene = parent ? parent->scene_ : scene_;
     if (newScene != scene_) {

@@ -128,19 +128,44 @@ class Transform {
         uint64_t version;
     };
     bool readNearRoot(Vec3 local, NearRootPose& pose) const {
-        const Transform* pt = parent_;
-        if (!pt) {
-            if (!positiveZero(local) || !unitScale_)
-                return false;
-            pose = {localPosition_ + Vec3{}, stamp_};  // as rootPoint()
-            return true;
-        }
-        if (pt->parent_ || !(positiveZero(local) || local == Vec3{}) ||
-            !positiveZero(localPosition_) || !(pt->unitScale_ & unitScale_))
+        bool child;
+        const Transform* root = nearRoot(local, child);
+        if (!root)
             return false;
-        pose = {pt->localPosition_ + Vec3{}, std::max(stamp_, pt->stamp_)};
+        pose = {root->nearRootPoint(), std::max(stamp_, root->stamp_)};
         return true;
     }
+    // The same read kept by a reader across steps, so that each step reads the root
+    // alone. nearRoot() names the root (this transform, or its parent for a child: then
+    // `child` is set) whose local position places `local` as readNearRoot() would, or
+    // gives nullptr. The root's nearRootHolds(local, child, since) then tells whether
+    // that still holds, where `since` is poseEpoch() + 1 as of a time the read was known
+    // to hold: the root is still an unscaled root and, for a child, no child of the root
+    // had its own pose or parent changed since (a sibling's change counts too, so a
+    // false answer says only that the reader should look again).
+    const Transform* nearRoot(Vec3 local, bool& child) const {
+        const Transform* pt = parent_;
+        child = pt != nullptr;
+        if (!pt)
+            return positiveZero(local) && unitScale_ ? this : nullptr;
+        if (pt->parent_ || !(positiveZero(local) || local == Vec3{}) ||
+            !positiveZero(localPosition_) || !(pt->unitScale_ & unitScale_))
+            return nullptr;
+        return pt;
+    }
+    bool nearRootHolds(Vec3 local, bool child, uint64_t since) const {
+        const bool at = positiveZero(local) || (child && local == Vec3{});
+        return !parent_ && unitScale_ && at && (!child || childStamp_ < since);
+    }
+    // The point that a near-root read gives: the root's position plus +0, as
+    // rootPoint() and validate() give it.
+    Vec3 nearRootPoint() const { return localPosition_ + Vec3{}; }
+    // For a root: the pose epoch of its last write, so below `since` (as above) when
+    // its pose is the one it had then.
+    uint64_t rootWrittenAt() const { return stamp_; }
+    // The world's pose epoch: every write of a pose or parent after now gives a stamp
+    // above it.
+    uint64_t poseEpoch() const { return *epoch_; }
     // A number that moves on whenever the world pose may have changed, so an equal number
     // means the same world pose (a larger one may too). Stamps come from the world's pose
     // epoch: a write gives a number above every one handed out before.
@@ -167,8 +192,8 @@ class Transform {
     // origin. A root keeps only `identity` and `linear` here.
     struct WorldPose {
         Vec3 position;
-        Quat rotation;
         Vec3 lossyScale;
+        Quat rotation;
         bool identity = false;  // no move, turn or scale anywhere up the chain
         float linear[3][3];
     };
@@ -228,8 +253,8 @@ class Transform {
     }
     Vec3 rootPointTurned(Vec3 local) const;
     static bool positiveZero(Vec3 v) {
-        return std::bit_cast<uint32_t>(v.x) == 0 && std::bit_cast<uint32_t>(v.y) == 0 &&
-               std::bit_cast<uint32_t>(v.z) == 0;
+        return (std::bit_cast<uint32_t>(v.x) | std::bit_cast<uint32_t>(v.y) |
+                std::bit_cast<uint32_t>(v.z)) == 0;
     }
     // transformPoint below a root, once checked in the current epoch, by the linear map.
     Vec3 mapLinear(Vec3 local) const;
@@ -243,12 +268,15 @@ class Transform {
         return mapLinear(local);
     }
     // Marks this transform's own pose as changed and gives it a new stamp (a root's
-    // children compare it to the one they were built from). Its descendants are not
-    // visited: they see the change through their parent's stamp when next read.
+    // children compare it to the one they were built from; the parent notes it as its
+    // childStamp_). Its descendants are not visited: they see the change through their
+    // parent's stamp when next read.
     void markDirty() {
         dirty_ = true;
         linearDirty_ = true;
         stamp_ = ++*epoch_;
+        if (parent_)
+            parent_->childStamp_ = stamp_;
     }
     void changed();
     // Stores `q` normalised (see setLocalRotation), without announcing the change.
@@ -257,33 +285,39 @@ class Transform {
     // setPositionAndRotation below a parent.
     void setBelowParent(Vec3 worldPosition, Quat worldRotation);
 
-    // In the order a check and a rebuild read them, so that reading a pose touches few
-    // cache lines.
-    SceneObject& owner_;
+    // Laid out by cache line (the transform starts on one, see SceneObject). The first
+    // holds what a write of a root's pose and a near-root read touch, the second what a
+    // check of the cache below a root reads.
     // The parent object's transform, nullptr for a root (kept by SceneObject and World
     // with the object's parent).
     const Transform* parent_ = nullptr;
     // The world's pose epoch, moved on by every write of a pose or parent in the world.
     uint64_t* epoch_ = nullptr;
-    mutable uint64_t checked_ = 0;      // below a root: epoch of the last check
-    mutable uint64_t stamp_ = 0;        // epoch at which the world pose last changed
-    mutable uint64_t parentStamp_ = 0;  // the parent's stamp_ world_ was built from
+    mutable uint64_t stamp_ = 0;  // epoch at which the world pose last changed
+    // The stamp of the last change of a child's own pose or parent (a child that left
+    // included): what a near-root read of a child checks.
+    mutable uint64_t childStamp_ = 0;
+    Vec3 localPosition_{};
+    bool unitScale_ = true;  // localScale_ is exactly (1, 1, 1)
     // Own pose or parent changed since world_ was built; for a root, since `identity`.
     mutable bool dirty_ = true;
     mutable bool linearDirty_ = true;
+    bool watched_ = false;  // the owner has pose watchers in its subtree
+    // The quaternion localRotation_ was normalised from: the same one again (a follower
+    // on a straight road) needs no new square root and divisions.
+    Quat rotationInput_{};
+
+    mutable uint64_t checked_ = 0;      // below a root: epoch of the last check
+    mutable uint64_t parentStamp_ = 0;  // the parent's stamp_ world_ was built from
     // Below a root the world rotation and whether the pose is the identity are worked
     // out only when read: a trigger sphere or a part whose position alone is read never
     // needs them.
     mutable bool rotationDirty_ = true;
     mutable bool identityDirty_ = true;
-    Vec3 localPosition_{};
-    Quat localRotation_{};
-    Vec3 localScale_{1, 1, 1};
-    bool unitScale_ = true;  // localScale_ is exactly (1, 1, 1)
     mutable WorldPose world_{};
-    // The quaternion localRotation_ was normalised from: the same one again (a follower
-    // on a straight road) needs no new square root and divisions.
-    Quat rotationInput_{};
+    Vec3 localScale_{1, 1, 1};
+    Quat localRotation_{};
+    SceneObject& owner_;
 };
 
 class SceneObject : public Object {
@@ -357,19 +391,25 @@ class SceneObject : public Object {
     void propagateActive(bool becameActive);
     void markHierarchy(bool active, std::vector<Ref<SceneObject>>& changed);
 
+    // The small fields first, then the transform on a cache line of its own.
     World* world_;
-    std::string name_;
-    std::string tag_ = "Untagged";
+    SceneObject* parent_ = nullptr;
+    uint64_t componentsVersion_ = 0;
     int scene_;
+    uint32_t poseWatchers_ = 0;  // pose listeners in this subtree (static trigger volumes)
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyRequested_ = false;
+    alignas(64) Transform transform_{*this};
+    std::string name_;
+    std::string tag_ = "Untagged";
     std::vector<std::unique_ptr<SceneObject>> children_;
     std::vector<std::unique_ptr<Component>> components_;
-    uint64_t componentsVersion_ = 0;
-    SceneObject* parent_ = nullptr;
-    Transform transform_{*this};
-    uint32_t poseWatchers_ = 0;  // pose listeners in this subtree (static trigger volumes)
+    // Sets the count and the transform's note of it.
+    void setPoseWatchers(uint32_t count) {
+        poseWatchers_ = count;
+        transform_.watched_ = count > 0;
+    }
 };
 
 template <class T, class... Args>

@@ -269,7 +269,7 @@ void World::destroyNow(SceneObject& object) {
     if (!self)
         return;
     for (SceneObject* o = object.parent_; o; o = o->parent_)
-        o->poseWatchers_ -= object.poseWatchers_;
+        o->setPoseWatchers(o->poseWatchers_ - object.poseWatchers_);
     auto& siblings = siblingsOf(object);
     auto it = findOwned(siblings, object);
     if (it != siblings.end()) {
@@ -294,6 +294,8 @@ void World::destroyComponentNow(Component& c) {
         std::unique_ptr<Component> doomed = std::move(*it);
         ++c.object_->componentsVersion_;
         list.erase(it);
+        if (c.callbacks_ & Component::kTrigger)
+            notifyTriggerHandler(*c.object_);
     }
 }
 
@@ -726,7 +728,8 @@ void World::addPoseWatcher(SceneObject& object, int delta) {
         return;
     }
     for (SceneObject* o = &object; o; o = o->parent_) {
-        o->poseWatchers_ = static_cast<uint32_t>(static_cast<int64_t>(o->poseWatchers_) + delta);
+        o->setPoseWatchers(
+            static_cast<uint32_t>(static_cast<int64_t>(o->poseWatchers_) + delta));
     }
 }
 
@@ -735,9 +738,14 @@ void World::notifyPose(SceneObject& object) {
         s->poseChanged(object);
 }
 
+void World::notifyParent(SceneObject& object) {
+    for (WorldSystem* s : systems_)
+        s->parentChanged(object);
+}
+
 void World::notifyTriggerHandler(SceneObject& object) {
     for (WorldSystem* s : systems_)
-        s->triggerHandlerAdded(object);
+        s->triggerHandlersChanged(object);
 }
 
 void World::runFrame(double realDelta, FrameInput* input) {

@@ -51,8 +51,12 @@ class WorldSystem {
     virtual void endFrame(World&) {}
     // An object with pose watchers below it moved or was re-parented.
     virtual void poseChanged(SceneObject&) {}
-    // A component whose class handles trigger contacts was added to `object`.
-    virtual void triggerHandlerAdded(SceneObject& /*object*/) {}
+    // An object was moved under another parent (or made a root), before its activation
+    // follows the new parent.
+    virtual void parentChanged(SceneObject&) {}
+    // A component whose class handles trigger contacts was added to `object` or taken
+    // off it.
+    virtual void triggerHandlersChanged(SceneObject& /*object*/) {}
 };
 
 // What a front-end feeds one frame: applied after the clock has advanced and before
@@ -226,6 +230,7 @@ class World {
     void runDestruction();
     void notifyPose(SceneObject& object);
     void notifyTriggerHandler(SceneObject& object);
+    void notifyParent(SceneObject& object);
     // Scratch lists for activation, one per nesting level of setActive calls, kept so
     // that toggling objects in a frame allocates nothing.
     std::vector<Ref<SceneObject>>& activationScratch();

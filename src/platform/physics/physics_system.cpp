@@ -44,22 +44,31 @@ void PhysicsSystem::add(TriggerVolume& volume) {
         return;
     }
     const Motion motion = volume.moving ? Motion::Moving : Motion::Static;
-    const VolumeHandle handle = space_.add(shape, motion, nextSortKey_++, 0);
+    // The event's `user` numbers name the volumes, so that delivery need not look them up.
+    const VolumeHandle handle =
+        space_.add(shape, motion, nextSortKey_++, reinterpret_cast<uintptr_t>(&volume));
     if (!space_.alive(handle))
         return;  // the space has said why
-    if (owners_.size() <= handle.index)
+    if (owners_.size() <= handle.index) {
         owners_.resize(size_t{handle.index} + 1);
-    owners_[handle.index] = {&volume, &volume.object(), 0, nullptr, 0};
+        marks_.resize(owners_.size());
+        receivers_.resize(owners_.size());
+    }
+    owners_[handle.index] = {&volume, &volume.object()};
+    marks_[handle.index] = 0;
     readReceiver(handle.index);
     volume.system_ = this;
     volume.handle_ = handle;
     readHandlers(volume);
+    markSharedObject(volume);
     volume.registeredMoving_ = volume.moving;
     volume.poseDirty_ = false;
     volume.reportedInvalid_ = false;
     if (volume.registeredMoving_) {
         volume.movingIndex_ = static_cast<uint32_t>(moving_.size());
-        moving_.push_back({&volume.object().transform(), &volume, handle, kNotPlaced, {}, 0});
+        volume.nearRoot_ = nullptr;
+        volume.placed(0, {}, 0);
+        moving_.push_back(&volume);
     } else {
         world_.addPoseWatcher(volume.object(), +1);
         // Fields set right after adding the component count from the first step on; a
@@ -77,13 +86,18 @@ void PhysicsSystem::remove(TriggerVolume& volume, bool objectAlive) {
     if (volume.system_ != this)
         return;
     space_.remove(volume.handle_);
+    if (objectAlive && (marks_[volume.handle_.index] & kSharedObject))
+        unmarkSharedObject(volume);
     owners_[volume.handle_.index] = {};
+    marks_[volume.handle_.index] = 0;
+    receivers_[volume.handle_.index] = nullptr;
     ++removals_;
     if (volume.registeredMoving_) {
-        const Mover last = moving_.back();
+        TriggerVolume* const last = moving_.back();
         moving_[volume.movingIndex_] = last;
-        last.volume->movingIndex_ = volume.movingIndex_;
+        last->movingIndex_ = volume.movingIndex_;
         moving_.pop_back();
+        volume.nearRoot_ = nullptr;
     } else if (objectAlive) {
         world_.addPoseWatcher(volume.object(), -1);
     }
@@ -117,18 +131,45 @@ void PhysicsSystem::readHandlers(TriggerVolume& volume) {
     uint32_t mask = 0;
     for (const auto& c : volume.object().components())
         mask |= c->callbacks() & Component::kTrigger;
-    owners_[volume.handle_.index].handlers = mask;
+    uint8_t& marks = marks_[volume.handle_.index];
+    marks = static_cast<uint8_t>((marks & kSharedObject) | mask);
     space_.setWantsStay(volume.handle_, (mask & Component::kTriggerStay) != 0);
 }
 
-void PhysicsSystem::triggerHandlerAdded(SceneObject& object) {
+void PhysicsSystem::markSharedObject(TriggerVolume& volume) {
+    for (const auto& c : volume.object().components()) {
+        auto* v = dynamic_cast<TriggerVolume*>(c.get());
+        if (v && v != &volume && v->system_ == this) {
+            marks_[v->handle_.index] |= kSharedObject;
+            marks_[volume.handle_.index] |= kSharedObject;
+        }
+    }
+}
+
+void PhysicsSystem::unmarkSharedObject(TriggerVolume& volume) {
+    TriggerVolume* last = nullptr;
+    int others = 0;
+    for (const auto& c : volume.object().components()) {
+        auto* v = dynamic_cast<TriggerVolume*>(c.get());
+        if (v && v != &volume && v->system_ == this) {
+            last = v;
+            ++others;
+        }
+    }
+    if (others == 1)
+        marks_[last->handle_.index] &= static_cast<uint8_t>(~kSharedObject);
+}
+
+void PhysicsSystem::triggerHandlersChanged(SceneObject& object) {
     // Only active objects can carry registered volumes.
     if (!object.activeInHierarchy())
         return;
     for (const auto& c : object.components()) {
         auto* v = dynamic_cast<TriggerVolume*>(c.get());
-        if (v && v->system_ == this)
+        if (v && v->system_ == this) {
             readHandlers(*v);
+            readReceiver(v->handle_.index);
+        }
     }
 }
 
@@ -174,42 +215,65 @@ void PhysicsSystem::placeDirtyVolumes() {
 
 void PhysicsSystem::placeMovingVolumes() {
     // Moving volumes are mostly spheres at the origin of an unscaled root or of an
-    // unscaled child of one: their case is placed in line, the rest by placeMoving().
-    for (Mover& m : moving_) {
-        TriggerVolume& v = *m.volume;
+    // unscaled child of one, placed from the root's position alone: their case is placed
+    // in line from the volume's line and the root's, the rest by placeMoving().
+    for (TriggerVolume* volume : moving_) {
+        TriggerVolume& v = *volume;
+        const Transform* const root = v.nearRoot_;
         const Vec3 center = v.center;
-        Transform::NearRootPose pose;
-        if (v.shape != TriggerShape::Sphere || !m.transform->readNearRoot(center, pose))
-            [[unlikely]] {
-            placeMoving(m);
+        const float radius = v.radius;
+        if (!root || v.shape != TriggerShape::Sphere ||
+            !root->nearRootHolds(center, v.nearChild_, v.placedBefore_)) [[unlikely]] {
+            placeMoving(v);
             continue;
         }
-        const float radius = v.radius;
-        if (m.holds(pose.version, center, radius))
-            continue;  // what it read last time, so the same sphere
+        if (v.holds(root->rootWrittenAt(), center, radius))
+            continue;  // placed from the same pose and fields, so the same sphere
         // As TriggerVolume::sphereOf: the radius times a scale of one is the radius, and
         // the sphere is placed only when it is valid, so not NaN.
-        const Sphere sphere{pose.point, radius};
-        if (!isValid(sphere) || !space_.update(m.handle, sphere)) [[unlikely]] {
-            placeMoving(m);
+        const Sphere sphere{root->nearRootPoint(), radius};
+        if (!isValid(sphere) || !space_.update(v.handle_, sphere)) [[unlikely]] {
+            placeMoving(v);
             continue;
         }
         v.reportedInvalid_ = false;
-        m.placed(pose.version, center, radius);
+        v.placed(root->poseEpoch() + 1, center, radius);
     }
 }
 
-void PhysicsSystem::placeMoving(Mover& m) {
-    TriggerVolume& v = *m.volume;
-    const uint64_t version = m.transform->poseVersion();
-    if (v.shape == TriggerShape::Sphere && m.holds(version, v.center, v.radius))
-        return;
-    m.version = kNotPlaced;
-    if (v.shape == TriggerShape::Sphere && placeSphere(v)) {
-        m.placed(version, v.center, v.radius);
+void PhysicsSystem::placeMoving(TriggerVolume& v) {
+    const Transform& t = v.object().transform();
+    v.nearRoot_ = nullptr;
+    if (v.shape == TriggerShape::Sphere) {
+        if (!v.holds(t.poseVersion(), v.center, v.radius)) {
+            v.placedBefore_ = 0;
+            if (!placeSphere(v)) {
+                place(v);
+                return;
+            }
+        }
+        // Placed now, or as placed then from an unchanged pose: the near-root read, if it
+        // applies, holds as of this epoch.
+        v.placed(t.poseEpoch() + 1, v.center, v.radius);
+        v.nearRoot_ = t.nearRoot(v.center, v.nearChild_);
         return;
     }
+    v.placedBefore_ = 0;
     place(v);
+}
+
+void PhysicsSystem::parentChanged(SceneObject& object) {
+    // A near-root read names the root of the volume's object: one that has left that
+    // root is read again the plain way (the root may go while it lives on).
+    if (moving_.empty() || !object.activeInHierarchy())
+        return;
+    for (const auto& c : object.components()) {
+        auto* v = dynamic_cast<TriggerVolume*>(c.get());
+        if (v && v->system_ == this && v->registeredMoving_)
+            v->nearRoot_ = nullptr;
+    }
+    for (const auto& child : object.children())
+        parentChanged(*child);
 }
 
 void PhysicsSystem::fixedStep(World&) {
@@ -257,9 +321,8 @@ const ContactEvent* PhysicsSystem::dispatchPhase(const ContactEvent* e, const Co
 }
 
 void PhysicsSystem::readReceiver(uint32_t index) {
-    Owner& owner = owners_[index];
     Component* only = nullptr;
-    for (const auto& c : owner.object->components()) {
+    for (const auto& c : owners_[index].object->components()) {
         if (!c->overrides(Component::kTrigger))
             continue;
         if (only) {
@@ -268,44 +331,43 @@ void PhysicsSystem::readReceiver(uint32_t index) {
         }
         only = c.get();
     }
-    owner.receiver = only;
-    owner.version = owner.object->componentsVersion();
+    receivers_[index] = only;
 }
 
 template <uint32_t Bit>
 void PhysicsSystem::dispatch(const ContactEvent& event) {
-    // Both volumes are registered here.
-    const Owner& a = owners_[event.a.index];
-    const Owner& b = owners_[event.b.index];
-    if (a.object == b.object)
+    // Both volumes are registered here. Objects with no component for this phase are
+    // passed by without a look; volumes on one object never touch, and only volumes that
+    // share their object need the look at both objects.
+    const uint8_t marksA = marks_[event.a.index];
+    const uint8_t marksB = marks_[event.b.index];
+    if (!((marksA | marksB) & Bit))
         return;
-    // Objects with no component for this phase are passed by without a look.
-    const bool toB = (b.handlers & Bit) != 0;
-    if ((a.handlers & Bit) && !deliver<Bit>(event.a, event.b))
+    if ((marksA & marksB & kSharedObject) &&
+        owners_[event.a.index].object == owners_[event.b.index].object)
         return;
-    if (toB)
-        deliver<Bit>(event.b, event.a);
+    TriggerVolume& a = *reinterpret_cast<TriggerVolume*>(static_cast<uintptr_t>(event.userA));
+    TriggerVolume& b = *reinterpret_cast<TriggerVolume*>(static_cast<uintptr_t>(event.userB));
+    if ((marksA & Bit) && !deliver<Bit>(event.a, event.b, b))
+        return;
+    if (marksB & Bit)
+        deliver<Bit>(event.b, event.a, a);
 }
 
 template <uint32_t Bit>
-bool PhysicsSystem::deliver(VolumeHandle self, VolumeHandle other) {
-    // Both volumes are registered here, so `self`'s object is alive. An object whose
-    // components did not change since its receiver was found needs no look at them.
-    Owner* owner = &owners_[self.index];
-    if (owner->version != owner->object->componentsVersion()) [[unlikely]] {
-        readReceiver(self.index);
-        owner = &owners_[self.index];
-    }
-    Component* c = owner->receiver;
+bool PhysicsSystem::deliver(VolumeHandle self, VolumeHandle other, TriggerVolume& o) {
+    // Both volumes are registered here, so `self`'s object is alive and its receiver is
+    // current.
+    Component* c = receivers_[self.index];
     if (!c)
-        return deliverToEach<Bit>(self, other);
+        return deliverToEach<Bit>(self, other, o);
     if (!c->overrides(Bit) || !c->isActiveAndEnabled())
         return true;
-    return call<Bit>(*c, self, other);
+    return call<Bit>(*c, self, other, o);
 }
 
 template <uint32_t Bit>
-bool PhysicsSystem::deliverToEach(VolumeHandle self, VolumeHandle other) {
+bool PhysicsSystem::deliverToEach(VolumeHandle self, VolumeHandle other, TriggerVolume& o) {
     // Components added by a callback wait for the next step. Only a callback can end the
     // object, through remove() of its volume, and call() says so.
     const std::vector<std::unique_ptr<Component>>& components =
@@ -315,17 +377,16 @@ bool PhysicsSystem::deliverToEach(VolumeHandle self, VolumeHandle other) {
         Component& c = *components[i];
         if (!c.overrides(Bit) || !c.isActiveAndEnabled())
             continue;
-        if (!call<Bit>(c, self, other))
+        if (!call<Bit>(c, self, other, o))
             return false;
     }
     return true;
 }
 
 template <uint32_t Bit>
-bool PhysicsSystem::call(Component& c, VolumeHandle self, VolumeHandle other) {
+bool PhysicsSystem::call(Component& c, VolumeHandle self, VolumeHandle other, TriggerVolume& o) {
     // Only a callback can unregister a volume, through remove(), which moves removals_
     // on: both are looked at again after a callback that did.
-    TriggerVolume& o = *owners_[other.index].volume;
     const uint64_t removals = removals_;
     if constexpr (Bit == Component::kTriggerEnter) {
         world_.guarded(c, "onTriggerEnter", [&] { c.onTriggerEnter(o); });

@@ -50,7 +50,8 @@ class PhysicsSystem : public WorldSystem {
 
     void fixedStep(World& world) override;
     void poseChanged(SceneObject& object) override;
-    void triggerHandlerAdded(SceneObject& object) override;
+    void triggerHandlersChanged(SceneObject& object) override;
+    void parentChanged(SceneObject& object) override;
 
     const TriggerSpace& space() const { return space_; }
     size_t volumeCount() const { return space_.volumeCount(); }
@@ -67,9 +68,9 @@ class PhysicsSystem : public WorldSystem {
     void placeDirtyVolumes();
     void placeMovingVolumes();
     void place(TriggerVolume& volume);
-    struct Mover;
-    // What placeMovingVolumes() does in line, for any moving volume.
-    [[gnu::noinline]] void placeMoving(Mover& mover);
+    // What placeMovingVolumes() does in line, for any moving volume; notes the near-root
+    // read that the next steps may take.
+    [[gnu::noinline]] void placeMoving(TriggerVolume& volume);
     // place() for a sphere with a valid world shape; false, doing nothing, otherwise.
     [[gnu::always_inline]] inline bool placeSphere(TriggerVolume& volume);
     void dispatchEvents();
@@ -83,56 +84,51 @@ class PhysicsSystem : public WorldSystem {
     template <uint32_t Bit>
     [[gnu::always_inline]] inline void dispatch(const ContactEvent& event);
     // Hands the event to the components of `self`'s object; false once either volume is
-    // no longer registered.
+    // no longer registered. `o` is `other`'s volume.
     template <uint32_t Bit>
-    [[gnu::always_inline]] inline bool deliver(VolumeHandle self, VolumeHandle other);
+    [[gnu::always_inline]] inline bool deliver(VolumeHandle self, VolumeHandle other,
+                                               TriggerVolume& o);
     template <uint32_t Bit>
-    [[gnu::noinline]] bool deliverToEach(VolumeHandle self, VolumeHandle other);
+    [[gnu::noinline]] bool deliverToEach(VolumeHandle self, VolumeHandle other, TriggerVolume& o);
     template <uint32_t Bit>
-    [[gnu::always_inline]] inline bool call(Component& c, VolumeHandle self, VolumeHandle other);
-    // Finds the owner's receiver again after its object's components changed.
-    [[gnu::noinline]] void readReceiver(uint32_t index);
+    [[gnu::always_inline]] inline bool call(Component& c, VolumeHandle self, VolumeHandle other,
+                                            TriggerVolume& o);
+    // Finds the owner's receiver again; on joining and whenever its object's trigger
+    // components change.
+    void readReceiver(uint32_t index);
+    // Marks the volumes of `volume`'s object that share it with another registered volume
+    // of this system, on joining; the mark is cleared when only one is left.
+    void markSharedObject(TriggerVolume& volume);
+    void unmarkSharedObject(TriggerVolume& volume);
     // The trigger callbacks that the classes of the components on `volume`'s object
     // override; a superset once a component has gone, which costs a look only.
     void readHandlers(TriggerVolume& volume);
 
     World& world_;
     TriggerSpace space_;
-    // What events are delivered to, by space slot; valid while the slot is alive.
+    // What events are delivered to, by space slot; valid while the slot is alive. The
+    // space hands each event's volumes over as their `user` numbers, and an event reads
+    // the two small dense lists first: most events need neither the owner nor the
+    // object of a volume.
     struct Owner {
         TriggerVolume* volume = nullptr;
         SceneObject* object = nullptr;  // the volume's object
-        uint32_t handlers = 0;          // Component::kTrigger* bits of its components
-        // As of the object's componentsVersion() `version`: its only component whose
-        // class overrides a trigger callback, or nullptr when several do (each is then
-        // looked at) or none does.
-        Component* receiver = nullptr;
-        uint64_t version = 0;
     };
     std::vector<Owner> owners_;
-    // A moving volume with what placing it reads, so the step's loop goes over this list
-    // and the objects' poses. `version` is its transform's poseVersion() when it was last
-    // placed as a valid sphere with this `center` and `radius` (kNotPlaced otherwise): the
-    // same again places the same sphere, so the step leaves it be.
-    struct Mover {
-        const Transform* transform;
-        TriggerVolume* volume;
-        VolumeHandle handle;
-        uint64_t version;
-        Vec3 center;
-        float radius;
-        // Whether a sphere at this pose version, centre and radius is the one placed last.
-        bool holds(uint64_t pose, Vec3 c, float r) const {
-            return pose == version && sameBits(c, center) && sameBits(r, radius);
-        }
-        void placed(uint64_t pose, Vec3 c, float r) {
-            version = pose;
-            center = c;
-            radius = r;
-        }
-    };
-    static constexpr uint64_t kNotPlaced = ~uint64_t{0};
-    std::vector<Mover> moving_;
+    // By slot: the Component::kTrigger* bits of the components on the volume's object, and
+    // kSharedObject
+    // when another registered volume is on that object too (it may stay once that one
+    // has gone, which costs a look only).
+    static constexpr uint8_t kSharedObject = 1;
+    static_assert((Component::kTrigger & kSharedObject) == 0 && Component::kTrigger < 256);
+    std::vector<uint8_t> marks_;
+    // By slot: the object's only component whose class overrides a trigger callback, or
+    // nullptr when several do (each is then looked at) or none does. Found again when the
+    // object's trigger components change (see triggerHandlersChanged).
+    std::vector<Component*> receivers_;
+    // The moving volumes. Each keeps, on one cache line with the fields it is placed by,
+    // what it was last placed from, so that a step reads that line and its root's.
+    std::vector<TriggerVolume*> moving_;
     std::vector<Ref<TriggerVolume>> dirty_;  // static volumes to re-place
     std::vector<ContactEvent> events_;
     uint64_t nextSortKey_ = 1;

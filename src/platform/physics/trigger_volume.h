@@ -26,13 +26,32 @@ class PhysicsSystem;
 
 enum class TriggerShape { Box, Sphere };
 
+// On cache lines of its own: the fields that placing a moving sphere reads, with what the
+// physics system noted when it last placed it, fill the line after the component's.
 class TriggerVolume : public Component {
   public:
     // Scene data: "shape" ("box" or "sphere"), "center", "size", "radius", "moving".
-    TriggerShape shape = TriggerShape::Box;
+    alignas(64) TriggerShape shape = TriggerShape::Box;
     Vec3 center{};
-    Vec3 size{1, 1, 1};
     float radius = 0.5f;
+
+  private:
+    friend class PhysicsSystem;
+    bool reportedInvalid_ = false;  // an invalid world shape was logged already
+    // A moving sphere as the system last placed it, when nearRoot_ (below) holds: it
+    // read its point from the root nearRoot_ (its own transform, or its parent's when
+    // nearChild_) while nothing it was placed from had changed before the pose epoch
+    // placedBefore_; with the fields placedCenter_ and placedRadius_. placedBefore_ is 0
+    // while nothing is placed.
+    bool nearChild_ = false;
+    VolumeHandle handle_{};
+    const Transform* nearRoot_ = nullptr;
+    uint64_t placedBefore_ = 0;
+    Vec3 placedCenter_{};
+    float placedRadius_ = 0;
+
+  public:
+    Vec3 size{1, 1, 1};
     bool moving = false;
 
     ~TriggerVolume() override;
@@ -59,14 +78,22 @@ class TriggerVolume : public Component {
     void onDisable() override;
 
   private:
-    friend class PhysicsSystem;
+    // Whether a sphere with these fields, at a pose whose version (or root's last write)
+    // is `version`, is the one placed last.
+    bool holds(uint64_t version, Vec3 c, float r) const {
+        return version < placedBefore_ && sameBits(c, placedCenter_) &&
+               sameBits(r, placedRadius_);
+    }
+    void placed(uint64_t before, Vec3 c, float r) {
+        placedBefore_ = before;
+        placedCenter_ = c;
+        placedRadius_ = r;
+    }
 
     PhysicsSystem* system_ = nullptr;
-    VolumeHandle handle_{};
     uint32_t movingIndex_ = 0;       // position in the system's moving list
     bool registeredMoving_ = false;  // `moving` as it was on enable
     bool poseDirty_ = false;         // queued for re-placing at the next step
-    bool reportedInvalid_ = false;   // an invalid world shape was logged already
     // Queued only because its fields may have changed since it joined, as they were then:
     // if they did not and nothing moved, the step need not place it again.
     bool fieldsCheckOnly_ = false;

@@ -330,6 +330,14 @@ TEST_F(Transforms, NearRootReadsGiveTheBitsOfTheCachedReads) {
         EXPECT_TRUE(sameBits(pose.point, point));
         EXPECT_TRUE(sameBits(lossy, Vec3::one()));
         EXPECT_EQ(pose.version, version);
+        // The kept form names the same root, which holds at once and gives the same point.
+        bool child = false;
+        const Transform* r = t.nearRoot(p, child);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r, o.parent() ? &o.parent()->transform() : &t);
+        EXPECT_EQ(child, o.parent() != nullptr);
+        EXPECT_TRUE(r->nearRootHolds(p, child, t.poseEpoch() + 1));
+        EXPECT_TRUE(sameBits(r->nearRootPoint(), point));
     };
     for (const bool turned : {false, true}) {
         root.transform().setLocalRotation(turned ? Quat::euler({10, 30, 0}) : Quat::identity());
@@ -352,6 +360,56 @@ TEST_F(Transforms, NearRootReadsGiveTheBitsOfTheCachedReads) {
         }
     }
     EXPECT_GT(near, 0);
+}
+
+// A near-root read kept across changes: while its root says it holds, the root's point
+// is the child's point and the child is unscaled; a change of the root's pose is seen
+// through the root's last write.
+TEST_F(Transforms, AKeptNearRootReadHoldsOnlyWhileItGivesTheChildsPoint) {
+    SceneObject& root = make("root");
+    SceneObject& child = make("child", &root);
+    SceneObject& sibling = make("sibling", &root);
+    SceneObject& elsewhere = make("elsewhere");
+    root.transform().setLocalPosition({1, 2, 3});
+    Transform& t = child.transform();
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"nothing", [] {}},
+        {"the root moves", [&] { root.transform().setLocalPosition({4, 0, -1}); }},
+        {"the root turns", [&] { root.transform().setLocalEulerAngles({0, 30, 0}); }},
+        {"the child moves", [&] { t.setLocalPosition({1, 0, 0}); }},
+        {"the child back", [&] { t.setLocalPosition({}); }},
+        {"the child scaled", [&] { t.setLocalScale({2, 2, 2}); }},
+        {"the child unscaled", [&] { t.setLocalScale({1, 1, 1}); }},
+        {"the child turns", [&] { t.setLocalEulerAngles({10, 0, 0}); }},
+        {"a sibling moves", [&] { sibling.transform().setLocalPosition({5, 5, 5}); }},
+        {"the root scaled", [&] { root.transform().setLocalScale({1, 3, 1}); }},
+        {"the root unscaled", [&] { root.transform().setLocalScale({1, 1, 1}); }},
+        {"the child moved to another root", [&] { child.setParent(&elsewhere, false); }},
+        {"the root made a child", [&] { root.setParent(&elsewhere, false); }},
+        {"the root a root again", [&] { root.setParent(nullptr, false); }},
+    };
+    int held = 0;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        bool isChild = false;
+        const Transform* r = t.nearRoot({}, isChild);
+        const uint64_t since = t.poseEpoch() + 1;
+        const uint64_t written = r ? r->rootWrittenAt() : 0;
+        const Vec3 before = t.transformPoint({});
+        s.change();
+        if (!r || !r->nearRootHolds({}, isChild, since))
+            continue;
+        ++held;
+        EXPECT_TRUE(sameBits(r->nearRootPoint(), t.transformPoint({})));
+        EXPECT_TRUE(sameBits(t.lossyScale(), Vec3::one()));
+        if (r->rootWrittenAt() == written) {
+            EXPECT_TRUE(sameBits(before, t.transformPoint({})));
+        }
+    }
+    EXPECT_GE(held, 3);  // nothing, and the root moving or turning
 }
 
 // --- hierarchy ---

@@ -391,6 +391,35 @@ TEST(TriggerVolumes, AMovingSphereFollowsEveryChangeOfWhatPlacesIt) {
         {"made a root", [&] { body.setParent(nullptr, false); }, leave},
         {"the root moves onto the probe", [&] { body.transform().setLocalPosition({10, 0, 0}); },
          enter},
+        // Read from its root alone while nothing below the root changes.
+        {"under a root on the probe", [&] { body.setParent(&holder, false); }, leave},
+        {"its root moves onto the probe",
+         [&] {
+             body.transform().setLocalPosition({});
+             holder.transform().setPosition({9.5f, 0, 0});
+         },
+         enter},
+        {"a sibling moves", [&] { other.setParent(&holder, false); }, {}},
+        {"it moves off its root's origin", [&] { body.transform().setLocalPosition({3, 0, 0}); },
+         leave},
+        {"back at the origin", [&] { body.transform().setLocalPosition({}); }, enter},
+        {"it is scaled: the radius grows", [&] {
+             v.radius = 0.1f;
+             holder.transform().setPosition({8.5f, 0, 0});
+             body.transform().setLocalScale({5, 5, 5});
+         },
+         {}},
+        {"its scale back at one", [&] { body.transform().setLocalScale({1, 1, 1}); }, leave},
+        {"its radius grows", [&] { v.radius = 0.5f; }, enter},
+        {"its centre is -0", [&] { v.center = {-0.0f, 0, -0.0f}; }, {}},
+        {"moved to a root that leaves, and its old root goes",
+         [&] {
+             body.setParent(&probe, false);
+             w.world.destroyImmediate(holder);
+         },
+         {}},
+        {"it moves off its new root", [&] { body.transform().setLocalPosition({20, 0, 0}); },
+         leave},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
@@ -432,6 +461,12 @@ TEST(TriggerVolumes, ContactsReachTheComponentsAnObjectHasAtEachStep) {
     w.world.destroy(second);
     w.step();
     EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "B3 stay Zone", "B3 stay Zone2", "Zone2 stay Bus"}));
+    // The only one left goes, and one comes back.
+    w.world.destroy(*bus.getComponent<Recorder>());
+    w.step();
+    EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "Zone2 stay Bus"}));
+    w.recorder(bus, "B4");
+    EXPECT_EQ(w.step(), (Lines{"Zone stay Bus", "B4 stay Zone", "B4 stay Zone2", "Zone2 stay Bus"}));
 }
 
 TEST(TriggerVolumes, AnExceptionEndsOnlyThatCallback) {
@@ -566,9 +601,47 @@ TEST(TriggerVolumes, TimeScaleZeroRaisesNoEvents) {
 TEST(TriggerVolumes, VolumesOfOneObjectNeverTouchEachOther) {
     TestWorld w;
     SceneObject& bus = w.volume("Bus", {0, 0, 0}, true);
-    bus.addComponent<TriggerVolume>().shape = TriggerShape::Box;  // static, overlapping
+    TriggerVolume& box = bus.addComponent<TriggerVolume>();  // static, overlapping
+    SceneObject& zone = w.volume("Zone", {10, 0, 0}, false, TriggerShape::Box);
     EXPECT_EQ(w.step(), Lines{});
-    EXPECT_EQ(w.step(), Lines{});
+    // As the bus's volumes come and go, and with a volume that is alone on its object.
+    TriggerVolume& third = bus.addComponent<TriggerVolume>();
+    third.shape = TriggerShape::Sphere;
+    third.moving = true;  // read on enable
+    third.setEnabled(false);
+    third.setEnabled(true);
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"two volumes", [] {}},
+        {"one switched off", [&] { box.setEnabled(false); }},
+        {"back on", [&] { box.setEnabled(true); }},
+        {"the first two off and on", [&] {
+             bus.getComponent<TriggerVolume>()->setEnabled(false);
+             box.setEnabled(false);
+             box.setEnabled(true);
+             bus.getComponent<TriggerVolume>()->setEnabled(true);
+         }},
+        {"the third off", [&] { third.setEnabled(false); }},
+        {"the box destroyed", [&] { w.world.destroy(box); }},
+        {"the third on, by the last one", [&] { third.setEnabled(true); }},
+        {"the zone's own second volume", [&] { zone.addComponent<TriggerVolume>(); }},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.change();
+        EXPECT_EQ(w.step(), Lines{});
+        EXPECT_EQ(w.step(), Lines{});
+    }
+    // Contacts with another object are still heard, once for each pair of volumes.
+    zone.transform().setPosition({0, 0, 0});
+    EXPECT_EQ(w.step(), (Lines{"Zone enter Bus", "Bus enter Zone", "Zone enter Bus",
+                               "Bus enter Zone", "Bus enter Zone", "Zone enter Bus",
+                               "Bus enter Zone", "Zone enter Bus", "Zone stay Bus",
+                               "Bus stay Zone", "Zone stay Bus", "Bus stay Zone",
+                               "Bus stay Zone", "Zone stay Bus", "Bus stay Zone",
+                               "Zone stay Bus"}));
 }
 
 class FailureList : public FieldContext {
