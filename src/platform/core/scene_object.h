@@ -285,9 +285,8 @@ class Transform {
     // setPositionAndRotation below a parent.
     void setBelowParent(Vec3 worldPosition, Quat worldRotation);
 
-    // Laid out by cache line (the transform starts on one, see SceneObject). The first
-    // holds what a write of a root's pose and a near-root read touch, the second what a
-    // check of the cache below a root reads.
+    // Hot fields first: what a write of a root's pose and a near-root read touch, then
+    // what a check of the cache below a root reads, so that each spans few lines.
     // The parent object's transform, nullptr for a root (kept by SceneObject and World
     // with the object's parent).
     const Transform* parent_ = nullptr;
@@ -391,7 +390,9 @@ class SceneObject : public Object {
     void propagateActive(bool becameActive);
     void markHierarchy(bool active, std::vector<Ref<SceneObject>>& changed);
 
-    // The small fields first, then the transform on a cache line of its own.
+    // The small fields first, then the transform. Not over-aligned on purpose: an
+    // aligned allocation parts an object from the components made with it, which costs a
+    // walk over many objects more than the line it saves a pose write.
     World* world_;
     SceneObject* parent_ = nullptr;
     uint64_t componentsVersion_ = 0;
@@ -400,7 +401,7 @@ class SceneObject : public Object {
     bool activeSelf_ = true;
     bool activeInHierarchy_ = false;
     bool destroyRequested_ = false;
-    alignas(64) Transform transform_{*this};
+    Transform transform_{*this};
     std::string name_;
     std::string tag_ = "Untagged";
     std::vector<std::unique_ptr<SceneObject>> children_;

@@ -126,8 +126,8 @@ class PhysicsSystem : public WorldSystem {
     // nullptr when several do (each is then looked at) or none does. Found again when the
     // object's trigger components change (see triggerHandlersChanged).
     std::vector<Component*> receivers_;
-    // The moving volumes. Each keeps, on one cache line with the fields it is placed by,
-    // what it was last placed from, so that a step reads that line and its root's.
+    // The moving volumes. Each keeps, next to the fields it is placed by, what it was
+    // last placed from, so that a step reads those and its root's pose.
     std::vector<TriggerVolume*> moving_;
     std::vector<Ref<TriggerVolume>> dirty_;  // static volumes to re-place
     std::vector<ContactEvent> events_;

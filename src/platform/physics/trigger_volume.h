@@ -26,12 +26,13 @@ class PhysicsSystem;
 
 enum class TriggerShape { Box, Sphere };
 
-// On cache lines of its own: the fields that placing a moving sphere reads, with what the
-// physics system noted when it last placed it, fill the line after the component's.
+// Together, after the component's own fields: what placing a moving sphere reads, and
+// what the physics system noted when it last placed it. (Not over-aligned, as
+// SceneObject says why.)
 class TriggerVolume : public Component {
   public:
     // Scene data: "shape" ("box" or "sphere"), "center", "size", "radius", "moving".
-    alignas(64) TriggerShape shape = TriggerShape::Box;
+    TriggerShape shape = TriggerShape::Box;
     Vec3 center{};
     float radius = 0.5f;
 
