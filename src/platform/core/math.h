@@ -51,7 +51,8 @@ struct Vec3 {
 };
 
 inline bool sameBits(Vec3 a, Vec3 b) {
-    return sameBits(a.x, b.x) & sameBits(a.y, b.y) & sameBits(a.z, b.z);
+    // One test of all three, without a branch each.
+    return (int{sameBits(a.x, b.x)} & int{sameBits(a.y, b.y)} & int{sameBits(a.z, b.z)}) != 0;
 }
 
 constexpr Vec3 operator*(float s, Vec3 v) {
