@@ -196,7 +196,6 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
     slot.nearbyCount = 0;
     slot.nearbyRoom = 0;
     slot.nearbyVersion = 0;
-    slot.lastKind = slot.kind;
     if (motion == Motion::Static) {
         ++staticsVersion_;
         statics_.insert(index, slot.box);
@@ -213,7 +212,8 @@ VolumeHandle TriggerSpace::add(const Shape& worldShape, Motion motion, uint64_t 
         moverSpent_.push_back(slot.spent);
         movers_.push_back({slot.frame.center, slot.radius, slot.kind == Kind::Sphere,
                            slot.kind == Kind::Sphere, false, slot.wantsStay});
-        moverPasts_.push_back({slot.lastCenter, slot.lastRadius, {}, slot.frame.center});
+        // A new volume has not moved yet: its pairs are all due at its first step.
+        moverPasts_.push_back({slot.frame.center, slot.radius, {}, slot.frame.center});
         sweep_.push_back(index);
         movingChanged_ = true;
     }
@@ -1126,9 +1126,6 @@ void TriggerSpace::trackStatics(uint32_t m) {
         if (a.spent >= a.nextDue)
             testDueStatics(m);
     }
-    a.lastCenter = a.frame.center;
-    a.lastRadius = a.radius;
-    a.lastKind = a.kind;
 }
 
 void TriggerSpace::changeTo(uint32_t m, Nearby& n, bool now) {

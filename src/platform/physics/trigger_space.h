@@ -154,11 +154,6 @@ class TriggerSpace {
         uint32_t nearbyUnaligned = 0;  // how many of them are not aligned boxes
         uint64_t nearbyVersion = 0;
         uint64_t nearbyStayVersion = 0;
-        // Where a moving sphere was at the last step: its statics' budgets were worked
-        // out from there. The moving pairs keep their own copy (MoverPast).
-        Vec3 lastCenter{};
-        float lastRadius = 0;
-        Kind lastKind = Kind::Sphere;  // its shape at the last step
         // What a moving sphere has moved and grown in all, rounded up (a copy of its
         // moverSpent_, written at each step before its statics are tracked), and the
         // least of its statics' due values (see nearDue_): below that none needs a test.
